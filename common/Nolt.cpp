@@ -1,0 +1,436 @@
+#include "common/Nolt.h"
+
+#include "common/Checksums.h"
+#include "common/DeviceCommands.h"
+#include "common/IniFile.h"
+#include "common/TextFormat.h"
+#include "common/UserError.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+const char* const PortSection = "ComPort";
+
+const char* const BaudTexts[BaudCodeCount] = {"Custom", "110",   "300",   "600",    "1200",   "2400",
+                                              "4800",   "9600",  "14400", "19200",  "38400",  "56000",
+                                              "57600",  "115200", "128000", "256000"};
+
+struct TNamedValue
+{
+    const char* Text;
+    int Value;
+};
+
+const TNamedValue StopBitTexts[] = {{"1", QSerialPort::OneStop},
+                                    {"1.5", QSerialPort::OneAndHalfStop},
+                                    {"2", QSerialPort::TwoStop}};
+const TNamedValue DataBitTexts[] = {
+    {"5", QSerialPort::Data5}, {"6", QSerialPort::Data6}, {"7", QSerialPort::Data7}, {"8", QSerialPort::Data8}};
+const TNamedValue ParityTexts[] = {{"None", QSerialPort::NoParity},
+                                   {"Odd", QSerialPort::OddParity},
+                                   {"Even", QSerialPort::EvenParity},
+                                   {"Mark", QSerialPort::MarkParity},
+                                   {"Space", QSerialPort::SpaceParity}};
+const TNamedValue FlowTexts[] = {{"Hardware", QSerialPort::HardwareControl},
+                                 {"Software", QSerialPort::SoftwareControl},
+                                 {"None", QSerialPort::NoFlowControl}};
+
+template <size_t N>
+const char* TextOf(const TNamedValue (&table)[N], int value, const char* fallback)
+{
+    for (const auto& e : table)
+        if (e.Value == value)
+            return e.Text;
+    return fallback;
+}
+
+template <size_t N>
+bool ValueOf(const TNamedValue (&table)[N], const QString& text, int& value)
+{
+    for (const auto& e : table)
+        if (text.compare(QLatin1String(e.Text), Qt::CaseInsensitive) == 0) {
+            value = e.Value;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+QByteArray BuildPacket(uint8_t start, uint8_t command, const QByteArray& payload)
+{
+    QByteArray p;
+    p.reserve(int(payload.size()) + 5);
+    p += char(start);
+    p += char(uint8_t(payload.size() + 1));
+    p += char(Crc8(reinterpret_cast<const uint8_t*>(p.constData()), 2));
+    p += char(command);
+    p += payload;
+    p += char(Crc8(reinterpret_cast<const uint8_t*>(p.constData()) + 3, size_t(payload.size() + 1)));
+    return p;
+}
+
+QString LinkResultText(int32_t code)
+{
+    switch (code) {
+    case 0:
+        return QCoreApplication::translate("ResultText", "Операция выполнена успешно");
+    case -1:
+        return QCoreApplication::translate("ResultText", "Неизвестная ошибка");
+    case -2:
+        return QCoreApplication::translate("ResultText", "Устройство не ответило вовремя");
+    case 17:
+        return QCoreApplication::translate("ResultText", "Ошибка записи флэш-памяти");
+    case 18:
+        return QCoreApplication::translate("ResultText", "Не совпадает CRC первого блока");
+    case 19:
+        return QCoreApplication::translate("ResultText", "Не совпадает тип устройства");
+    case 20:
+        return QCoreApplication::translate("ResultText", "Не совпадает общая CRC");
+    case 21:
+        return QCoreApplication::translate("ResultText", "Указан неверный адрес флэш-памяти");
+    case 22:
+        return QStringLiteral("ERROR_LONG_PROG_PACK");
+    case 23:
+        return QStringLiteral("ERROR_CMD");
+    case 24:
+        return QStringLiteral("ERROR_LONG_EEPR");
+    case 27:
+        return QCoreApplication::translate("ResultText", "Неверный пароль инженера");
+    default:
+        return QString();
+    }
+}
+
+const char* BaudCodeText(int code)
+{
+    return code >= 0 && code < BaudCodeCount ? BaudTexts[code] : BaudTexts[BaudCodeDefault];
+}
+
+int BaudCodeRate(int code)
+{
+    if (code <= BaudCodeCustom || code >= BaudCodeCount)
+        return 0;
+    return QByteArray(BaudTexts[code]).toInt();
+}
+
+int BaudCodeFromText(const QString& text)
+{
+    for (int i = 0; i < BaudCodeCount; ++i)
+        if (text.trimmed().compare(QLatin1String(BaudTexts[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TNolt::TNolt(QObject* parent, int attemptMs, int attempts)
+    : QObject(parent), Port(new QSerialPort(this)), AttemptTimeout(attemptMs), AttemptCount(attempts)
+{
+    Port->setObjectName(QString::fromLatin1(PortSection));
+    Port->setPortName(QStringLiteral("COM1"));
+    SetBaudCode(BaudCodeDefault);
+    Port->setDataBits(QSerialPort::Data8);
+    Port->setParity(QSerialPort::NoParity);
+    Port->setStopBits(QSerialPort::OneStop);
+    Port->setFlowControl(QSerialPort::NoFlowControl);
+    connect(Port, &QSerialPort::readyRead, this, &TNolt::ReceiveBytes);
+    connect(Port, &QSerialPort::errorOccurred, this, &TNolt::OnPortError);
+}
+
+TNolt::~TNolt()
+{
+    Cancel();
+}
+
+void TNolt::SetBaudCode(int code)
+{
+    if (code < 0 || code >= BaudCodeCount)
+        code = BaudCodeDefault;
+    BaudRateCode = code;
+    Port->setBaudRate(code == BaudCodeCustom ? CustomRate : BaudCodeRate(code));
+}
+
+void TNolt::SetCustomBaudRate(int rate)
+{
+    if (rate <= 0)
+        return;
+    CustomRate = rate;
+    if (BaudRateCode == BaudCodeCustom)
+        Port->setBaudRate(rate);
+}
+
+void TNolt::LoadSettings(const IniFile& ini)
+{
+    const QString s = QString::fromLatin1(PortSection);
+    const QString port = ini.ReadString(s, QStringLiteral("Port"), QString());
+    if (!port.isEmpty())
+        Port->setPortName(port);
+    const int custom = ini.ReadInteger(s, QStringLiteral("CustomBaudRate"), 0);
+    if (custom > 0)
+        CustomRate = custom;
+    const int code = BaudCodeFromText(ini.ReadString(s, QStringLiteral("BaudRate"), QString()));
+    if (code >= 0)
+        SetBaudCode(code);
+    int v = 0;
+    if (ValueOf(StopBitTexts, ini.ReadString(s, QStringLiteral("StopBits"), QString()), v))
+        Port->setStopBits(QSerialPort::StopBits(v));
+    if (ValueOf(DataBitTexts, ini.ReadString(s, QStringLiteral("DataBits"), QString()), v))
+        Port->setDataBits(QSerialPort::DataBits(v));
+    if (ValueOf(ParityTexts, ini.ReadString(s, QStringLiteral("Parity"), QString()), v))
+        Port->setParity(QSerialPort::Parity(v));
+    // "Custom" leaves the individual switches as they are.
+    if (ValueOf(FlowTexts, ini.ReadString(s, QStringLiteral("FlowControl"), QString()), v))
+        Port->setFlowControl(QSerialPort::FlowControl(v));
+}
+
+void TNolt::StoreSettings(IniFile& ini) const
+{
+    const QString s = QString::fromLatin1(PortSection);
+    ini.WriteString(s, QStringLiteral("Port"), Port->portName());
+    ini.WriteString(s, QStringLiteral("BaudRate"), QString::fromLatin1(BaudCodeText(BaudRateCode)));
+    if (BaudRateCode == BaudCodeCustom)
+        ini.WriteInteger(s, QStringLiteral("CustomBaudRate"), CustomRate);
+    ini.WriteString(s, QStringLiteral("StopBits"), QString::fromLatin1(TextOf(StopBitTexts, Port->stopBits(), "1")));
+    ini.WriteString(s, QStringLiteral("DataBits"), QString::fromLatin1(TextOf(DataBitTexts, Port->dataBits(), "8")));
+    ini.WriteString(s, QStringLiteral("Parity"), QString::fromLatin1(TextOf(ParityTexts, Port->parity(), "None")));
+    ini.WriteString(s, QStringLiteral("FlowControl"),
+                    QString::fromLatin1(TextOf(FlowTexts, Port->flowControl(), "None")));
+}
+
+bool TNolt::Open()
+{
+    LastPortError.clear();
+    if (Port->isOpen())
+        return true;
+    if (!Port->open(QIODevice::ReadWrite))
+        return false;
+    // DTR and RTS stay low unless the handshake drives RTS.
+    Port->setDataTerminalReady(false);
+    if (Port->flowControl() != QSerialPort::HardwareControl)
+        Port->setRequestToSend(false);
+    return true;
+}
+
+void TNolt::Close()
+{
+    if (Port->isOpen())
+        Port->close();
+    if (ActiveLoop)
+        ActiveLoop->quit();
+}
+
+void TNolt::OnPortError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return;
+    LastPortError = Port->errorString();
+    // A vanished device (adapter unplugged) cannot be used any more: close it so
+    // the next send reports the failure instead of waiting out every attempt.
+    if (error == QSerialPort::ResourceError && Port->isOpen()) {
+        Port->close();
+        if (ActiveLoop)
+            ActiveLoop->quit();
+    }
+}
+
+void TNolt::SendPacket(uint8_t command, uint8_t expectedAnswer, const QByteArray& payload)
+{
+    Q_ASSERT_X(payload.size() <= MaxOutPayload, "common/Nolt", "payload longer than 68 bytes");
+    const QByteArray packet = BuildPacket(PacketStartOut, command, payload);
+    Awaiting = true;
+    ExpectedCommand = expectedAnswer;
+    Answer.clear();
+    const QString name = Port->portName();
+    if (!Port->isOpen()) {
+        Awaiting = false;
+        const QString reason = LastPortError.isEmpty()
+                                   ? QCoreApplication::translate("TNolt", "порт закрыт")
+                                   : LastPortError;
+        throw TUserError(FormatText(QCoreApplication::translate("TNolt", "Не удалось передать данные в порт %s: %s"),
+                                    {name, reason}));
+    }
+    if (Port->write(packet) != packet.size()) {
+        Awaiting = false;
+        throw TUserError(FormatText(QCoreApplication::translate("TNolt", "Не удалось передать данные в порт %s: %s"),
+                                    {name, Port->errorString()}));
+    }
+}
+
+void TNolt::ReceiveBytes()
+{
+    const QByteArray bytes = Port->readAll();
+    ScanReceived(bytes, false);
+}
+
+void TNolt::ScanReceived(const QByteArray& bytes, bool final)
+{
+    RxBuffer += bytes;
+    if (!Answer.isEmpty())
+        return;
+    const auto* b = reinterpret_cast<const uint8_t*>(RxBuffer.constData());
+    int i = 0;
+    while (RxBuffer.size() >= i + 5) {
+        b = reinterpret_cast<const uint8_t*>(RxBuffer.constData());
+        const int L = b[i + 1];
+        if (b[i] != PacketStartIn || L < MinInLength || L > MaxInLength || Crc8(b + i, 2) != b[i + 2]) {
+            ++i;
+            continue;
+        }
+        if (RxBuffer.size() < i + L + 4) {
+            if (!final) {
+                DropBytes(i, true);
+                return;
+            }
+            ++i;
+            continue;
+        }
+        if (Crc8(b + i + 3, size_t(L)) != b[i + 3 + L]) {
+            ++i;
+            continue;
+        }
+        DropBytes(i, true);
+        b = reinterpret_cast<const uint8_t*>(RxBuffer.constData());
+        const uint8_t command = b[3];
+        if (Awaiting && (command == ExpectedCommand || command == AnsStatus)) {
+            Answer = RxBuffer.left(L + 4);
+            RxBuffer.remove(0, L + 4);
+            if (ActiveLoop)
+                ActiveLoop->quit();
+            return;
+        }
+        RxBuffer.remove(0, L + 4);
+        i = 0;
+    }
+    DropBytes(i, true);
+}
+
+void TNolt::DropBytes(int count, bool log)
+{
+    count = qMin(count, int(RxBuffer.size()));
+    if (count <= 0)
+        return;
+    if (log) {
+        TextLine += RxBuffer.left(count);
+        int lf;
+        while ((lf = int(TextLine.indexOf('\n'))) >= 0) {
+            LogLine(TextLine.left(lf));
+            TextLine.remove(0, lf + 1);
+        }
+    }
+    RxBuffer.remove(0, count);
+}
+
+void TNolt::LogLine(const QByteArray& text)
+{
+    if (LogFileName.isEmpty())
+        return;
+    QFile f(LogFileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        // The log is a diagnostic aid: a full disk or a read-only folder must not
+        // stop the installer's work. Say so once.
+        if (!LogWarned)
+            qWarning("Cannot write the traffic log %s: %s", qPrintable(LogFileName), qPrintable(f.errorString()));
+        LogWarned = true;
+        return;
+    }
+    const QByteArray stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+    f.write(stamp + text + "\r\n");
+}
+
+void TNolt::WaitForAnswer()
+{
+    if (!Answer.isEmpty() || Cancelled)
+        return;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QEventLoop* outer = ActiveLoop;
+    ActiveLoop = &loop;
+    QElapsedTimer clock;
+    clock.start();
+    // Woken early by an answer, Cancel or a closed port; a nested request
+    // (run from a handler inside this loop) may have quit it too, so resume
+    // until the deadline.
+    while (Answer.isEmpty() && !Cancelled && Port->isOpen()) {
+        const qint64 left = AttemptTimeout - clock.elapsed();
+        if (left <= 0)
+            break;
+        deadline.start(int(left));
+        loop.exec();
+    }
+    ActiveLoop = outer;
+}
+
+bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
+                    uint8_t* answerBuffer, int& answerLength, int32_t& resultCode)
+{
+    const QByteArray data = QByteArray(reinterpret_cast<const char*>(payload), payload ? payloadLength : 0);
+    Cancelled = false;
+    resultCode = 0;
+    int attemptsLeft = AttemptCount;
+    bool ok = false;
+    while (!Cancelled) {
+        SendPacket(command, expectedAnswer, data);
+        WaitForAnswer();
+        if (Answer.isEmpty())
+            ScanReceived(QByteArray(), true);
+        Awaiting = false;
+        if (!Answer.isEmpty()) {
+            const auto* a = reinterpret_cast<const uint8_t*>(Answer.constData());
+            const int L = a[1];
+            if (a[3] == AnsStatus) {
+                resultCode = L > 1 ? a[4] : -1;
+            } else {
+                answerLength = qMin(answerLength, L - 1);
+                if (answerLength > 0)
+                    memcpy(answerBuffer, a + 4, size_t(answerLength));
+                ok = true;
+            }
+            break;
+        }
+        if (--attemptsLeft <= 0)
+            break;
+    }
+    if (!ok && resultCode == 0)
+        resultCode = -2;
+    return ok;
+}
+
+bool TNolt::RequestAck(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
+                       int32_t& resultCode)
+{
+    int length = 0;
+    return Request(command, expectedAnswer, payload, payloadLength, nullptr, length, resultCode);
+}
+
+bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const QByteArray& payload, QByteArray& answer,
+                    int capacity, int32_t& resultCode)
+{
+    answer.resize(qMax(0, capacity));
+    int length = int(answer.size());
+    const bool ok = Request(command, expectedAnswer, reinterpret_cast<const uint8_t*>(payload.constData()),
+                            int(payload.size()), reinterpret_cast<uint8_t*>(answer.data()), length, resultCode);
+    answer.resize(ok ? length : 0);
+    return ok;
+}
+
+bool TNolt::RequestAck(uint8_t command, uint8_t expectedAnswer, const QByteArray& payload, int32_t& resultCode)
+{
+    return RequestAck(command, expectedAnswer, reinterpret_cast<const uint8_t*>(payload.constData()),
+                      int(payload.size()), resultCode);
+}
+
+void TNolt::Cancel()
+{
+    Cancelled = true;
+    if (ActiveLoop)
+        ActiveLoop->quit();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <cstdint>
+
+class IniFile;
+class QEventLoop;
+
+constexpr uint8_t PacketStartOut = 0xCE; // configurator -> controller
+constexpr uint8_t PacketStartIn = 0xCB;  // controller -> configurator
+constexpr int MaxOutPayload = 68;
+constexpr int MinInLength = 1;  // length byte L = command + data
+constexpr int MaxInLength = 65; // at most 64 data bytes come back
+
+constexpr int DefaultAttemptMs = 1000;
+constexpr int DefaultAttempts = 5;
+
+// The packet on the wire: start, L, Crc8(start, L), command, data, Crc8(command, data).
+QByteArray BuildPacket(uint8_t start, uint8_t command, const QByteArray& payload);
+
+// The texts of the link's result codes (0, -1, -2, 17..24, 27); empty otherwise.
+QString LinkResultText(int32_t code);
+
+// The baud rates of the "ComPort" section, coded 0..15 in this order.
+// Code 0 is "Custom": the rate then comes from CustomBaudRate.
+constexpr int BaudCodeCount = 16;
+constexpr int BaudCodeCustom = 0;
+constexpr int BaudCodeDefault = 10; // 38400
+const char* BaudCodeText(int code);
+int BaudCodeRate(int code); // 0 for Custom
+int BaudCodeFromText(const QString& text); // -1 when unknown
+
+// The link to one controller: frames commands, recognises the controller's
+// packets among its diagnostic text lines, and runs requests with time-out,
+// retries and cancel. Waiting runs a local event loop that wakes on received
+// bytes, on Cancel or at the attempt's deadline; nothing busy-waits.
+class TNolt : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TNolt(QObject* parent = nullptr, int attemptMs = DefaultAttemptMs, int attempts = DefaultAttempts);
+    ~TNolt() override;
+
+    // The owner opens and closes it around every device operation.
+    QSerialPort* Port;
+
+    // Port settings as the settings file stores them.
+    int BaudCode() const { return BaudRateCode; }
+    void SetBaudCode(int code);
+    int CustomBaudRate() const { return CustomRate; }
+    void SetCustomBaudRate(int rate);
+    void LoadSettings(const IniFile& ini); // section "ComPort"; absent keys keep their value
+    void StoreSettings(IniFile& ini) const;
+
+    // Opens the port with the configured settings; false with Port->error() on failure.
+    bool Open();
+    void Close();
+
+    bool Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
+                 uint8_t* answerBuffer, int& answerLength, int32_t& resultCode);
+    bool RequestAck(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
+                    int32_t& resultCode);
+    // The same with byte arrays: answer receives at most capacity data bytes.
+    bool Request(uint8_t command, uint8_t expectedAnswer, const QByteArray& payload, QByteArray& answer,
+                 int capacity, int32_t& resultCode);
+    bool RequestAck(uint8_t command, uint8_t expectedAnswer, const QByteArray& payload, int32_t& resultCode);
+
+    // Stops the running request at once; it makes no further attempts.
+    void Cancel();
+
+    QString LogFileName;
+
+    // Link state, visible for tests.
+    QByteArray RxBuffer;
+    QByteArray Answer;
+    bool Awaiting = false;
+    uint8_t ExpectedCommand = 0;
+    QByteArray TextLine;
+    bool Cancelled = false;
+
+    void SendPacket(uint8_t command, uint8_t expectedAnswer, const QByteArray& payload);
+    void ScanReceived(const QByteArray& bytes, bool final);
+    void DropBytes(int count, bool log);
+    void LogLine(const QByteArray& text);
+
+    int AttemptMs() const { return AttemptTimeout; }
+    int Attempts() const { return AttemptCount; }
+
+public slots:
+    void ReceiveBytes();
+
+private:
+    void OnPortError(QSerialPort::SerialPortError error);
+    void WaitForAnswer();
+
+    int AttemptTimeout;
+    int AttemptCount;
+    int BaudRateCode = BaudCodeDefault;
+    int CustomRate = 38400;
+    QEventLoop* ActiveLoop = nullptr;
+    QString LastPortError;
+    bool LogWarned = false;
+};

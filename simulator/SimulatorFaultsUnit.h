@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <cstdint>
+
+// Line and controller faults the simulator can play, so that the configurator's handling of a
+// noisy or misbehaving controller can be tried. All off by default.
+struct TSimulatorFaults
+{
+    // A diagnostic text line (sent with CR LF) after every answer, as a controller's own log
+    // output appears between its packets. Empty: none.
+    QByteArray TextLine;
+    // Bytes sent in front of every answer packet.
+    QByteArray ForeignBytes;
+    // Answers leave in pieces of this many bytes (0: whole), FragmentPauseMs apart.
+    int FragmentSize = 0;
+    int FragmentPauseMs = 20;
+    // The answer of every Nth request is lost (0: none); the request itself is carried out.
+    int DropEvery = 0;
+    // Command code -> the error code it is always refused with, without being carried out.
+    QMap<uint8_t, uint8_t> ForcedStatus;
+    // Reads stop in front of [ShortReadStart, ShortReadEnd): a read touching the window returns
+    // only the bytes before it. Empty when the end is not above the start.
+    uint32_t ShortReadStart = 0;
+    uint32_t ShortReadEnd = 0;
+    // Both directions at this line speed, 10 bits a byte (0: as fast as the pseudo-terminal).
+    int BaudRate = 0;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// The simulated controller's memory: the whole 24-bit address space, kept sparsely in 4096-byte
+// sectors (a sector never written reads blank, 0xFF). EEPROM from 0xFF0000 up takes any byte;
+// flash below can only clear bits until its sector or region is erased. Also holds the event log
+// ring's position. Works without an event loop.
+class TSimulatorMemory
+{
+public:
+    static constexpr uint32_t SpaceSize = 0x1000000;
+    static constexpr uint8_t Blank = 0xFF;
+
+    // Bytes from address on, cut where the 24-bit space ends.
+    QByteArray Read(uint32_t address, int count) const;
+    uint8_t ReadByte(uint32_t address) const;
+
+    // The memory commands; each returns 0 or the controller's error code, and changes nothing
+    // unless it returns 0.
+    // Flash: even length, within one sector, new byte = old AND written. EEPROM: any bytes that
+    // end inside the space. A range from flash into EEPROM is refused.
+    int32_t Write(uint32_t address, const QByteArray& data);
+    int32_t EraseSector(uint32_t address); // a flash sector's first address
+    int32_t EraseRegion(uint32_t address); // a 64 KB flash region's first address
+
+    // Sets bytes as they are, without the flash rules: for preparing a memory image.
+    void Store(uint32_t address, const QByteArray& data);
+    // Blank memory everywhere, log position 0.
+    void Clear();
+
+    // CRC-16 of length bytes from address; the range must lie inside the space.
+    uint16_t RangeCrc(uint32_t address, int length) const;
+
+    // The event log ring: the slot after the newest record. Any 16-bit value can be set, so
+    // an impossible position can be reported.
+    uint16_t LogPosition() const { return Position; }
+    void SetLogPosition(uint16_t position);
+    // Writes count records (0..16384) into the slots that end at the log position (taken modulo
+    // the ring's size), codes 1..140 in turn from the oldest, the newest stamped newest and
+    // each older one 37 seconds earlier.
+    void FillEventLog(int count, const QDateTime& newest);
+
+    // Group 1 or 2 in the group status that sign-in shows: its state byte (0x20 disarmed, 0x40
+    // stay-at-home, 0x10 changed by a zone, bits 0..3 zone or user number - 1) and the time of
+    // its last change.
+    void SetGroupStatus(int group, uint8_t state, const QDateTime& changed);
+
+    QByteArray EngineerPassword() const; // the 3 bytes sign-in compares with
+    void SetEngineerPassword(const QByteArray& bytes3);
+
+    // Grows with every change, so an owner can tell whether to save.
+    uint64_t ChangeCount() const { return Changes; }
+
+    // The sectors that hold data, for saving an image; index = address / 4096.
+    std::vector<uint32_t> UsedSectors() const;
+    QByteArray Sector(uint32_t index) const;
+    void SetSector(uint32_t index, const QByteArray& bytes4096);
+
+private:
+    using TSector = std::vector<uint8_t>;
+    TSector& SectorAt(uint32_t address); // created blank when missing
+    const TSector* FindSector(uint32_t address) const;
+
+    std::map<uint32_t, TSector> Sectors;
+    uint16_t Position = 0;
+    uint64_t Changes = 0;
+};

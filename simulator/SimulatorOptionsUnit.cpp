@@ -1,0 +1,309 @@
+#include "simulator/SimulatorOptionsUnit.h"
+
+#include "common/MemoryMap.h"
+#include "common/TextFormat.h"
+#include "common/UserError.h"
+#include "common/Win1251.h"
+#include "simulator/ControllerSimulatorUnit.h"
+#include "simulator/SimulatorIdentityUnit.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace {
+
+[[noreturn]] void BadValue(const QString& option, const QString& value, const QString& expected)
+{
+    throw TUserError(
+        FormatText(QCoreApplication::translate("Simulator", "Option --%s: \"%s\" is not valid; %s"),
+                   {option, value, expected}));
+}
+
+uint64_t ParseNumber(const QString& option, const QString& text, int base, uint64_t max,
+                     const QString& expected)
+{
+    QString t = text.trimmed();
+    if (base == 16 && t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    bool ok = false;
+    const qulonglong v = t.toULongLong(&ok, base);
+    if (!ok || t.isEmpty() || v > max)
+        BadValue(option, text, expected);
+    return v;
+}
+
+QByteArray ParseHexBytes(const QString& option, const QString& text, const QString& expected)
+{
+    QString t = text;
+    t.remove(QRegularExpression(QStringLiteral("[\\s:,]")));
+    static const QRegularExpression hex(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+    if (!hex.match(t).hasMatch())
+        BadValue(option, text, expected);
+    return QByteArray::fromHex(t.toLatin1());
+}
+
+} // namespace
+
+TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QCoreApplication::translate(
+        "Simulator",
+        "Simulates a QXR5148 controller on a pseudo-terminal. The first line printed is the device path to "
+        "open as the serial port."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QCoreApplication::translate("Simulator", "Show this help."));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"), QCoreApplication::translate("Simulator", "Print the journal on stderr."));
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QCoreApplication::translate("Simulator", "Also make a symbolic link PATH to the device."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption journal(
+        QStringLiteral("journal"),
+        QCoreApplication::translate("Simulator", "Append a line per request and answer to FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption image(
+        QStringLiteral("image"),
+        QCoreApplication::translate("Simulator", "Keep memory and identity in FILE across runs."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption resetImage(
+        QStringLiteral("reset-image"),
+        QCoreApplication::translate("Simulator", "Start blank when the image is damaged, and overwrite it."));
+    const QCommandLineOption deviceType(
+        QStringLiteral("device-type"),
+        QCoreApplication::translate("Simulator", "Device type in hex (5155, 554D, 5345; default 5155)."),
+        QStringLiteral("HEX"));
+    const QCommandLineOption version(
+        QStringLiteral("firmware"),
+        QCoreApplication::translate("Simulator", "Firmware version (default 2.7)."),
+        QStringLiteral("MAJOR.MINOR"));
+    const QCommandLineOption keyboard(
+        QStringLiteral("keyboard"),
+        QCoreApplication::translate("Simulator",
+                                    "Keyboard type 0..255 (1 PARADOX, 2 SATEL, 3 DSC, 4 IBUTTON, 5 ACCESS)."),
+        QStringLiteral("N"));
+    const QCommandLineOption serial(
+        QStringLiteral("serial"),
+        QCoreApplication::translate("Simulator", "Serial number, up to 5 characters."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption issueDate(
+        QStringLiteral("issue-date"),
+        QCoreApplication::translate("Simulator", "Issue date, 6 characters (DDMMYY)."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption password(
+        QStringLiteral("password"),
+        QCoreApplication::translate("Simulator", "Engineer password, up to 6 digits (\"\" for none)."),
+        QStringLiteral("DIGITS"));
+    const QCommandLineOption card(
+        QStringLiteral("card"),
+        QCoreApplication::translate("Simulator", "A card at the reader, 12 hex digits."),
+        QStringLiteral("HEX"));
+    const QCommandLineOption cardAfter(
+        QStringLiteral("card-after"),
+        QCoreApplication::translate("Simulator", "The card is found only after N card reads (default 0)."),
+        QStringLiteral("N"));
+    const QCommandLineOption group1(
+        QStringLiteral("group1"),
+        QCoreApplication::translate("Simulator",
+                                    "State byte of group 1 in hex (20 disarmed, 40 stay-at-home, 00 armed; "
+                                    "+10 changed by a zone, + zone or user number - 1)."),
+        QStringLiteral("HEX"));
+    const QCommandLineOption group2(QStringLiteral("group2"),
+                                    QCoreApplication::translate("Simulator", "State byte of group 2 in hex."),
+                                    QStringLiteral("HEX"));
+    const QCommandLineOption logPosition(
+        QStringLiteral("log-position"),
+        QCoreApplication::translate("Simulator", "Event log position 0..65535 (16384 and up are invalid)."),
+        QStringLiteral("N"));
+    const QCommandLineOption fillLog(
+        QStringLiteral("fill-log"),
+        QCoreApplication::translate("Simulator",
+                                    "Write N event records (0..16384) ending at the log position."),
+        QStringLiteral("N"));
+    const QCommandLineOption textLine(
+        QStringLiteral("text-line"),
+        QCoreApplication::translate("Simulator", "Send this diagnostic line after answers."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption foreign(
+        QStringLiteral("foreign-bytes"),
+        QCoreApplication::translate("Simulator", "Send these bytes before answers."), QStringLiteral("HEX"));
+    const QCommandLineOption fragment(
+        QStringLiteral("fragment"),
+        QCoreApplication::translate("Simulator", "Send answers in pieces of N bytes."), QStringLiteral("N"));
+    const QCommandLineOption fragmentPause(
+        QStringLiteral("fragment-pause"),
+        QCoreApplication::translate("Simulator", "Pause between pieces in ms (default 20)."),
+        QStringLiteral("MS"));
+    const QCommandLineOption drop(
+        QStringLiteral("drop-every"),
+        QCoreApplication::translate("Simulator", "Lose the answer of every Nth request."),
+        QStringLiteral("N"));
+    const QCommandLineOption status(
+        QStringLiteral("status"),
+        QCoreApplication::translate("Simulator",
+                                    "Refuse command CMD with error CODE, both decimal (repeatable)."),
+        QStringLiteral("CMD=CODE"));
+    const QCommandLineOption shortRead(
+        QStringLiteral("short-read"),
+        QCoreApplication::translate("Simulator",
+                                    "Reads stop before the hex address window START-END (END excluded)."),
+        QStringLiteral("START-END"));
+    const QCommandLineOption baud(
+        QStringLiteral("baud"),
+        QCoreApplication::translate("Simulator", "Pace both directions as a line of RATE baud."),
+        QStringLiteral("RATE"));
+    p.addOptions({help,          verbose,  link,        journal,   image,    resetImage, deviceType,
+                  version,       keyboard, serial,      issueDate, password, card,       cardAfter,
+                  group1,        group2,   logPosition, fillLog,   textLine, foreign,    fragment,
+                  fragmentPause, drop,     status,      shortRead, baud});
+
+    if (!p.parse(arguments))
+        throw TUserError(p.errorText());
+    if (!p.positionalArguments().isEmpty()) {
+        throw TUserError(
+            FormatText(QCoreApplication::translate("Simulator", "Unexpected argument \"%s\"; see --help."),
+                       {p.positionalArguments().constFirst()}));
+    }
+
+    TSimulatorOptions o;
+    o.Help = p.isSet(help);
+    o.HelpText = p.helpText();
+    o.Verbose = p.isSet(verbose);
+    o.Link = p.value(link);
+    o.Journal = p.value(journal);
+    o.Image = p.value(image);
+    o.ResetImage = p.isSet(resetImage);
+    if (p.isSet(deviceType)) {
+        o.DeviceType =
+            uint16_t(ParseNumber(QStringLiteral("device-type"), p.value(deviceType), 16, 0xFFFF,
+                                 QCoreApplication::translate("Simulator", "4 hex digits expected.")));
+    }
+    if (p.isSet(version)) {
+        const QStringList parts = p.value(version).split(u'.');
+        const QString expected =
+            QCoreApplication::translate("Simulator", "MAJOR.MINOR expected, each 0..255.");
+        if (parts.size() != 2)
+            BadValue(QStringLiteral("firmware"), p.value(version), expected);
+        o.VersionMajor = uint8_t(ParseNumber(QStringLiteral("firmware"), parts[0], 10, 255, expected));
+        o.VersionMinor = uint8_t(ParseNumber(QStringLiteral("firmware"), parts[1], 10, 255, expected));
+    }
+    if (p.isSet(keyboard)) {
+        o.KeyboardType = uint8_t(ParseNumber(QStringLiteral("keyboard"), p.value(keyboard), 10, 255,
+                                             QCoreApplication::translate("Simulator", "0..255 expected.")));
+    }
+    if (p.isSet(serial))
+        o.Serial = SerialFromText(p.value(serial));
+    if (p.isSet(issueDate))
+        o.IssueDate = IssueDateFromText(p.value(issueDate));
+    if (p.isSet(password)) {
+        o.Password = p.value(password);
+        PasswordFromDigits(*o.Password); // checked here, before anything starts
+    }
+    if (p.isSet(card)) {
+        const QString expected = QCoreApplication::translate("Simulator", "12 hex digits expected.");
+        o.Card = ParseHexBytes(QStringLiteral("card"), p.value(card), expected);
+        if (o.Card->size() != 6)
+            BadValue(QStringLiteral("card"), p.value(card), expected);
+    }
+    if (p.isSet(cardAfter)) {
+        o.CardAfterPolls = int(ParseNumber(QStringLiteral("card-after"), p.value(cardAfter), 10, 1000000,
+                                           QCoreApplication::translate("Simulator", "0..1000000 expected.")));
+    }
+    const QCommandLineOption* groups[] = {&group1, &group2};
+    for (int g = 0; g < 2; ++g) {
+        if (p.isSet(*groups[g])) {
+            o.GroupState[g] =
+                uint8_t(ParseNumber(QStringLiteral("group%1").arg(g + 1), p.value(*groups[g]), 16, 0xFF,
+                                    QCoreApplication::translate("Simulator", "2 hex digits expected.")));
+        }
+    }
+    if (p.isSet(logPosition)) {
+        o.LogPosition = uint16_t(ParseNumber(QStringLiteral("log-position"), p.value(logPosition), 10, 0xFFFF,
+                                             QCoreApplication::translate("Simulator", "0..65535 expected.")));
+    }
+    if (p.isSet(fillLog)) {
+        o.FillLog =
+            int(ParseNumber(QStringLiteral("fill-log"), p.value(fillLog), 10, uint64_t(EventLogCapacity),
+                            QCoreApplication::translate("Simulator", "0..16384 expected.")));
+    }
+
+    TSimulatorFaults& f = o.Faults;
+    if (p.isSet(textLine))
+        f.TextLine = ToWin1251(p.value(textLine));
+    if (p.isSet(foreign))
+        f.ForeignBytes = ParseHexBytes(QStringLiteral("foreign-bytes"), p.value(foreign),
+                                       QCoreApplication::translate("Simulator", "hex bytes expected."));
+    if (p.isSet(fragment)) {
+        f.FragmentSize = int(ParseNumber(QStringLiteral("fragment"), p.value(fragment), 10, 1000,
+                                         QCoreApplication::translate("Simulator", "0..1000 expected.")));
+    }
+    if (p.isSet(fragmentPause)) {
+        f.FragmentPauseMs =
+            int(ParseNumber(QStringLiteral("fragment-pause"), p.value(fragmentPause), 10, 10000,
+                            QCoreApplication::translate("Simulator", "0..10000 expected.")));
+    }
+    if (p.isSet(drop)) {
+        f.DropEvery = int(ParseNumber(QStringLiteral("drop-every"), p.value(drop), 10, 1000000,
+                                      QCoreApplication::translate("Simulator", "0..1000000 expected.")));
+    }
+    for (const QString& s : p.values(status)) {
+        const QStringList parts = s.split(u'=');
+        const QString expected =
+            QCoreApplication::translate("Simulator", "CMD=CODE expected, both 0..255, such as 10=17.");
+        if (parts.size() != 2)
+            BadValue(QStringLiteral("status"), s, expected);
+        const auto command = uint8_t(ParseNumber(QStringLiteral("status"), parts[0], 10, 255, expected));
+        f.ForcedStatus[command] = uint8_t(ParseNumber(QStringLiteral("status"), parts[1], 10, 255, expected));
+    }
+    if (p.isSet(shortRead)) {
+        const QStringList parts = p.value(shortRead).split(u'-');
+        const QString expected = QCoreApplication::translate(
+            "Simulator", "START-END expected, hex addresses with START below END.");
+        if (parts.size() != 2)
+            BadValue(QStringLiteral("short-read"), p.value(shortRead), expected);
+        f.ShortReadStart =
+            uint32_t(ParseNumber(QStringLiteral("short-read"), parts[0], 16, 0xFFFFFF, expected));
+        f.ShortReadEnd =
+            uint32_t(ParseNumber(QStringLiteral("short-read"), parts[1], 16, 0x1000000, expected));
+        if (f.ShortReadEnd <= f.ShortReadStart)
+            BadValue(QStringLiteral("short-read"), p.value(shortRead), expected);
+    }
+    if (p.isSet(baud)) {
+        f.BaudRate =
+            int(ParseNumber(QStringLiteral("baud"), p.value(baud), 10, 4000000,
+                            QCoreApplication::translate("Simulator", "a rate up to 4000000 expected.")));
+    }
+    return o;
+}
+
+void ApplySimulatorOptions(const TSimulatorOptions& o, TControllerSimulator& simulator)
+{
+    TSimulatorIdentity& id = simulator.Identity();
+    if (o.DeviceType)
+        id.DeviceType = *o.DeviceType;
+    if (o.VersionMajor)
+        id.VersionMajor = *o.VersionMajor;
+    if (o.VersionMinor)
+        id.VersionMinor = *o.VersionMinor;
+    if (o.KeyboardType)
+        id.KeyboardType = *o.KeyboardType;
+    if (o.Serial)
+        id.Serial = *o.Serial;
+    if (o.IssueDate)
+        id.IssueDate = *o.IssueDate;
+    if (o.Password)
+        simulator.SetEngineerPassword(*o.Password);
+    if (o.Card)
+        simulator.SetCard(*o.Card, o.CardAfterPolls);
+    for (int g = 0; g < 2; ++g) {
+        if (o.GroupState[g])
+            simulator.Memory().SetGroupStatus(g + 1, *o.GroupState[g], QDateTime::currentDateTime());
+    }
+    if (o.LogPosition)
+        simulator.Memory().SetLogPosition(*o.LogPosition);
+    if (o.FillLog)
+        simulator.Memory().FillEventLog(*o.FillLog, QDateTime::currentDateTime());
+    simulator.Faults() = o.Faults;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "simulator/SimulatorFaultsUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+class TControllerSimulator;
+
+// The command line of qxr5148-sim. Identity values are optional: what is not given keeps the
+// value from the image (or the default).
+struct TSimulatorOptions
+{
+    bool Help = false;
+    QString HelpText;
+    bool Verbose = false;
+    QString Link;
+    QString Journal;
+    QString Image;
+    bool ResetImage = false; // start blank when the image is damaged, and overwrite it
+
+    std::optional<uint16_t> DeviceType;
+    std::optional<uint8_t> VersionMajor;
+    std::optional<uint8_t> VersionMinor;
+    std::optional<uint8_t> KeyboardType;
+    std::optional<QByteArray> Serial;
+    std::optional<QByteArray> IssueDate;
+    std::optional<QString> Password;
+    std::optional<QByteArray> Card;
+    int CardAfterPolls = 0;
+    std::optional<uint8_t> GroupState[2]; // groups 1 and 2; their change time becomes now
+    std::optional<uint16_t> LogPosition;
+    std::optional<int> FillLog;
+
+    TSimulatorFaults Faults;
+};
+
+// arguments: as QCoreApplication::arguments(), the program first. TUserError with the complete
+// message for an unknown option or a value that does not fit.
+TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments);
+
+// Sets what the options ask for on a simulator whose image (if any) has been loaded: identity,
+// password, card, group states, log position and filling, faults. TUserError as the setters give.
+void ApplySimulatorOptions(const TSimulatorOptions& options, TControllerSimulator& simulator);
