@@ -1,0 +1,722 @@
+#include "app/DeviceOperationsUnit.h"
+
+#include "common/Checksums.h"
+#include "common/Nolt.h"
+#include "common/TextFormat.h"
+#include "common/UserError.h"
+#include "common/Utils.h"
+#include "common/Win1251.h"
+#include "eventlog/EventTextsUnit.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char* const Context = "TDeviceOperations";
+
+// Memory routines.
+const char* const MsgReadError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при чтении EEPROM по адресу 0x%6.6x: \r\n%s");
+const char* const MsgCrcError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при проверке EEPROM по адресу 0x%6.6x: \r\n%s");
+const char* const MsgCrcMismatch =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Не совпадает CRC блока EEPROM длиной %d по адресу 0x%6.6x: \r\n"
+                                           "Ожидается 0x%4.4x, получено 0x%4.4x");
+const char* const MsgWriteError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при записи EEPROM по адресу 0x%6.6x: \r\n%s");
+const char* const MsgEraseError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при стирании EEPROM по адресу 0x%6.6x: \r\n%s");
+
+// Identification and sign-in.
+const char* const MsgIdentifyError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при определении типа устройства: \r\n%s");
+const char* const MsgKeyboardError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при определении типа клавиатуры: \r\n%s");
+const char* const MsgUnsupportedDevice =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Устройство типа 0x%.4X не поддерживается.");
+const char* const MsgSerialError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при чтении серийного номера: \r\n%s");
+const char* const MsgSignInError = QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка аутентификации: \r\n%s");
+const char* const KeyboardUnknown = QT_TRANSLATE_NOOP("TDeviceOperations", "Неизвестный");
+
+// Transfer engine.
+const char* const MsgBlockChange =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Будет изменен %s.\r\nСтарое значение: %s\r\nНовое  значение: %s");
+const char* const MsgBlockCheckError = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Ошибка проверки %s.\r\nЗапрошено байт: 0x%x\r\nПрочитано байт: 0x%x");
+const char* const MsgShortRead =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Запрошено байт: 0x%x\r\nПрочитано байт: 0x%x");
+const char* const MsgClockError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при установке текущей даты и времени: \r\n%s");
+const char* const MsgRestartError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при перезапуске устройства: \r\n%s");
+const char* const MsgLogBoundsError =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при чтении границ журнала: \r\n%s");
+const char* const MsgSmsCentreChange = QT_TRANSLATE_NOOP("TDeviceOperations", "номер СМС-центра");
+const char* const MsgUssdChange = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запрос баланса");
+const char* const MsgSmsCentreCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "номера СМС-центра");
+const char* const MsgUssdCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запроса баланса");
+const char* const MsgLogRecordCount =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Число записей журнала должно быть от 1 до %d, задано %d.");
+
+// Opening the port.
+const char* const MsgPortBusy = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Порт %s занят другой программой. Закройте программу, которая его использует "
+                         "(терминал, другой конфигуратор), и повторите операцию.");
+const char* const MsgPortNoPermissionLinux = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Нет прав на открытие порта %s. Добавьте пользователя в группу dialout "
+                         "(sudo usermod -aG dialout $USER), войдите в систему заново и повторите операцию.");
+#ifndef Q_OS_LINUX
+const char* const MsgPortNoPermission =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Нет прав на открытие порта %s: %s");
+#endif
+const char* const MsgPortNotFound = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Порт %s не найден. Проверьте, что кабель или USB-адаптер контроллера подключён, "
+                         "и выберите порт заново.");
+const char* const MsgPortOpenError = QT_TRANSLATE_NOOP("TDeviceOperations", "Не удалось открыть порт %s: %s");
+
+constexpr int IdentifyAnswerSize = 5;
+constexpr int SerialAnswerSize = 11;
+constexpr int RangeCrcAnswerSize = 2;
+constexpr int LogBoundsAnswerSize = 4;
+constexpr int MaxRangeCrcLength = 0xFFFF;
+constexpr int VerifyPieceSize = int(FlashSectorSize);
+constexpr int CompareLimit = int(FlashSectorSize / 2); // longer pieces always erase their sector
+
+constexpr int SmsCentreBlock = 6;
+constexpr int UssdBlock = 7;
+
+// Group status record.
+constexpr int StateGroup1 = 0;
+constexpr int StateGroup2 = 1;
+constexpr int StampGroup1 = 4;
+constexpr int StampGroup2 = 10;
+constexpr int StampSize = 6;
+
+struct TNamedType
+{
+    uint16_t Type;
+    const char* Name;
+};
+constexpr TNamedType DeviceTypes[] = {
+    {0x5155, "QXR5148-1"},
+    {0x554D, "QXR5148-M95"},
+    {0x5345, "QXR5148-M66"},
+};
+const char* const KeyboardNames[] = {nullptr, "PARADOX", "SATEL", "DSC", "IBUTTON", "ACCESS"};
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate(Context, text);
+}
+
+// A programming error: stops a debug build; a release build refuses the call rather than touch
+// memory outside the buffers.
+void Require(bool ok, const char* what)
+{
+    Q_ASSERT_X(ok, "main", what);
+    if (!ok)
+        throw TUserError(QStringLiteral("%1 (main)").arg(QString::fromLatin1(what)));
+}
+
+int64_t Hex(uint32_t value)
+{
+    return int64_t(value);
+}
+
+// The controller's byte strings as the panel shows them: control characters would vanish or
+// garble an edit, so they show as "?".
+QString PanelText(const QByteArray& bytes)
+{
+    QString text = FromWin1251(bytes);
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'?';
+    return text;
+}
+
+uint16_t Le16(const QByteArray& bytes)
+{
+    const uint8_t lo = bytes.size() > 0 ? uint8_t(bytes[0]) : 0;
+    const uint8_t hi = bytes.size() > 1 ? uint8_t(bytes[1]) : 0;
+    return uint16_t(lo | hi << 8);
+}
+
+} // namespace
+
+QString DeviceTypeName(uint16_t deviceType)
+{
+    for (const TNamedType& t : DeviceTypes)
+        if (t.Type == deviceType)
+            return QString::fromLatin1(t.Name);
+    return QString();
+}
+
+QString KeyboardTypeName(uint8_t keyboardType)
+{
+    if (keyboardType == 0)
+        return Tr(KeyboardUnknown);
+    if (keyboardType < std::size(KeyboardNames))
+        return QString::fromLatin1(KeyboardNames[keyboardType]);
+    return FormatText(QStringLiteral("0x%.2X"), {int64_t(keyboardType)});
+}
+
+QString PortOpenErrorText(const QString& portName, QSerialPort::SerialPortError error,
+                          const QString& systemText, bool mayAccessDevice)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return FormatText(Tr(MsgPortNotFound), {portName});
+    case QSerialPort::PermissionError:
+        // The system says "permission" both for a port that another program holds (lock file,
+        // exclusive open, Windows' access denied) and for missing rights; the device file's
+        // rights tell them apart.
+        if (mayAccessDevice)
+            return FormatText(Tr(MsgPortBusy), {portName});
+#ifdef Q_OS_LINUX
+        return FormatText(Tr(MsgPortNoPermissionLinux), {portName});
+#else
+        return FormatText(Tr(MsgPortNoPermission), {portName, systemText});
+#endif
+    default:
+        return FormatText(Tr(MsgPortOpenError), {portName, systemText});
+    }
+}
+
+QString ProvisionalProjectName(const QDate& date, const QString& serial)
+{
+    QString safe = serial;
+    for (QChar& c : safe)
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = u'_';
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + u'-' + safe + QStringLiteral(".nlt");
+}
+
+TDeviceOperations::TDeviceOperations(TNolt& nolt, IOperationHost& host) : Nolt(nolt), Host(host) {}
+
+// --- Operation frame ---
+
+bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
+{
+    Require(!Running, "device operation started while another runs");
+    OperationResult = ResUnknown;
+    if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
+        throw TUserError(
+            FormatText(Tr(MsgLogRecordCount), {int64_t(EventLogCapacity), int64_t(input.LogRecords)}));
+
+    SizeBlocks(kind, input);
+    StartAddresses.fill(0);
+    ProgressPosition = 0;
+    ProgressMaximum = 0;
+    for (int i = 1; i <= BlockCount; ++i)
+        ProgressMaximum += Blocks[i].size();
+    Host.Progress(ProgressPosition, ProgressMaximum);
+
+    Running = true;
+    CancelRequested = false;
+    struct TFinally
+    {
+        TDeviceOperations& Ops;
+        ~TFinally()
+        {
+            Ops.Running = false;
+            Ops.Nolt.Close();
+        }
+    } finally{*this};
+
+    try {
+        OpenPort();
+        IdentifyDevice(input.EngineerPassword);
+        switch (kind) {
+        case TOperationKind::Upload:
+            Upload(input.LeftOutBlocks);
+            break;
+        case TOperationKind::Download:
+            Download();
+            break;
+        case TOperationKind::ReadEventLog:
+            ReadEventLog(input.LogRecords);
+            break;
+        }
+    } catch (const TOperationAbandoned&) {
+        OperationResult = ResCancelled;
+        return false;
+    } catch (const TUserError&) {
+        // After a cancel the closed port is no failure of its own.
+        if (CancelRequested) {
+            OperationResult = ResCancelled;
+            return false;
+        }
+        throw;
+    }
+    if (CancelRequested) {
+        OperationResult = ResCancelled;
+        return false;
+    }
+    return true;
+}
+
+void TDeviceOperations::CancelOperation()
+{
+    if (!Running)
+        return;
+    CancelRequested = true;
+    OperationResult = ResCancelled;
+    Nolt.Cancel();
+    Nolt.Close();
+}
+
+void TDeviceOperations::SizeBlocks(TOperationKind kind, const TOperationInput& input)
+{
+    const bool accessUsersLeftOut = input.LeftOutBlocks.contains(AccessUserCountBlock) ||
+                                    input.LeftOutBlocks.contains(AccessUserRecordsBlock);
+    for (int i = 1; i <= BlockCount; ++i) {
+        qsizetype size = 0;
+        switch (kind) {
+        case TOperationKind::Upload:
+            if (input.LeftOutBlocks.contains(i) ||
+                (accessUsersLeftOut && (i == AccessUserCountBlock || i == AccessUserRecordsBlock)))
+                size = 0;
+            else
+                size = i == AccessUserRecordsBlock ? Blocks[i].size() : BlockSize[i];
+            break;
+        case TOperationKind::Download:
+            size = BlockSize[i];
+            break;
+        case TOperationKind::ReadEventLog:
+            size = i == 1 ? qsizetype(qBound(0, input.LogRecords, EventLogCapacity)) * EventRecordSize : 0;
+            break;
+        }
+        Blocks[i].resize(size, '\0');
+    }
+}
+
+void TDeviceOperations::OpenPort()
+{
+    if (Nolt.Open())
+        return;
+    const QString name = Nolt.Port->portName();
+    QSerialPort::SerialPortError error = Nolt.Port->error();
+    bool mayAccess = true;
+#ifdef Q_OS_UNIX
+    // The port component names a device by its path below /dev. Its lock file comes before the
+    // device, so a missing device can look like a locked one.
+    const QString location = name.startsWith(u'/') ? name : QStringLiteral("/dev/") + name;
+    if (!QFile::exists(location))
+        error = QSerialPort::DeviceNotFoundError;
+    mayAccess = ::access(QFile::encodeName(location).constData(), R_OK | W_OK) == 0;
+#endif
+    throw TUserError(PortOpenErrorText(name, error, Nolt.Port->errorString(), mayAccess));
+}
+
+// --- Requests ---
+
+void TDeviceOperations::Abandon()
+{
+    OperationResult = ResCancelled;
+    throw TOperationAbandoned();
+}
+
+void TDeviceOperations::ThrowIfCancelled()
+{
+    if (CancelRequested)
+        Abandon();
+}
+
+// Every request of an operation goes through here, so that nothing is sent after a cancel and
+// a request interrupted by it ends as a cancel, whatever it returned.
+bool TDeviceOperations::Exchange(uint8_t command, const QByteArray& payload, QByteArray* answer, int capacity)
+{
+    ThrowIfCancelled();
+    bool ok = false;
+    try {
+        if (answer)
+            ok = Nolt.Request(command, ExpectedAnswer(command), payload, *answer, capacity, OperationResult);
+        else
+            ok = Nolt.RequestAck(command, ExpectedAnswer(command), payload, OperationResult);
+    } catch (const TUserError&) {
+        ThrowIfCancelled();
+        throw;
+    }
+    ThrowIfCancelled();
+    return ok;
+}
+
+void TDeviceOperations::AddProgress(qint64 bytes)
+{
+    ProgressPosition += bytes;
+    Host.Progress(ProgressPosition, ProgressMaximum);
+}
+
+// --- Memory routines ---
+
+int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destination, int offset)
+{
+    Require(count >= 0 && offset >= 0 && offset + qsizetype(count) <= destination.size(),
+            "read range outside its buffer");
+    int total = 0;
+    QByteArray answer;
+    while (count > 0) {
+        const int chunk = qMin(MaxMemoryChunk, count);
+        if (!Exchange(CmdReadMemory, PayloadReadMemory(address, chunk), &answer, chunk))
+            throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(OperationResult)}));
+        const int got = int(qMin(answer.size(), qsizetype(chunk)));
+        memcpy(destination.data() + offset + total, answer.constData(), size_t(got));
+        total += got;
+        address += uint32_t(got);
+        count -= got;
+        if (got < chunk)
+            break;
+    }
+    return total;
+}
+
+void TDeviceOperations::ReadExact(uint32_t address, int count, QByteArray& destination, int offset)
+{
+    if (ReadRaw(address, count, destination, offset) < count) {
+        OperationResult = ResIncomplete;
+        throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(ResIncomplete)}));
+    }
+}
+
+uint16_t TDeviceOperations::ReadRangeCrc(uint32_t address, int length)
+{
+    Require(length >= 1 && length <= MaxRangeCrcLength, "checksum range of 1..65535 bytes");
+    QByteArray answer;
+    if (!Exchange(CmdRangeCrc, PayloadRangeCrc(address, length), &answer, RangeCrcAnswerSize))
+        throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(OperationResult)}));
+    const auto crc = ParseRangeCrc(answer);
+    if (!crc) {
+        OperationResult = ResIncomplete;
+        throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(ResIncomplete)}));
+    }
+    return *crc;
+}
+
+void TDeviceOperations::VerifyRange(uint32_t address, QByteArrayView data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const int n = int(qMin(data.size() - done, qsizetype(VerifyPieceSize)));
+        const uint16_t device = ReadRangeCrc(address, n);
+        const uint16_t local = Crc16(reinterpret_cast<const uint8_t*>(data.data() + done), size_t(n));
+        if (device != local) {
+            OperationResult = ResCrcMismatch;
+            throw TUserError(
+                FormatText(Tr(MsgCrcMismatch), {int64_t(n), Hex(address), int64_t(local), int64_t(device)}));
+        }
+        address += uint32_t(n);
+        done += n;
+    }
+}
+
+void TDeviceOperations::WriteMemory(uint32_t address, QByteArrayView data)
+{
+    Require(IsEeprom(address) || data.size() % 2 == 0, "odd-length flash write");
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const qsizetype n = qMin(data.size() - done, qsizetype(MaxMemoryChunk));
+        const QByteArray piece(data.data() + done, n);
+        if (!Exchange(CmdWriteMemory, PayloadWriteMemory(address, piece), nullptr, 0))
+            throw TUserError(FormatText(Tr(MsgWriteError), {Hex(address), ResultText(OperationResult)}));
+        address += uint32_t(n);
+        done += n;
+    }
+}
+
+void TDeviceOperations::EraseSector(uint32_t address)
+{
+    if (!Exchange(CmdEraseSector, EncodeAddress(address), nullptr, 0))
+        throw TUserError(FormatText(Tr(MsgEraseError), {Hex(address), ResultText(OperationResult)}));
+}
+
+void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
+{
+    if (count <= 0)
+        return;
+    Require(start % FlashSectorSize + uint32_t(count) <= FlashSectorSize,
+            "write range across a 4096-byte boundary");
+    Require(start >= CurrentBlockAddress &&
+                start - CurrentBlockAddress + qsizetype(count) <= CurrentBlockData.size(),
+            "write range outside the current block");
+    const QByteArrayView image(CurrentBlockData.constData() + (start - CurrentBlockAddress), count);
+
+    if (IsEeprom(start)) {
+        // EEPROM takes any byte in place; the controller gives no checksum of it.
+        WriteMemory(start, image);
+        return;
+    }
+    Require(start % 2 == 0, "flash write at an odd address");
+
+    const uint32_t sector = start - start % FlashSectorSize;
+    const int offset = int(start - sector);
+    const int end = offset + count;
+    QByteArray sectorBuffer(int(FlashSectorSize), '\0');
+    bool needErase = true;
+
+    if (count < int(FlashSectorSize)) {
+        if (count <= CompareLimit) {
+            // Even start and end < 4096, so the rounded-up read stays inside the sector.
+            ReadExact(start, count + count % 2, sectorBuffer, offset);
+            needErase = false;
+            bool changed = false;
+            for (int i = 0; i < count; ++i) {
+                const uint8_t now = uint8_t(image[i]);
+                const uint8_t old = uint8_t(sectorBuffer[offset + i]);
+                if ((now & old) != now) {
+                    needErase = true;
+                    break;
+                }
+                if (now != old)
+                    changed = true;
+            }
+            if (!needErase && !changed)
+                return;
+        }
+        if (needErase) {
+            // Keep what the rest of the sector holds; the erase would lose it.
+            if (offset > 0) {
+                ReadExact(sector, offset, sectorBuffer, 0);
+                VerifyRange(sector, QByteArrayView(sectorBuffer.constData(), offset));
+            }
+            if (end < int(FlashSectorSize)) {
+                ReadExact(start + uint32_t(count), int(FlashSectorSize) - end, sectorBuffer, end);
+                VerifyRange(start + uint32_t(count),
+                            QByteArrayView(sectorBuffer.constData() + end, int(FlashSectorSize) - end));
+            }
+        }
+    }
+
+    memcpy(sectorBuffer.data() + offset, image.data(), size_t(count));
+    uint32_t writeStart = start;
+    int writeCount = count;
+    if (needErase) {
+        EraseSector(sector);
+        writeStart = sector;
+        writeCount = int(FlashSectorSize);
+    } else if (writeCount % 2) {
+        ++writeCount; // the byte after the range goes back as it was read
+    }
+    const QByteArrayView written(sectorBuffer.constData() + (writeStart - sector), writeCount);
+    WriteMemory(writeStart, written);
+    VerifyRange(writeStart, written);
+}
+
+// --- Identification ---
+
+void TDeviceOperations::IdentifyDevice(const QByteArray& password3)
+{
+    QByteArray answer;
+    if (!Exchange(CmdIdentify, QByteArray(), &answer, IdentifyAnswerSize))
+        throw TUserError(FormatText(Tr(MsgIdentifyError), {ResultText(OperationResult)}));
+    const auto id = ParseIdentify(answer);
+    if (!id) {
+        OperationResult = ResIncomplete;
+        throw TUserError(FormatText(Tr(MsgKeyboardError), {ResultText(ResIncomplete)}));
+    }
+    const QString typeName = DeviceTypeName(id->DeviceType);
+    if (typeName.isEmpty()) {
+        // The request itself succeeded; without a code of its own the status line would read
+        // "success".
+        OperationResult = ErrDeviceType;
+        throw TUserError(FormatText(Tr(MsgUnsupportedDevice), {int64_t(id->DeviceType)}));
+    }
+    Panel.edDeviceType = typeName;
+    Panel.edDeviceVersion =
+        FormatText(QStringLiteral("%d.%d"), {int64_t(id->VersionMajor), int64_t(id->VersionMinor)});
+    Panel.edKeyboardType = KeyboardTypeName(id->KeyboardType);
+    Host.PanelChanged(Panel);
+
+    if (!Exchange(CmdReadSerial, QByteArray(), &answer, SerialAnswerSize))
+        throw TUserError(FormatText(Tr(MsgSerialError), {ResultText(OperationResult)}));
+    const auto serial = ParseSerial(answer);
+    if (!serial) {
+        OperationResult = ResIncomplete;
+        throw TUserError(FormatText(Tr(MsgSerialError), {ResultText(ResIncomplete)}));
+    }
+    Panel.edDeviceSerial = PanelText(serial->Serial);
+    const QString date = PanelText(serial->IssueDate);
+    Panel.edDeviceIssueDate =
+        FormatText(QStringLiteral("%s%s.%s%s.%s%s"), {date.mid(0, 1), date.mid(1, 1), date.mid(2, 1),
+                                                      date.mid(3, 1), date.mid(4, 1), date.mid(5, 1)});
+    Host.PanelChanged(Panel);
+
+    Panel.edTextCRC =
+        FormatText(QStringLiteral("%.4X"), {int64_t(ReadRangeCrc(TextAreaAddress, TextCrcLength))});
+    Host.PanelChanged(Panel);
+    Panel.edSoundCRC =
+        FormatText(QStringLiteral("%.4X"), {int64_t(ReadRangeCrc(SoundAreaAddress, SoundCrcLength))});
+    Host.PanelChanged(Panel);
+
+    SignIn(password3);
+
+    QByteArray status(GroupStatusSize, '\0');
+    ReadExact(GroupStatusAddress, GroupStatusSize, status);
+    Panel.edTimeGroup1 = StatusTimeText(status.mid(StampGroup1, StampSize));
+    Panel.edStateGroup1 = GroupStateText(uint8_t(status[StateGroup1]));
+    Panel.edSourceGroup1 = GroupSourceText(uint8_t(status[StateGroup1]));
+    Panel.edTimeGroup2 = StatusTimeText(status.mid(StampGroup2, StampSize));
+    Panel.edStateGroup2 = GroupStateText(uint8_t(status[StateGroup2]));
+    Panel.edSourceGroup2 = GroupSourceText(uint8_t(status[StateGroup2]));
+    Host.PanelChanged(Panel);
+}
+
+void TDeviceOperations::SignIn(const QByteArray& password3)
+{
+    Require(password3.size() == EngineerPasswordSize, "engineer password of 3 bytes");
+    if (!Exchange(CmdSignIn, PayloadSignIn(password3), nullptr, 0))
+        throw TUserError(FormatText(Tr(MsgSignInError), {ResultText(OperationResult)}));
+}
+
+// --- Upload ---
+
+void TDeviceOperations::Upload(const QSet<int>& leftOutBlocks)
+{
+    const qsizetype records = Blocks[AccessUserRecordsBlock].size();
+    Require(records % AccessUserRecordSize == 0 &&
+                records <= qsizetype(MaxAccessUsers) * AccessUserRecordSize,
+            "access user records beyond the access user area");
+
+    if (!Exchange(CmdSetClock, PayloadSetClock(QDateTime::currentDateTime()), nullptr, 0))
+        throw TUserError(FormatText(Tr(MsgClockError), {ResultText(OperationResult)}));
+
+    CheckBlockBeforeUpload(SmsCentreBlock);
+    CheckBlockBeforeUpload(UssdBlock);
+
+    // Without the records the erase would wipe the access users the controller keeps.
+    if (!leftOutBlocks.contains(AccessUserRecordsBlock) && !leftOutBlocks.contains(AccessUserCountBlock))
+        EraseAccessUserArea();
+
+    for (int i = 1; i <= BlockCount; ++i)
+        WriteBlock(i);
+
+    if (!Exchange(CmdRestart, QByteArray(), nullptr, 0))
+        throw TUserError(FormatText(Tr(MsgRestartError), {ResultText(OperationResult)}));
+}
+
+void TDeviceOperations::CheckBlockBeforeUpload(int block)
+{
+    const QByteArray& wanted = Blocks[block];
+    if (wanted.isEmpty())
+        return;
+    QByteArray held(wanted.size(), '\0');
+    const int got = ReadRaw(BlockAddress[block], int(wanted.size()), held);
+    const bool sms = block == SmsCentreBlock;
+    if (got == wanted.size()) {
+        if (held == wanted)
+            return;
+        const QString oldText = sms ? DecodeSmsCentre(held) : DecodeUssd(held);
+        const QString newText = sms ? DecodeSmsCentre(wanted) : DecodeUssd(wanted);
+        if (!Host.Confirm(FormatText(Tr(MsgBlockChange),
+                                     {Tr(sms ? MsgSmsCentreChange : MsgUssdChange), oldText, newText})))
+            Abandon();
+    } else {
+        if (!Host.Confirm(FormatText(Tr(MsgBlockCheckError), {Tr(sms ? MsgSmsCentreCheck : MsgUssdCheck),
+                                                              int64_t(wanted.size()), int64_t(got)})))
+            Abandon();
+    }
+    ThrowIfCancelled();
+}
+
+void TDeviceOperations::EraseAccessUserArea()
+{
+    // Results are not checked: a region that is not erased costs a sector erase per written
+    // sector later, since every piece is compared before it is written.
+    for (int region = 0; region < AccessUserAreaRegions; ++region)
+        Exchange(CmdEraseRegion, EncodeAddress(AccessUserAreaStart + uint32_t(region) * FlashRegionSize),
+                 nullptr, 0);
+}
+
+void TDeviceOperations::WriteBlock(int block)
+{
+    CurrentBlockData = Blocks[block];
+    CurrentBlockAddress = BlockAddress[block];
+    uint32_t a = CurrentBlockAddress;
+    qsizetype remaining = CurrentBlockData.size();
+    while (remaining > 0) {
+        const int piece = int(qMin(qsizetype(FlashSectorSize - a % FlashSectorSize), remaining));
+        WriteSectorPart(a, piece);
+        a += uint32_t(piece);
+        remaining -= piece;
+        AddProgress(piece);
+    }
+}
+
+// --- Download and event log ---
+
+void TDeviceOperations::Download()
+{
+    for (int i = 1; i <= BlockCount; ++i) {
+        ReadBlock(i, BlockAddress[i]);
+        if (i == AccessUserCountBlock) {
+            // Only MaxAccessUsers records fit the access user area and reach the editor; a larger
+            // count (blank memory reads 0xFFFF) would read the event log and beyond as records.
+            const int count = qMin(int(Le16(Blocks[i])), MaxAccessUsers);
+            QByteArray& records = Blocks[AccessUserRecordsBlock];
+            const qsizetype size = qsizetype(count) * AccessUserRecordSize;
+            ProgressMaximum = qMax(qint64(0), ProgressMaximum - records.size() + size);
+            records.resize(size, '\0');
+            Host.Progress(ProgressPosition, ProgressMaximum);
+        }
+    }
+}
+
+void TDeviceOperations::ReadEventLog(int records)
+{
+    Require(records >= 1 && records <= EventLogCapacity, "event log record count of 1..16384");
+    QByteArray answer;
+    if (!Exchange(CmdReadLogBounds, QByteArray(), &answer, LogBoundsAnswerSize))
+        throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(OperationResult)}));
+    const auto position = ParseLogBounds(answer);
+    if (!position) {
+        OperationResult = ResIncomplete;
+        throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(ResIncomplete)}));
+    }
+    if (*position >= EventLogCapacity) {
+        OperationResult = ResBadLogBound;
+        throw TUserError(
+            FormatText(QStringLiteral("%s: %d"), {ResultText(ResBadLogBound), int64_t(*position)}));
+    }
+
+    const TLogRanges ranges = LogRanges(*position, records);
+    Blocks[1].resize(ranges.Older.Bytes, '\0');
+    StartAddresses[1] = ranges.Older.Address;
+    Blocks[2].resize(ranges.Newer.Bytes, '\0');
+    StartAddresses[2] = ranges.Newer.Address;
+    for (int i = 1; i <= 2; ++i) {
+        const qsizetype size = Blocks[i].size();
+        const int got = ReadBlock(i, StartAddresses[i]);
+        // Bytes left from an earlier reading are no records of this one.
+        if (got < size)
+            Blocks[i].truncate(got - got % EventRecordSize);
+    }
+}
+
+// Reads a block in 64-byte requests. A short answer ends it with a message; the unread bytes keep
+// their earlier content and the operation goes on. Returns the bytes read.
+int TDeviceOperations::ReadBlock(int block, uint32_t address)
+{
+    QByteArray& data = Blocks[block];
+    CurrentBlockAddress = address;
+    const int size = int(data.size());
+    int sum = 0;
+    while (sum < size) {
+        const int got = ReadRaw(address, qMin(size - sum, MaxMemoryChunk), data, sum);
+        address += uint32_t(got);
+        sum += got;
+        AddProgress(got);
+        if (got < MaxMemoryChunk && sum != size) {
+            Host.Message(FormatText(Tr(MsgShortRead), {int64_t(size), int64_t(sum)}));
+            ThrowIfCancelled();
+            break;
+        }
+    }
+    CurrentBlockData = data;
+    return sum;
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "common/DeviceCommands.h"
+#include "common/MemoryMap.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QSerialPort>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <exception>
+
+class TNolt;
+
+// The texts of the main window's device panel, one member per read-only edit. Identification fills
+// them field by field; nothing clears them, so a failed identification leaves the fields it had
+// already filled with their new texts and the others with the previous controller's.
+struct TDevicePanel
+{
+    QString edDeviceType;
+    QString edDeviceVersion;
+    QString edKeyboardType;
+    QString edDeviceSerial;
+    QString edDeviceIssueDate;
+    QString edTextCRC;
+    QString edSoundCRC;
+    QString edTimeGroup1;
+    QString edStateGroup1;
+    QString edSourceGroup1;
+    QString edTimeGroup2;
+    QString edStateGroup2;
+    QString edSourceGroup2;
+};
+
+// What a device operation needs of the user interface. The main window shows boxes, the progress
+// bar and the device panel; the command-line mode answers on the terminal. Calls come on the
+// thread that runs the operation, in the middle of it.
+class IOperationHost
+{
+public:
+    virtual ~IOperationHost() = default;
+    // A warning box with OK and Cancel titled "Конфигуратор QXR5148"; true for OK.
+    virtual bool Confirm(const QString& text) = 0;
+    // A plain box with an OK button; the operation goes on afterwards.
+    virtual void Message(const QString& text) = 0;
+    // Bytes transferred so far of maximum; the maximum may change during a download.
+    virtual void Progress(qint64 position, qint64 maximum) = 0;
+    // At least one text of the device panel changed.
+    virtual void PanelChanged(const TDevicePanel& panel) = 0;
+};
+
+enum class TOperationKind { Upload, Download, ReadEventLog };
+
+struct TOperationInput
+{
+    // Sign-in: the engineer password of the project in its block 18 form (3 bytes).
+    QByteArray EngineerPassword;
+    // Event log reading: how many of the newest records to read, 1..EventLogCapacity.
+    int LogRecords = 0;
+    // Upload: blocks (1..27) that are not written, so that the controller keeps its own values
+    // where the configurator has nothing to say. Blocks 22 and 24 (the access user count and the
+    // records) go together: leaving out either leaves out both and the access user area is then
+    // not erased.
+    QSet<int> LeftOutBlocks;
+};
+
+// Thrown through an operation's steps when the user ended it: Cancel in a confirmation, or
+// CancelOperation. Not an error: Run catches it and returns false with OperationResult -3.
+class TOperationAbandoned : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "device operation abandoned by the user"; }
+};
+
+// The names the device panel shows; empty for a device type that is not supported.
+QString DeviceTypeName(uint16_t deviceType);
+constexpr uint8_t KeyboardSatel = 2; // the keypad type that switches the editors to Satel mode
+QString KeyboardTypeName(uint8_t keyboardType);
+
+// The message for a port that would not open, in words an installer can act on: held by another
+// program, no permission (on Linux: membership of the dialout group), missing (adapter unplugged),
+// otherwise the system's own text. mayAccessDevice tells whether the user's rights would allow
+// opening the device file, which separates "held by another program" from "no permission".
+QString PortOpenErrorText(const QString& portName, QSerialPort::SerialPortError error,
+                          const QString& systemText, bool mayAccessDevice);
+
+// The provisional project name after a download: "yyyy-mm-dd-<serial>.nlt". Characters that no
+// file name may hold are replaced with "_".
+QString ProvisionalProjectName(const QDate& date, const QString& serial);
+
+// The device operations of the configurator without widgets: identification and sign-in, the
+// memory routines, upload, download and event log reading over one TNolt, driven through an
+// IOperationHost. Everything runs on the caller's thread; the only waiting is inside the link's
+// requests, which process events (and so the cancel click) meanwhile.
+class TDeviceOperations
+{
+public:
+    TDeviceOperations(TNolt& nolt, IOperationHost& host);
+
+    // One whole device operation: OperationResult -1, sizes the blocks, progress 0, opens the port,
+    // IdentifyDevice, the operation's steps; the port is closed on every exit path. For an upload
+    // the blocks must have been collected first (block 24 sized by the access user count).
+    // True: completed. False: abandoned by the user (OperationResult -3). Failures throw
+    // TUserError with the complete message and leave their code in OperationResult.
+    bool Run(TOperationKind kind, const TOperationInput& input);
+    // The second click on the running operation's button: OperationResult -3, the port closed.
+    // The running request stops at once; nothing is sent after it and Run returns false.
+    void CancelOperation();
+    bool IsRunning() const { return Running; }
+
+    // Sizes blocks 1..27 for the operation, keeping their bytes up to the new size and filling added
+    // bytes with zero. Upload: the fixed sizes, block 24 as collected, left-out blocks 0.
+    // Download: the fixed sizes, block 24 empty. Event log reading: block 1 LogRecords x 16, the
+    // others empty.
+    void SizeBlocks(TOperationKind kind, const TOperationInput& input);
+
+    // Opens the link's port; TUserError with PortOpenErrorText when it will not open.
+    void OpenPort();
+
+    // The steps on the open port. They throw TUserError on failure and TOperationAbandoned when the
+    // user ends the operation.
+    void IdentifyDevice(const QByteArray& password3);
+    void SignIn(const QByteArray& password3);
+    // Clock, the block 6/7 check, the access user area erase (skipped when block 22 or 24 is left out),
+    // every block in pieces that never cross a sector boundary, restart.
+    void Upload(const QSet<int>& leftOutBlocks = {});
+    // Every block in 64-byte requests; block 24 follows the count in block 22 (at most
+    // MaxAccessUsers records are read).
+    void Download();
+    // The newest records of the event log ring into block 1 (older) and block 2 (newer), with their
+    // device addresses in StartAddresses.
+    void ReadEventLog(int records);
+
+    // The memory routines. destination/data are bounds-checked against the range.
+    int ReadRaw(uint32_t address, int count, QByteArray& destination, int offset = 0);
+    void ReadExact(uint32_t address, int count, QByteArray& destination, int offset = 0);
+    uint16_t ReadRangeCrc(uint32_t address, int length);
+    void VerifyRange(uint32_t address, QByteArrayView data);
+    void WriteMemory(uint32_t address, QByteArrayView data);
+    void EraseSector(uint32_t address);
+    // Writes count bytes of CurrentBlockData, the image of the device range from
+    // CurrentBlockAddress, from device address start on; the range lies inside one flash sector
+    // (or in the EEPROM). Erases the sector only when a bit must go from 0 to 1 or more than half
+    // of the sector is written; every flash write is verified against the controller's checksum.
+    void WriteSectorPart(uint32_t start, int count);
+
+    // Result code of the running or last operation; every request writes it.
+    int32_t OperationResult = ResUnknown;
+    // The blocks of the running operation, index 1..BlockCount (index 0 unused).
+    std::array<QByteArray, BlockCount + 1> Blocks;
+    // Device addresses of the blocks of an event log reading (blocks 1 and 2).
+    std::array<uint32_t, BlockCount + 1> StartAddresses{};
+    QByteArray CurrentBlockData;
+    uint32_t CurrentBlockAddress = 0;
+    qint64 ProgressPosition = 0;
+    qint64 ProgressMaximum = 0;
+    TDevicePanel Panel;
+
+private:
+    bool Exchange(uint8_t command, const QByteArray& payload, QByteArray* answer, int capacity);
+    void ThrowIfCancelled();
+    void Abandon();
+    void AddProgress(qint64 bytes);
+    void CheckBlockBeforeUpload(int block);
+    void EraseAccessUserArea();
+    void WriteBlock(int block);
+    int ReadBlock(int block, uint32_t address);
+
+    TNolt& Nolt;
+    IOperationHost& Host;
+    bool Running = false;
+    bool CancelRequested = false;
+};

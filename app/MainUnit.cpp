@@ -1,0 +1,663 @@
+#include "app/MainUnit.h"
+
+#include "app/ErrorDisplayUnit.h"
+#include "app/StartupUnit.h"
+#include "common/IniFile.h"
+#include "common/DeviceCommands.h"
+#include "common/Nolt.h"
+#include "common/TextFormat.h"
+#include "editors/TimeSettingsUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QSerialPortInfo>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const TrafficLogName = "ConfigQXR5148.log";
+const char* const GeneralSection = "General";
+const char* const RunningProperty = "Tag";
+
+// The baud rates offered, by their code in the "ComPort" section.
+constexpr int FirstOfferedBaudCode = 4;  // 1200
+constexpr int LastOfferedBaudCode = 13;  // 115200
+
+QString PlainPortName(const QString& name)
+{
+    return name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
+}
+
+QLineEdit* ReadOnlyEdit(const char* name)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::ClickFocus);
+    // Read-only fields take the face colour, as the buttons do.
+    e->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
+    return e;
+}
+
+QByteArray TwoBytes(uint8_t first, uint8_t second)
+{
+    QByteArray b(2, '\0');
+    b[0] = char(first);
+    b[1] = char(second);
+    return b;
+}
+
+QFrame* Separator()
+{
+    auto* f = new QFrame;
+    f->setFrameShape(QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const QStringList& extraPorts, QWidget* parent)
+    : QMainWindow(parent), ExtraPorts(extraPorts)
+{
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::RunGuardedOperation(QPushButton* button)
+{
+    Guarded(this, [&] { btnUploadClick(button); });
+    // A close asked for while the operation ran waits until it has wound down.
+    if (CloseWhenIdle && !OperationRunning())
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+static QString CaptionBase()
+{
+    return QCoreApplication::translate("TfrmMain", "Конфигуратор QXR5148 v1.51");
+}
+
+void TfrmMain::FormCreate()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    resize(983, 755);
+    setWindowTitle(CaptionBase());
+
+    Link = new TNolt(this);
+    Ops = std::make_unique<TDeviceOperations>(*Link, static_cast<IOperationHost&>(*this));
+    Link->LogFileName = QDir::current().filePath(QLatin1String(TrafficLogName));
+    if (QFileInfo::exists(SettingsFileName()))
+        Link->LoadSettings(IniFile(SettingsFileName()));
+
+    auto* central = new QWidget;
+    auto* outer = new QHBoxLayout(central);
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    outer->addWidget(PageControl1, 1);
+
+    auto* column = new QVBoxLayout;
+    outer->addLayout(column);
+    auto button = [](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption);
+        b->setObjectName(QLatin1String(name));
+        b->setProperty(RunningProperty, 0);
+        b->setMinimumWidth(169);
+        return b;
+    };
+    btnLoadProject = button("btnLoadProject", tr("Загрузить проект"));
+    btnSaveProject = button("btnSaveProject", tr("Сохранить проект"));
+    btnLoadProject->setShortcut(QKeySequence::Open);
+    btnSaveProject->setShortcut(QKeySequence::Save);
+    column->addWidget(btnLoadProject);
+    column->addWidget(btnSaveProject);
+    column->addWidget(Separator());
+
+    auto* portGrid = new QGridLayout;
+    Label21 = new QLabel(tr("Порт"));
+    cbPort = new QComboBox;
+    cbPort->setObjectName(QStringLiteral("cbPort"));
+    cbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbPort->setMinimumContentsLength(12);
+    Label21->setBuddy(cbPort);
+    Label22 = new QLabel(tr("Скорость"));
+    cbBaudrate = new QComboBox;
+    cbBaudrate->setObjectName(QStringLiteral("cbBaudrate"));
+    Label22->setBuddy(cbBaudrate);
+    portGrid->addWidget(Label21, 0, 0);
+    portGrid->addWidget(cbPort, 0, 1);
+    portGrid->addWidget(Label22, 1, 0);
+    portGrid->addWidget(cbBaudrate, 1, 1);
+    portGrid->setColumnStretch(1, 1);
+    Label22->setVisible(false);
+    cbBaudrate->setVisible(false);
+    column->addLayout(portGrid);
+    btnUpload = button("btnUpload", tr("Отправить в устройство"));
+    btnDownload = button("btnDownload", tr("Вычитать из устройства"));
+    column->addWidget(btnUpload);
+    column->addWidget(btnDownload);
+    column->addWidget(Separator());
+
+    auto* panel = new QGridLayout;
+    int row = 0;
+    auto field = [&](const QString& caption, QLineEdit* edit) {
+        auto* l = new QLabel(caption);
+        l->setBuddy(edit);
+        panel->addWidget(l, row, 0);
+        panel->addWidget(edit, row, 1);
+        ++row;
+    };
+    edDeviceType = ReadOnlyEdit("edDeviceType");
+    edDeviceVersion = ReadOnlyEdit("edDeviceVersion");
+    edKeyboardType = ReadOnlyEdit("edKeyboardType");
+    edDeviceSerial = ReadOnlyEdit("edDeviceSerial");
+    edDeviceIssueDate = ReadOnlyEdit("edDeviceIssueDate");
+    edTextCRC = ReadOnlyEdit("edTextCRC");
+    edSoundCRC = ReadOnlyEdit("edSoundCRC");
+    field(tr("Тип устройства"), edDeviceType);
+    field(tr("Версия"), edDeviceVersion);
+    field(tr("Тип клавиатуры"), edKeyboardType);
+    field(tr("Серийный номер"), edDeviceSerial);
+    field(tr("Дата выпуска"), edDeviceIssueDate);
+    panel->setRowMinimumHeight(row++, 6);
+    field(tr("CRC текстов"), edTextCRC);
+    field(tr("CRC звука"), edSoundCRC);
+    panel->setColumnStretch(1, 1);
+    column->addLayout(panel);
+    column->addWidget(Separator());
+
+    auto group = [&](const QString& caption, QLineEdit* a, QLineEdit* b, QLineEdit* c) {
+        column->addWidget(new QLabel(caption));
+        column->addWidget(a);
+        column->addWidget(b);
+        column->addWidget(c);
+    };
+    edTimeGroup1 = ReadOnlyEdit("edTimeGroup1");
+    edStateGroup1 = ReadOnlyEdit("edStateGroup1");
+    edSourceGroup1 = ReadOnlyEdit("edSourceGroup1");
+    edTimeGroup2 = ReadOnlyEdit("edTimeGroup2");
+    edStateGroup2 = ReadOnlyEdit("edStateGroup2");
+    edSourceGroup2 = ReadOnlyEdit("edSourceGroup2");
+    group(tr("Группа 1"), edTimeGroup1, edStateGroup1, edSourceGroup1);
+    column->addSpacing(8);
+    group(tr("Группа 2"), edTimeGroup2, edStateGroup2, edSourceGroup2);
+    column->addStretch(1);
+    setCentralWidget(central);
+
+    pbUploading = new QProgressBar;
+    pbUploading->setObjectName(QStringLiteral("pbUploading"));
+    pbUploading->setTextVisible(false);
+    pbUploading->setVisible(false);
+    lblStatus = new QLabel(QStringLiteral("OK"));
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setVisible(false);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(pbUploading, 1);
+    statusBar()->addWidget(lblStatus, 1);
+
+    FillPortCombos();
+    BuildTabs();
+    LoadAppSettings();
+
+    connect(btnLoadProject, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnLoadProjectClick(btnLoadProject); }); });
+    connect(btnSaveProject, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnLoadProjectClick(btnSaveProject); }); });
+    connect(btnUpload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnUpload); });
+    connect(btnDownload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnDownload); });
+    connect(cbPort, &QComboBox::activated, this, [this] {
+        Link->Port->setPortName(cbPort->currentData().toString());
+    });
+}
+
+QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    if (frame)
+        scroll->setWidget(frame);
+    else
+        scroll->setWidget(new QWidget);
+    PageControl1->addTab(scroll, caption);
+    return scroll;
+}
+
+void TfrmMain::BuildTabs()
+{
+    AddSheet(tr(" Доступ"), nullptr);
+    AddSheet(tr(" Точки "), nullptr);
+    AddSheet(tr(" Пользователи"), nullptr);
+    AddSheet(tr(" Брелоки "), nullptr);
+    AddSheet(tr(" Зоны "), nullptr);
+    AddSheet(tr(" Техзоны "), nullptr);
+    AddSheet(tr(" Реле "), nullptr);
+    TimeSettingsFrame = new TTimeSettingsFrame;
+    AddSheet(tr(" Разное "), TimeSettingsFrame);
+    AddSheet(QStringLiteral(" GPRS "), nullptr);
+    AddSheet(tr(" Журнал событий "), nullptr);
+}
+
+void TfrmMain::FillPortCombos()
+{
+    cbPort->clear();
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    std::sort(ports.begin(), ports.end(),
+              [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
+    for (const QSerialPortInfo& p : ports) {
+        const QString text = p.description().isEmpty()
+                                 ? p.portName()
+                                 : QStringLiteral("%1 \u2014 %2").arg(p.portName(), p.description());
+        cbPort->addItem(text, p.portName());
+    }
+    for (const QString& extra : ExtraPorts)
+        if (cbPort->findData(PlainPortName(extra)) < 0 && cbPort->findData(extra) < 0)
+            cbPort->addItem(extra, extra);
+
+    cbBaudrate->clear();
+    for (int code = FirstOfferedBaudCode; code <= LastOfferedBaudCode; ++code)
+        cbBaudrate->addItem(QString::fromLatin1(BaudCodeText(code)), code);
+
+    const QString current = PlainPortName(Link->Port->portName());
+    int index = -1;
+    for (int i = 0; i < cbPort->count() && index < 0; ++i)
+        if (PlainPortName(cbPort->itemData(i).toString()) == current)
+            index = i;
+    cbPort->setCurrentIndex(index);
+    cbBaudrate->setCurrentIndex(cbBaudrate->findData(Link->BaudCode()));
+    if (index < 0 && cbPort->count() > 0) {
+        cbPort->setCurrentIndex(0);
+        Link->Port->setPortName(cbPort->itemData(0).toString());
+    }
+}
+
+void TfrmMain::CheckPortSelection()
+{
+    if (cbPort->currentIndex() < 0) {
+        cbPort->setFocus();
+        throw TUserError(tr("Не выбран COM-порт"));
+    }
+    if (cbBaudrate->currentIndex() < 0) {
+        cbBaudrate->setFocus();
+        throw TUserError(tr("Не выбрана скорость COM-порта"));
+    }
+}
+
+void TfrmMain::SetProjectName(const QString& name)
+{
+    if (name == projectName)
+        return;
+    projectNameProvisional = true;
+    projectName = name;
+    setWindowTitle(CaptionBase() + QStringLiteral(" - ") + QFileInfo(name).fileName());
+}
+
+void TfrmMain::LoadAppSettings()
+{
+    if (!QFileInfo::exists(SettingsFileName()))
+        return;
+    const IniFile ini(SettingsFileName());
+    const QString general = QLatin1String(GeneralSection);
+    SetProjectName(ini.ReadString(general, QStringLiteral("Project"), projectName));
+    edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
+    TimeSettingsFrame->SetSatelMode(false);
+}
+
+void TfrmMain::SaveAppSettings()
+{
+    IniFile ini(SettingsFileName());
+    Link->StoreSettings(ini);
+    if (!projectNameProvisional) {
+        const QString general = QLatin1String(GeneralSection);
+        ini.WriteString(general, QStringLiteral("Project"), projectName);
+        ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
+    }
+    ini.UpdateFile();
+}
+
+void TfrmMain::SetProgress(qint64 position)
+{
+    pbUploading->setValue(int(qMin<qint64>(position, pbUploading->maximum())));
+    pbUploading->setVisible(true);
+    lblStatus->setVisible(false);
+}
+
+void TfrmMain::SetStatus(const QString& text)
+{
+    lblStatus->setText(text);
+    lblStatus->setVisible(true);
+    pbUploading->setVisible(false);
+}
+
+void TfrmMain::ReportProgress(qint64 position, qint64 total, bool& cancel)
+{
+    QCoreApplication::processEvents();
+    pbUploading->setMinimum(0);
+    pbUploading->setMaximum(int(qMax<qint64>(0, total)));
+    SetProgress(position);
+    if (position < total) {
+        cancel = projectCancelRequested;
+        if (cancel)
+            SetStatus(ResultText(-3));
+    } else {
+        pbUploading->setVisible(false);
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (Shown)
+        return;
+    Shown = true;
+    // After the window is visible, as a posted message would run.
+    QTimer::singleShot(0, this, [this] { Guarded(this, [&] { ReopenLastProject(); }); });
+}
+
+void TfrmMain::ReopenLastProject()
+{
+    if (!projectName.isEmpty() && QFileInfo(projectName).isFile())
+        LoadProject(btnLoadProject);
+    else
+        SetProjectName(QString());
+}
+
+bool TfrmMain::IsRunning(const QPushButton* button) const
+{
+    return button->property(RunningProperty).toInt() == 1;
+}
+
+void TfrmMain::SetRunning(QPushButton* button, bool running)
+{
+    button->setProperty(RunningProperty, running ? 1 : 0);
+}
+
+QString TfrmMain::ChooseProjectFile(bool save)
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(save ? QStringLiteral("dlgSaveProject") : QStringLiteral("dlgOpenProject"));
+    dialog.setDefaultSuffix(QStringLiteral("nlt"));
+    dialog.setNameFilters({tr("NOLT project files (*.nlt)"), tr("All files (*.*)")});
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save) {
+        // An existing project is updated in place, so choosing it needs no question.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::ReadOnly, false);
+    }
+    const QFileInfo current(projectName);
+    dialog.setDirectory(projectName.isEmpty() || current.dir().path() == QLatin1String(".")
+                            ? QDir::current()
+                            : current.absoluteDir());
+    if (!projectName.isEmpty())
+        dialog.selectFile(current.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TfrmMain::btnLoadProjectClick(QPushButton* button)
+{
+    const bool save = button == btnSaveProject;
+    if (!IsRunning(button)) {
+        const QString file = ChooseProjectFile(save);
+        if (file.isEmpty())
+            return;
+        SetProjectName(file);
+    }
+    if (save)
+        SaveProject(button);
+    else
+        LoadProject(button);
+    SaveAppSettings();
+}
+
+void TfrmMain::LoadProject(QPushButton* button)
+{
+    RunProject(button, false);
+}
+
+void TfrmMain::SaveProject(QPushButton* button)
+{
+    RunProject(button, true);
+}
+
+void TfrmMain::RunProject(QPushButton* button, bool save)
+{
+    if (IsRunning(button)) {
+        projectCancelRequested = true;
+        button->setEnabled(false);
+        return;
+    }
+    projectCancelRequested = false;
+    SetRunning(button, true);
+    const QString caption = button->text();
+    button->setText(tr("Отмена"));
+    QPushButton* other = button == btnLoadProject ? btnSaveProject : btnLoadProject;
+    other->setEnabled(false);
+    btnUpload->setEnabled(false);
+    btnDownload->setEnabled(false);
+    auto restore = qScopeGuard([&] {
+        button->setText(caption);
+        btnLoadProject->setEnabled(true);
+        btnSaveProject->setEnabled(true);
+        btnUpload->setEnabled(true);
+        btnDownload->setEnabled(true);
+        SetRunning(button, false);
+    });
+    if (save) {
+        IniFile ini(projectName);
+        SaveSections(ini);
+        ini.UpdateFile();
+    } else {
+        const IniFile ini(projectName);
+        LoadSections(ini);
+    }
+    projectNameProvisional = false;
+}
+
+void TfrmMain::SaveSections(IniFile& ini)
+{
+    TimeSettingsFrame->SaveToProject(ini, QStringLiteral("Miscelaneous"));
+}
+
+void TfrmMain::LoadSections(const IniFile& ini)
+{
+    TimeSettingsFrame->LoadFromProject(ini, QStringLiteral("Miscelaneous"));
+}
+
+QSet<int> TfrmMain::UnownedBlocks()
+{
+    // Block 14 carries the GPRS bits too: it waits for the GPRS editor, so that
+    // an upload never switches GPRS off behind the installer's back.
+    return {1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15, 20, 22, 23, 24, 26, 27};
+}
+
+bool TfrmMain::OperationRunning() const
+{
+    return IsRunning(btnUpload) || IsRunning(btnDownload);
+}
+
+void TfrmMain::btnUploadClick(QPushButton* sender)
+{
+    CheckPortSelection();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    if (IsRunning(sender)) {
+        Ops->CancelOperation();
+        FinishOperation();
+        return;
+    }
+    const TOperationKind kind = sender == btnUpload ? TOperationKind::Upload : TOperationKind::Download;
+    TOperationInput input;
+    input.EngineerPassword = TimeSettingsFrame->GetEngineerPassword();
+    input.LeftOutBlocks = UnownedBlocks();
+    Ops->SizeBlocks(kind, input);
+    if (kind == TOperationKind::Upload && !CollectBlocks())
+        return;
+    SetRunning(sender, true);
+    Ops->OperationResult = ResUnknown;
+    auto finish = qScopeGuard([this] { FinishOperation(); });
+    StartOperation(sender);
+    if (!Ops->Run(kind, input))
+        return;
+    if (kind == TOperationKind::Download) {
+        SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
+        DistributeBlocks();
+    }
+}
+
+void TfrmMain::SetOperationControlsEnabled(bool enabled, QPushButton* running)
+{
+    cbPort->setEnabled(enabled);
+    cbBaudrate->setEnabled(enabled);
+    btnUpload->setEnabled(enabled);
+    btnDownload->setEnabled(enabled);
+    // A project load would re-enable the operation buttons and start a second
+    // operation on the same port: the project buttons wait too.
+    btnLoadProject->setEnabled(enabled);
+    btnSaveProject->setEnabled(enabled);
+    if (running)
+        running->setEnabled(true);
+}
+
+void TfrmMain::StartOperation(QPushButton* button)
+{
+    SetOperationControlsEnabled(false, button);
+    qint64 total = 0;
+    for (int i = 1; i <= BlockCount; ++i)
+        total += Ops->Blocks[i].size();
+    pbUploading->setMinimum(0);
+    pbUploading->setMaximum(int(qMin<qint64>(total, INT_MAX)));
+    SetProgress(0);
+    button->setText(tr("Отмена"));
+    Link->Port->setPortName(cbPort->currentData().toString());
+    Link->SetBaudCode(cbBaudrate->currentData().toInt());
+    SaveAppSettings();
+}
+
+void TfrmMain::FinishOperation()
+{
+    Link->Close();
+    btnUpload->setText(tr("Отправить в устройство"));
+    btnDownload->setText(tr("Вычитать из устройства"));
+    SetRunning(btnUpload, false);
+    SetRunning(btnDownload, false);
+    SetOperationControlsEnabled(true, nullptr);
+    SetStatus(ResultText(Ops->OperationResult));
+}
+
+bool TfrmMain::CollectBlocks()
+{
+    auto& b = Ops->Blocks;
+    auto put = [&](int block, const QByteArray& bytes) {
+        if (b[block].isEmpty())
+            return; // left out of this upload
+        b[block] = bytes.leftJustified(b[block].size(), '\0', true);
+    };
+    TTimeSettingsFrame* misc = TimeSettingsFrame;
+    put(6, misc->GetSmsCentre());
+    put(7, misc->GetUssdRequest());
+    put(8, misc->GetDelays());
+    put(9, misc->GetParadoxSerial());
+    const uint16_t flags = misc->GetCentralFlags();
+    put(14, TwoBytes(uint8_t(flags & 0xFF), uint8_t(flags >> 8)));
+    put(16, misc->GetMinimalBalance());
+    put(17, TwoBytes(misc->GetAlarmOverflowCount(), misc->GetDelaySendingNoPower()));
+    put(18, misc->GetEngineerPassword());
+    put(19, TwoBytes(misc->GetTemperature1(), misc->GetTemperature2()));
+    put(21, QByteArray(1, char(misc->GetSmsLimit())));
+    put(25, QByteArray(1, char(misc->GetEventControlFlags())));
+    return true;
+}
+
+void TfrmMain::DistributeBlocks()
+{
+    const auto& b = Ops->Blocks;
+    auto byte = [&](int block, int i) { return i < b[block].size() ? uint8_t(b[block][i]) : uint8_t(0); };
+    TTimeSettingsFrame* misc = TimeSettingsFrame;
+    misc->SetSmsCentre(b[6]);
+    misc->SetUssdRequest(b[7]);
+    misc->SetDelays(b[8]);
+    misc->SetParadoxSerial(b[9]);
+    misc->SetCentralFlags(uint16_t(byte(14, 0) | byte(14, 1) << 8));
+    misc->SetMinimalBalance(b[16]);
+    misc->SetAlarmOverflowCount(byte(17, 0));
+    misc->SetDelaySendingNoPower(byte(17, 1));
+    misc->SetEngineerPassword(b[18]);
+    misc->SetTemperature1(byte(19, 0));
+    misc->SetTemperature2(byte(19, 1));
+    misc->SetSmsLimit(byte(21, 0));
+    misc->SetSatelMode(edKeyboardType->text() == QLatin1String("SATEL"));
+    misc->SetEventControlFlags(byte(25, 0));
+}
+
+bool TfrmMain::Confirm(const QString& text)
+{
+    return QMessageBox::warning(this, AppTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void TfrmMain::Message(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, AppTitle(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TfrmMain::Progress(qint64 position, qint64 maximum)
+{
+    pbUploading->setMaximum(int(qMin<qint64>(maximum, INT_MAX)));
+    SetProgress(position);
+}
+
+void TfrmMain::PanelChanged(const TDevicePanel& p)
+{
+    edDeviceType->setText(p.edDeviceType);
+    edDeviceVersion->setText(p.edDeviceVersion);
+    edKeyboardType->setText(p.edKeyboardType);
+    edDeviceSerial->setText(p.edDeviceSerial);
+    edDeviceIssueDate->setText(p.edDeviceIssueDate);
+    edTextCRC->setText(p.edTextCRC);
+    edSoundCRC->setText(p.edSoundCRC);
+    edTimeGroup1->setText(p.edTimeGroup1);
+    edStateGroup1->setText(p.edStateGroup1);
+    edSourceGroup1->setText(p.edSourceGroup1);
+    edTimeGroup2->setText(p.edTimeGroup2);
+    edStateGroup2->setText(p.edStateGroup2);
+    edSourceGroup2->setText(p.edSourceGroup2);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // The running operation waits inside this window's handlers: end it first,
+    // and close once its handler has returned.
+    if (OperationRunning()) {
+        CloseWhenIdle = true;
+        Ops->CancelOperation();
+        FinishOperation();
+        event->ignore();
+        return;
+    }
+    if (IsRunning(btnLoadProject) || IsRunning(btnSaveProject)) {
+        projectCancelRequested = true;
+        CloseWhenIdle = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/DeviceOperationsUnit.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+class IniFile;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class TNolt;
+class TTimeSettingsFrame;
+
+// The program's only main window: the editors on ten tabs, the project and
+// device operation buttons, the port selection and the device panel.
+class TfrmMain : public QMainWindow, private IOperationHost
+{
+    Q_OBJECT
+public:
+    // extraPorts: port paths offered besides the system's (the simulator's pty).
+    explicit TfrmMain(const QStringList& extraPorts = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    void SetProjectName(const QString& name);
+    const QString& ProjectName() const { return projectName; }
+    bool ProjectNameProvisional() const { return projectNameProvisional; }
+
+    void LoadAppSettings();
+    void SaveAppSettings();
+
+    void FillPortCombos();
+    void CheckPortSelection();
+
+    void SetProgress(qint64 position);
+    void SetStatus(const QString& text);
+    void ReportProgress(qint64 position, qint64 total, bool& cancel);
+
+    // The project routine of both project buttons; a running button means cancel.
+    void btnLoadProjectClick(QPushButton* button);
+    void LoadProject(QPushButton* button);
+    void SaveProject(QPushButton* button);
+    void ReopenLastProject();
+
+    // The device operations of the upload, download and event log buttons.
+    void btnUploadClick(QPushButton* sender);
+    void StartOperation(QPushButton* button);
+    void FinishOperation();
+    bool CollectBlocks();
+    void DistributeBlocks();
+    bool OperationRunning() const;
+    TDeviceOperations& Operations() { return *Ops; }
+    // Blocks that no editor owns yet: an upload leaves them as the controller has them.
+    static QSet<int> UnownedBlocks();
+
+    TNolt* Nolt() const { return Link; }
+    TTimeSettingsFrame* TimeSettings() const { return TimeSettingsFrame; }
+
+    // Controls, named as the rest of the program knows them.
+    QTabWidget* PageControl1;
+    QPushButton* btnLoadProject;
+    QPushButton* btnSaveProject;
+    QLabel* Label21;
+    QComboBox* cbPort;
+    QLabel* Label22;
+    QComboBox* cbBaudrate;
+    QPushButton* btnUpload;
+    QPushButton* btnDownload;
+    QLineEdit* edDeviceType;
+    QLineEdit* edDeviceVersion;
+    QLineEdit* edKeyboardType;
+    QLineEdit* edDeviceSerial;
+    QLineEdit* edDeviceIssueDate;
+    QLineEdit* edTextCRC;
+    QLineEdit* edSoundCRC;
+    QLineEdit* edTimeGroup1;
+    QLineEdit* edStateGroup1;
+    QLineEdit* edSourceGroup1;
+    QLineEdit* edTimeGroup2;
+    QLineEdit* edStateGroup2;
+    QLineEdit* edSourceGroup2;
+    QProgressBar* pbUploading;
+    QLabel* lblStatus;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildTabs();
+    QWidget* AddSheet(const QString& caption, QWidget* frame);
+    void RunProject(QPushButton* button, bool save);
+    void SaveSections(IniFile& ini);
+    void LoadSections(const IniFile& ini);
+    bool IsRunning(const QPushButton* button) const;
+    void SetRunning(QPushButton* button, bool running);
+    QString ChooseProjectFile(bool save);
+    void SetOperationControlsEnabled(bool enabled, QPushButton* running);
+    void RunGuardedOperation(QPushButton* button);
+
+    // IOperationHost
+    bool Confirm(const QString& text) override;
+    void Message(const QString& text) override;
+    void Progress(qint64 position, qint64 maximum) override;
+    void PanelChanged(const TDevicePanel& panel) override;
+
+    TNolt* Link;
+    std::unique_ptr<TDeviceOperations> Ops;
+    TTimeSettingsFrame* TimeSettingsFrame = nullptr;
+    QStringList ExtraPorts;
+
+    QString projectName;
+    bool projectNameProvisional = false;
+    bool projectCancelRequested = false;
+    bool Shown = false;
+    bool CloseWhenIdle = false;
+};

@@ -1,0 +1,977 @@
+#include "PtyPeer.h"
+
+#include "app/DeviceOperationsUnit.h"
+#include "common/Checksums.h"
+#include "common/DeviceCommands.h"
+#include "common/MemoryMap.h"
+#include "common/Nolt.h"
+#include "common/UserError.h"
+#include "common/Utils.h"
+#include "eventlog/EventTextsUnit.h"
+#include "simulator/ControllerSimulatorUnit.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSerialPort>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Short attempts keep the tests that wait for a missing answer quick.
+constexpr int AttemptMs = 200;
+constexpr int Attempts = 5;
+const QString PasswordDigits = QStringLiteral("1234");
+
+class TRecordingHost : public IOperationHost
+{
+public:
+    bool Confirm(const QString& text) override
+    {
+        Confirms << text;
+        return ConfirmAnswer;
+    }
+    void Message(const QString& text) override { Messages << text; }
+    void Progress(qint64 position, qint64 maximum) override
+    {
+        ++ProgressCalls;
+        Position = position;
+        Maximum = maximum;
+    }
+    void PanelChanged(const TDevicePanel& panel) override
+    {
+        ++PanelCalls;
+        LastPanel = panel;
+    }
+
+    bool ConfirmAnswer = true;
+    QStringList Confirms;
+    QStringList Messages;
+    int ProgressCalls = 0;
+    qint64 Position = -1;
+    qint64 Maximum = -1;
+    int PanelCalls = 0;
+    TDevicePanel LastPanel;
+};
+
+QString Hex(int64_t value, int digits)
+{
+    return QString::number(value, 16).toUpper().rightJustified(digits, u'0');
+}
+
+// The journal as one line per run of requests: contiguous reads or writes merge into
+// "R|W address bytes/requests"; "C address length" a checksum, "E address" a sector erase,
+// "X address" a region erase; other commands by name.
+QStringList Trace(const QList<TJournalEntry>& journal)
+{
+    QStringList out;
+    QString runKind;
+    int64_t runStart = 0, runNext = -1;
+    int runBytes = 0, runRequests = 0;
+    const auto flush = [&] {
+        if (runRequests > 0)
+            out << QStringLiteral("%1 %2 %3/%4")
+                       .arg(runKind, Hex(runStart, 6))
+                       .arg(runBytes)
+                       .arg(runRequests);
+        runRequests = 0;
+        runKind.clear();
+    };
+    for (const TJournalEntry& e : journal) {
+        const QString kind = e.Command == CmdReadMemory    ? QStringLiteral("R")
+                             : e.Command == CmdWriteMemory ? QStringLiteral("W")
+                                                           : QString();
+        if (!kind.isEmpty()) {
+            if (kind != runKind || e.Address != runNext) {
+                flush();
+                runKind = kind;
+                runStart = e.Address;
+                runBytes = 0;
+            }
+            runBytes += e.Length;
+            ++runRequests;
+            runNext = e.Address + e.Length;
+            continue;
+        }
+        flush();
+        if (e.Command == CmdRangeCrc)
+            out << QStringLiteral("C %1 %2").arg(Hex(e.Address, 6)).arg(e.Length);
+        else if (e.Command == CmdEraseSector)
+            out << QStringLiteral("E %1").arg(Hex(e.Address, 6));
+        else if (e.Command == CmdEraseRegion)
+            out << QStringLiteral("X %1").arg(Hex(e.Address, 6));
+        else
+            out << CommandName(e.Command);
+    }
+    flush();
+    return out;
+}
+
+QByteArray Pattern(int size, quint32 seed)
+{
+    QByteArray b(size, '\0');
+    QRandomGenerator g(seed);
+    for (char& c : b)
+        c = char(g.bounded(256));
+    return b;
+}
+
+template <typename F> QString ErrorOf(F&& call)
+{
+    try {
+        call();
+    } catch (const TUserError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// "completed", "abandoned" or the error message of a whole operation.
+QString Outcome(TDeviceOperations& ops, TOperationKind kind, const TOperationInput& input)
+{
+    try {
+        return ops.Run(kind, input) ? QStringLiteral("completed") : QStringLiteral("abandoned");
+    } catch (const TUserError& e) {
+        return e.message();
+    }
+}
+
+bool TouchesRange(const TJournalEntry& e, uint32_t address, int size)
+{
+    if (e.Address == TJournalEntry::NoAddress || size <= 0)
+        return false;
+    const int64_t length = e.Length > 0 ? e.Length : 1;
+    return e.Address < int64_t(address) + size && e.Address + length > int64_t(address);
+}
+
+// Blocks of an upload, every byte chosen by seed; block 18 the password the controller keeps,
+// block 22 counting the records of block 24.
+std::array<QByteArray, BlockCount + 1> UploadBlocks(quint32 seed, int accessUsers)
+{
+    std::array<QByteArray, BlockCount + 1> b;
+    for (int i = 1; i <= BlockCount; ++i)
+        b[i] = Pattern(BlockSize[i], seed * 100 + quint32(i));
+    b[18] = PasswordFromDigits(PasswordDigits);
+    b[22] = QByteArray(1, char(accessUsers)) + '\0';
+    b[24] = Pattern(accessUsers * AccessUserRecordSize, seed * 100 + 24);
+    return b;
+}
+
+// Good answers of a controller for the scripted peer, with some replaced.
+std::function<QByteArray(const QByteArray&)> ScriptedController(QMap<uint8_t, QByteArray> replaced)
+{
+    return [replaced](const QByteArray& packet) -> QByteArray {
+        const uint8_t command = uint8_t(packet[3]);
+        if (replaced.contains(command))
+            return BuildPacket(PacketStartIn, ExpectedAnswer(command), replaced.value(command));
+        switch (command) {
+        case CmdIdentify:
+            return BuildPacket(PacketStartIn, AnsIdentify, QByteArray::fromHex("5551020701"));
+        case CmdReadSerial:
+            return BuildPacket(PacketStartIn, AnsReadSerial, QByteArray("21102512345"));
+        case CmdRangeCrc:
+            return BuildPacket(PacketStartIn, AnsRangeCrc, QByteArray::fromHex("3412"));
+        case CmdReadMemory:
+            return BuildPacket(PacketStartIn, AnsReadMemory, QByteArray(uint8_t(packet[7]), '\0'));
+        case CmdReadLogBounds:
+            return BuildPacket(PacketStartIn, AnsReadLogBounds, QByteArray::fromHex("00000a00"));
+        default:
+            return BuildPacket(PacketStartIn, AnsAck, QByteArray());
+        }
+    };
+}
+
+} // namespace
+
+class TestDeviceOperations : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TControllerSimulator> Sim;
+    std::unique_ptr<TNolt> Link;
+    std::unique_ptr<TRecordingHost> Host;
+    std::unique_ptr<TDeviceOperations> Ops;
+
+    static TOperationInput Input(const QString& digits = PasswordDigits)
+    {
+        TOperationInput in;
+        in.EngineerPassword = PasswordFromDigits(digits);
+        return in;
+    }
+    // The empty text when the port is open and the controller accepted the password.
+    QString OpenSignedIn()
+    {
+        const QString error = ErrorOf([this] {
+            Ops->OpenPort();
+            Ops->SignIn(PasswordFromDigits(PasswordDigits));
+        });
+        Sim->ClearJournal();
+        return error;
+    }
+    void Recreate(const QString& portName)
+    {
+        Ops.reset();
+        Host = std::make_unique<TRecordingHost>();
+        Link = std::make_unique<TNolt>(nullptr, AttemptMs, Attempts);
+        Link->Port->setPortName(portName);
+        Ops = std::make_unique<TDeviceOperations>(*Link, *Host);
+    }
+    int IndexOf(uint8_t command, int from = 0) const
+    {
+        const auto& j = Sim->Journal();
+        for (int i = from; i < j.size(); ++i)
+            if (j[i].Command == command)
+                return i;
+        return -1;
+    }
+
+private slots:
+    void init()
+    {
+        Sim = std::make_unique<TControllerSimulator>();
+        Sim->SetEngineerPassword(PasswordDigits);
+        Recreate(Sim->SlavePath());
+    }
+    void cleanup()
+    {
+        Ops.reset();
+        Link.reset();
+        Host.reset();
+        Sim.reset();
+    }
+
+    // --- Texts ---
+
+    void groupTexts_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("stateText");
+        QTest::addColumn<QString>("sourceText");
+        QTest::newRow("disarmed wins over stay home")
+            << 0x60 << QStringLiteral("Снята с охраны") << QStringLiteral("Пользователь №1");
+        QTest::newRow("stay home") << 0x40 << QStringLiteral("Поставлена, \"остаюсь дома\"")
+                                   << QStringLiteral("Пользователь №1");
+        QTest::newRow("armed by user 1")
+            << 0x00 << QStringLiteral("Поставлена") << QStringLiteral("Пользователь №1");
+        QTest::newRow("zone 4") << 0x13 << QStringLiteral("Поставлена") << QStringLiteral("Зона №4");
+        QTest::newRow("user 16") << 0x2F << QStringLiteral("Снята с охраны")
+                                 << QStringLiteral("Пользователь №16");
+    }
+    void groupTexts()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, stateText);
+        QFETCH(QString, sourceText);
+        QCOMPARE(GroupStateText(uint8_t(state)), stateText);
+        QCOMPARE(GroupSourceText(uint8_t(state)), sourceText);
+    }
+
+    void statusTime()
+    {
+        QCOMPARE(StatusTimeText(QByteArray::fromHex("050403020119")), QStringLiteral("02.01.25 03:04:05"));
+        QCOMPARE(StatusTimeText(QByteArray::fromHex("3b3b171f0c63")), QStringLiteral("31.12.99 23:59:59"));
+        QCOMPARE(StatusTimeText(QByteArray::fromHex("0102")), QStringLiteral("00.00.00 00:02:01"));
+    }
+
+    void typeNames_data()
+    {
+        QTest::addColumn<int>("keyboard");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("0") << 0 << QStringLiteral("Неизвестный");
+        QTest::newRow("1") << 1 << QStringLiteral("PARADOX");
+        QTest::newRow("2") << 2 << QStringLiteral("SATEL");
+        QTest::newRow("3") << 3 << QStringLiteral("DSC");
+        QTest::newRow("4") << 4 << QStringLiteral("IBUTTON");
+        QTest::newRow("5") << 5 << QStringLiteral("ACCESS");
+        QTest::newRow("6") << 6 << QStringLiteral("0x06");
+        QTest::newRow("0xAB") << 0xAB << QStringLiteral("0xAB");
+    }
+    void typeNames()
+    {
+        QFETCH(int, keyboard);
+        QFETCH(QString, name);
+        QCOMPARE(KeyboardTypeName(uint8_t(keyboard)), name);
+        QCOMPARE(DeviceTypeName(0x5155), QStringLiteral("QXR5148-1"));
+        QCOMPARE(DeviceTypeName(0x554D), QStringLiteral("QXR5148-M95"));
+        QCOMPARE(DeviceTypeName(0x5345), QStringLiteral("QXR5148-M66"));
+        QCOMPARE(DeviceTypeName(0x5551), QString());
+    }
+
+    void projectName()
+    {
+        const QDate date(2025, 10, 21);
+        QCOMPARE(ProvisionalProjectName(date, QStringLiteral("12345")),
+                 QStringLiteral("2025-10-21-12345.nlt"));
+        QCOMPARE(ProvisionalProjectName(date, QStringLiteral("a/b:?")),
+                 QStringLiteral("2025-10-21-a_b__.nlt"));
+        QCOMPARE(ProvisionalProjectName(date, QString()), QStringLiteral("2025-10-21-.nlt"));
+    }
+
+    void portOpenTexts_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("mayAccess");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing") << int(QSerialPort::DeviceNotFoundError) << true
+                                 << QStringLiteral(
+                                        "Порт ttyUSB0 не найден. Проверьте, что кабель или USB-адаптер "
+                                        "контроллера подключён, и выберите порт заново.");
+        QTest::newRow("held by another program")
+            << int(QSerialPort::PermissionError) << true
+            << QStringLiteral(
+                   "Порт ttyUSB0 занят другой программой. Закройте программу, которая его использует "
+                   "(терминал, другой конфигуратор), и повторите операцию.");
+#ifdef Q_OS_LINUX
+        QTest::newRow("no rights")
+            << int(QSerialPort::PermissionError) << false
+            << QStringLiteral(
+                   "Нет прав на открытие порта ttyUSB0. Добавьте пользователя в группу dialout "
+                   "(sudo usermod -aG dialout $USER), войдите в систему заново и повторите операцию.");
+#endif
+        QTest::newRow("other") << int(QSerialPort::UnsupportedOperationError) << true
+                               << QStringLiteral("Не удалось открыть порт ttyUSB0: system says no");
+    }
+    void portOpenTexts()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, mayAccess);
+        QFETCH(QString, text);
+        QCOMPARE(PortOpenErrorText(QStringLiteral("ttyUSB0"), QSerialPort::SerialPortError(error),
+                                   QStringLiteral("system says no"), mayAccess),
+                 text);
+    }
+
+    // --- Memory routines ---
+
+    void writeSectorPart_data()
+    {
+        QTest::addColumn<uint>("sector");
+        QTest::addColumn<QByteArray>("device");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QStringList>("trace");
+
+        const QByteArray device = Pattern(4096, 1);
+        QTest::newRow("100 equal bytes: compare only")
+            << 0x2000u << device << 200 << device.mid(200, 100) << QStringList{"R 0020C8 100/2"};
+
+        QByteArray cleared = device.mid(200, 100);
+        for (char& c : cleared)
+            c = char(c & 0x0F);
+        QTest::newRow("100 bytes clearing bits: in place")
+            << 0x2000u << device << 200 << cleared
+            << QStringList{"R 0020C8 100/2", "W 0020C8 100/2", "C 0020C8 100"};
+
+        QByteArray withZero = device;
+        withZero[250] = char(0x10);
+        QByteArray oneBitUp = withZero.mid(200, 100);
+        oneBitUp[50] = char(0x11);
+        QTest::newRow("100 bytes, one bit 0 to 1: sector rewritten")
+            << 0x2000u << withZero << 200 << oneBitUp
+            << QStringList{"R 0020C8 100/2", "R 002000 200/4", "C 002000 200",     "R 00212C 3796/60",
+                           "C 00212C 3796",  "E 002000",       "W 002000 4096/64", "C 002000 4096"};
+
+        QTest::newRow("3000 bytes at the sector start: no comparison")
+            << 0x2000u << device << 0 << Pattern(3000, 2)
+            << QStringList{"R 002BB8 1096/18", "C 002BB8 1096", "E 002000", "W 002000 4096/64",
+                           "C 002000 4096"};
+
+        QTest::newRow("whole sector: no reads")
+            << 0x2000u << device << 0 << Pattern(4096, 3)
+            << QStringList{"E 002000", "W 002000 4096/64", "C 002000 4096"};
+
+        QByteArray blankTail = device;
+        blankTail.replace(10, 4, QByteArray(4, char(0xFF)));
+        QTest::newRow("odd count in place: the next byte goes back as read")
+            << 0x2000u << blankTail << 10 << QByteArray::fromHex("123456")
+            << QStringList{"R 00200A 4/1", "W 00200A 4/1", "C 00200A 4"};
+
+        QByteArray eeprom(4096, '\0');
+        eeprom.replace(int(EngineerPasswordAddress - EepromStart), 3, PasswordFromDigits(PasswordDigits));
+        QTest::newRow("EEPROM: written directly, unchecked")
+            << 0xFF0000u << eeprom << 0x80 << QByteArray::fromHex("FF01FF02FF")
+            << QStringList{"W FF0080 5/1"};
+    }
+    void writeSectorPart()
+    {
+        QFETCH(uint, sector);
+        QFETCH(QByteArray, device);
+        QFETCH(int, offset);
+        QFETCH(QByteArray, image);
+        QFETCH(QStringList, trace);
+        Sim->Memory().Store(sector, device);
+        QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
+
+        Ops->CurrentBlockAddress = sector + uint32_t(offset);
+        Ops->CurrentBlockData = image;
+        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(sector + uint32_t(offset), int(image.size())); }),
+                 QStringLiteral("<no error>"));
+
+        QCOMPARE(Trace(Sim->Journal()), trace);
+        QByteArray expected = device;
+        expected.replace(offset, image.size(), image);
+        QCOMPARE(Sim->Memory().Read(sector, 4096), expected);
+        QCOMPARE(Ops->OperationResult, 0);
+    }
+
+    void writeSectorPartRefused_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("trace");
+        QTest::newRow("erase refused") << int(CmdEraseSector) << 17
+                                       << QStringLiteral("Ошибка при стирании EEPROM по адресу 0x003000: \r\n"
+                                                         "Ошибка записи флэш-памяти")
+                                       << QStringList{"E 003000"};
+        QTest::newRow("write refused") << int(CmdWriteMemory) << 21
+                                       << QStringLiteral("Ошибка при записи EEPROM по адресу 0x003000: \r\n"
+                                                         "Указан неверный адрес флэш-памяти")
+                                       << QStringList{"E 003000", "W 003000 64/1"};
+        QTest::newRow("checksum refused")
+            << int(CmdRangeCrc) << 30
+            << QStringLiteral("Ошибка при проверке EEPROM по адресу 0x003000: \r\n"
+                              "Ошибка #30")
+            << QStringList{"E 003000", "W 003000 4096/64", "C 003000 4096"};
+    }
+    void writeSectorPartRefused()
+    {
+        QFETCH(int, command);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QStringList, trace);
+        QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
+        Sim->Faults().ForcedStatus[uint8_t(command)] = uint8_t(code);
+        Ops->CurrentBlockAddress = 0x3000;
+        Ops->CurrentBlockData = Pattern(4096, 4);
+        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(0x3000, 4096); }), message);
+        QCOMPARE(Ops->OperationResult, code);
+        QCOMPARE(Trace(Sim->Journal()), trace);
+    }
+
+    void readRaw_data()
+    {
+        QTest::addColumn<int>("shortAt");
+        QTest::addColumn<int>("got");
+        QTest::addColumn<QList<int>>("requests");
+        QTest::newRow("whole") << -1 << 150 << QList<int>{64, 64, 22};
+        QTest::newRow("second answer of 10 bytes") << 74 << 74 << QList<int>{64, 64};
+    }
+    void readRaw()
+    {
+        QFETCH(int, shortAt);
+        QFETCH(int, got);
+        QFETCH(QList<int>, requests);
+        const uint32_t base = 0x0C1000;
+        Sim->Memory().Store(base, Pattern(150, 5));
+        if (shortAt >= 0) {
+            Sim->Faults().ShortReadStart = base + uint32_t(shortAt);
+            Sim->Faults().ShortReadEnd = base + 0x1000;
+        }
+        QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
+
+        QByteArray destination(160, 'x');
+        int read = -1;
+        QCOMPARE(ErrorOf([&] { read = Ops->ReadRaw(base, 150, destination, 10); }),
+                 QStringLiteral("<no error>"));
+        QCOMPARE(read, got);
+        QList<int> lengths;
+        for (const TJournalEntry& e : Sim->Journal())
+            lengths << e.Length;
+        QCOMPARE(lengths, requests);
+        QCOMPARE(destination.left(10), QByteArray(10, 'x'));
+        QCOMPARE(destination.mid(10, got), Sim->Memory().Read(base, got));
+
+        const QString error = ErrorOf([&] { Ops->ReadExact(base, 150, destination); });
+        if (got == 150) {
+            QCOMPARE(error, QStringLiteral("<no error>"));
+            QCOMPARE(Ops->OperationResult, 0);
+        } else {
+            QCOMPARE(error, QStringLiteral(
+                                "Ошибка при чтении EEPROM по адресу 0x0C1000: \r\nПолучен неполный пакет"));
+            QCOMPARE(Ops->OperationResult, -4);
+        }
+    }
+
+    void verifyRange()
+    {
+        const uint32_t base = 0x010000;
+        const QByteArray data = Pattern(9000, 6);
+        Sim->Memory().Store(base, data);
+        QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
+
+        QCOMPARE(ErrorOf([&] { Ops->VerifyRange(base, data); }), QStringLiteral("<no error>"));
+        QCOMPARE(Trace(Sim->Journal()), (QStringList{"C 010000 4096", "C 011000 4096", "C 012000 808"}));
+
+        QByteArray wrong = data;
+        wrong[8500] = char(~wrong[8500]);
+        Sim->ClearJournal();
+        const QString expected =
+            QStringLiteral("Не совпадает CRC блока EEPROM длиной 808 по адресу 0x012000: \r\n"
+                           "Ожидается 0x%1, получено 0x%2")
+                .arg(Hex(Crc16(wrong.mid(8192)), 4), Hex(Sim->Memory().RangeCrc(0x012000, 808), 4));
+        QCOMPARE(ErrorOf([&] { Ops->VerifyRange(base, wrong); }), expected);
+        QCOMPARE(Ops->OperationResult, -5);
+    }
+
+    // --- Identification ---
+
+    void devicePanel()
+    {
+        TSimulatorIdentity& id = Sim->Identity();
+        id.DeviceType = 0x5345;
+        id.VersionMajor = 3;
+        id.VersionMinor = 12;
+        id.KeyboardType = 7;
+        id.Serial = QByteArray("AB\0CD", 5);
+        id.IssueDate = "211025";
+        Sim->Memory().Store(TextAreaAddress, Pattern(4096, 7));
+        Sim->Memory().Store(SoundAreaAddress, Pattern(2048, 8));
+        Sim->Memory().Store(GroupStatusAddress, QByteArray::fromHex("6013aaaa050403020119"
+                                                                    "000000010c18"));
+        QCOMPARE(ErrorOf([this] {
+                     Ops->OpenPort();
+                     Ops->IdentifyDevice(PasswordFromDigits(PasswordDigits));
+                 }),
+                 QStringLiteral("<no error>"));
+
+        const TDevicePanel& p = Ops->Panel;
+        QCOMPARE(p.edDeviceType, QStringLiteral("QXR5148-M66"));
+        QCOMPARE(p.edDeviceVersion, QStringLiteral("3.12"));
+        QCOMPARE(p.edKeyboardType, QStringLiteral("0x07"));
+        QCOMPARE(p.edDeviceSerial, QStringLiteral("AB"));
+        QCOMPARE(p.edDeviceIssueDate, QStringLiteral("21.10.25"));
+        QCOMPARE(p.edTextCRC, Hex(Sim->Memory().RangeCrc(TextAreaAddress, 4094), 4));
+        QCOMPARE(p.edSoundCRC, Hex(Sim->Memory().RangeCrc(SoundAreaAddress, 2046), 4));
+        QCOMPARE(p.edTimeGroup1, QStringLiteral("02.01.25 03:04:05"));
+        QCOMPARE(p.edStateGroup1, QStringLiteral("Снята с охраны"));
+        QCOMPARE(p.edSourceGroup1, QStringLiteral("Пользователь №1"));
+        QCOMPARE(p.edTimeGroup2, QStringLiteral("01.12.24 00:00:00"));
+        QCOMPARE(p.edStateGroup2, QStringLiteral("Поставлена"));
+        QCOMPARE(p.edSourceGroup2, QStringLiteral("Зона №4"));
+        QCOMPARE(Host->LastPanel.edSourceGroup2, p.edSourceGroup2);
+        QCOMPARE(Host->LastPanel.edTextCRC, p.edTextCRC);
+        QVERIFY(Sim->SignedIn());
+        QCOMPARE(Trace(Sim->Journal()), (QStringList{"IDENTIFY", "SERIAL", "C 100000 4094", "C 101000 2046",
+                                                     "SIGN-IN", "R FF0004 16/1"}));
+    }
+
+    void identifyFailure_data()
+    {
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("lastCommand");
+        QTest::addColumn<QString>("panelType");
+        QTest::newRow("wrong password")
+            << 0x5155 << 0 << QStringLiteral("5678")
+            << QStringLiteral("Ошибка аутентификации: \r\nНеверный пароль инженера") << 27
+            << QStringLiteral("SIGN-IN") << QStringLiteral("QXR5148-1");
+        QTest::newRow("unsupported device")
+            << 0x1234 << 0 << PasswordDigits << QStringLiteral("Устройство типа 0x1234 не поддерживается.")
+            << int(ErrDeviceType) << QStringLiteral("IDENTIFY") << QStringLiteral("old");
+        QTest::newRow("identification refused")
+            << 0x5155 << int(CmdIdentify) << PasswordDigits
+            << QStringLiteral("Ошибка при определении типа устройства: \r\nERROR_CMD") << 23
+            << QStringLiteral("IDENTIFY") << QStringLiteral("old");
+        QTest::newRow("serial refused: earlier fields keep their texts")
+            << 0x554D << int(CmdReadSerial) << PasswordDigits
+            << QStringLiteral("Ошибка при чтении серийного номера: \r\nERROR_CMD") << 23
+            << QStringLiteral("SERIAL") << QStringLiteral("QXR5148-M95");
+    }
+    void identifyFailure()
+    {
+        QFETCH(int, deviceType);
+        QFETCH(int, refused);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        QFETCH(int, result);
+        QFETCH(QString, lastCommand);
+        QFETCH(QString, panelType);
+        Sim->Identity().DeviceType = uint16_t(deviceType);
+        if (refused)
+            Sim->Faults().ForcedStatus[uint8_t(refused)] = ErrUnknownCommand;
+        Ops->Panel.edDeviceType = QStringLiteral("old");
+        Ops->Panel.edDeviceSerial = QStringLiteral("old");
+
+        QCOMPARE(ErrorOf([&] { Ops->Run(TOperationKind::Download, Input(password)); }), message);
+        QCOMPARE(Ops->OperationResult, result);
+        QCOMPARE(CommandName(Sim->Journal().last().Command), lastCommand);
+        QCOMPARE(Ops->Panel.edDeviceType, panelType);
+        QCOMPARE(Ops->Panel.edDeviceSerial,
+                 lastCommand == "SIGN-IN" ? QStringLiteral("12345") : QStringLiteral("old"));
+        QVERIFY(!Link->Port->isOpen());
+    }
+
+    // Answers the simulator never gives: too short for their command.
+    void shortAnswers_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<TOperationKind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("packets");
+        QTest::newRow("identification of 4 bytes")
+            << int(CmdIdentify) << QByteArray::fromHex("55510207") << TOperationKind::Download
+            << QStringLiteral("Ошибка при определении типа клавиатуры: \r\nПолучен неполный пакет") << 1;
+        QTest::newRow("serial of 10 bytes")
+            << int(CmdReadSerial) << QByteArray("2110251234") << TOperationKind::Download
+            << QStringLiteral("Ошибка при чтении серийного номера: \r\nПолучен неполный пакет") << 2;
+        QTest::newRow("checksum of 1 byte")
+            << int(CmdRangeCrc) << QByteArray::fromHex("34") << TOperationKind::Download
+            << QStringLiteral("Ошибка при проверке EEPROM по адресу 0x100000: \r\n"
+                              "Получен неполный пакет")
+            << 3;
+        QTest::newRow("log position of 3 bytes")
+            << int(CmdReadLogBounds) << QByteArray::fromHex("000010") << TOperationKind::ReadEventLog
+            << QStringLiteral("Ошибка при чтении границ журнала: \r\nПолучен неполный пакет") << 7;
+    }
+    void shortAnswers()
+    {
+        QFETCH(int, command);
+        QFETCH(QByteArray, answer);
+        QFETCH(TOperationKind, kind);
+        QFETCH(QString, message);
+        QFETCH(int, packets);
+        TPtyPeer peer;
+        peer.Responder = ScriptedController({{uint8_t(command), answer}});
+        Recreate(peer.SlavePath());
+        TOperationInput in = Input();
+        in.LogRecords = 5;
+        QCOMPARE(ErrorOf([&] { Ops->Run(kind, in); }), message);
+        QCOMPARE(Ops->OperationResult, -4);
+        QCOMPARE(peer.PacketsSeen, packets); // the first short answer ends the operation
+    }
+
+    // --- Opening the port ---
+
+    void portWillNotOpen()
+    {
+        Recreate(QStringLiteral("/dev/qxr5148-no-such-port"));
+        const QString error = ErrorOf([&] { Ops->Run(TOperationKind::Download, Input()); });
+        QVERIFY2(error.startsWith(QStringLiteral("Порт %1 не найден.").arg(Link->Port->portName())),
+                 qPrintable(error));
+        QCOMPARE(Ops->OperationResult, -1);
+        QCOMPARE(Host->PanelCalls, 0);
+        QVERIFY(!Ops->IsRunning());
+    }
+
+    void portHeldByAnotherProgram()
+    {
+        QSerialPort other;
+        other.setPortName(Sim->SlavePath());
+        if (!other.open(QIODevice::ReadWrite))
+            QSKIP("the pseudo-terminal cannot be opened twice here");
+        const QString error = ErrorOf([&] { Ops->Run(TOperationKind::Download, Input()); });
+        QVERIFY2(
+            error.startsWith(QStringLiteral("Порт %1 занят другой программой.").arg(Link->Port->portName())),
+            qPrintable(error));
+        QCOMPARE(Ops->OperationResult, -1);
+        QVERIFY(Sim->Journal().isEmpty());
+    }
+
+    // --- Event log ---
+
+    void eventLog_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<uint>("olderAddress");
+        QTest::addColumn<int>("olderBytes");
+        QTest::addColumn<uint>("newerAddress");
+        QTest::addColumn<int>("newerBytes");
+        QTest::newRow("position 10: wraps") << 10 << 0x0FFA60u << 1440 << 0x0C0000u << 160;
+        QTest::newRow("position 500: one range") << 500 << 0x0C1900u << 1600 << 0u << 0;
+    }
+    void eventLog()
+    {
+        QFETCH(int, position);
+        QFETCH(uint, olderAddress);
+        QFETCH(int, olderBytes);
+        QFETCH(uint, newerAddress);
+        QFETCH(int, newerBytes);
+        Sim->Memory().SetLogPosition(uint16_t(position));
+        Sim->Memory().FillEventLog(300, QDateTime::currentDateTime());
+        // What an earlier reading left must not show up as records of this one.
+        Ops->Blocks[1] = QByteArray(4000, 'x');
+        Ops->Blocks[2] = QByteArray(4000, 'x');
+        TOperationInput in = Input();
+        in.LogRecords = 100;
+
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Ops->StartAddresses[1], olderAddress);
+        QCOMPARE(Ops->StartAddresses[2], newerAddress);
+        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(olderAddress, olderBytes));
+        QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(newerAddress, newerBytes));
+        for (int i = 3; i <= BlockCount; ++i)
+            QVERIFY(Ops->Blocks[i].isEmpty());
+        QCOMPARE(Host->Position, 1600);
+        QCOMPARE(Host->Maximum, 1600);
+        QCOMPARE(Ops->OperationResult, 0);
+        QStringList expected{"LOG-BOUNDS", QStringLiteral("R %1 %2/%3")
+                                               .arg(Hex(olderAddress, 6))
+                                               .arg(olderBytes)
+                                               .arg((olderBytes + 63) / 64)};
+        if (newerBytes)
+            expected << QStringLiteral("R %1 %2/%3")
+                            .arg(Hex(newerAddress, 6))
+                            .arg(newerBytes)
+                            .arg((newerBytes + 63) / 64);
+        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))), expected);
+    }
+
+    void eventLogBadPosition()
+    {
+        Sim->Memory().SetLogPosition(16384);
+        TOperationInput in = Input();
+        in.LogRecords = 100;
+        QCOMPARE(ErrorOf([&] { Ops->Run(TOperationKind::ReadEventLog, in); }),
+                 QStringLiteral("Неправильная граница журнала: 16384"));
+        QCOMPARE(Ops->OperationResult, -7);
+        QCOMPARE(CommandName(Sim->Journal().last().Command), QStringLiteral("LOG-BOUNDS"));
+    }
+
+    void eventLogRecordCount()
+    {
+        TOperationInput in = Input();
+        in.LogRecords = 0;
+        QCOMPARE(ErrorOf([&] { Ops->Run(TOperationKind::ReadEventLog, in); }),
+                 QStringLiteral("Число записей журнала должно быть от 1 до 16384, задано 0."));
+        QVERIFY(Sim->Journal().isEmpty());
+    }
+
+    void eventLogShortRead()
+    {
+        Sim->Memory().SetLogPosition(500);
+        Sim->Memory().FillEventLog(300, QDateTime::currentDateTime());
+        Sim->Faults().ShortReadStart = 0x0C1900 + 200;
+        Sim->Faults().ShortReadEnd = 0x0C2000;
+        Ops->Blocks[1] = QByteArray(1600, 'x');
+        TOperationInput in = Input();
+        in.LogRecords = 100;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x640\r\nПрочитано байт: 0xC8"});
+        // Only whole records that were read.
+        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(0x0C1900, 192));
+    }
+
+    // --- Download ---
+
+    void downloadShortRead()
+    {
+        const uint32_t block11 = BlockAddress[11];
+        Sim->Memory().Store(block11, Pattern(768, 9));
+        Sim->Faults().ShortReadStart = block11 + 100;
+        Sim->Faults().ShortReadEnd = block11 + 200;
+        QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
+        QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x300\r\nПрочитано байт: 0x64"});
+        QCOMPARE(Ops->Blocks[11].left(100), Sim->Memory().Read(block11, 100));
+        QCOMPARE(Ops->Blocks[11].mid(100), QByteArray(668, '\0'));
+        const auto& j = Sim->Journal();
+        int shortRead = -1;
+        for (int i = 0; i < j.size(); ++i)
+            if (j[i].Command == CmdReadMemory && j[i].Address == block11 + 64)
+                shortRead = i;
+        QVERIFY(shortRead > 0);
+        QCOMPARE(j[shortRead].AnswerLength, 36);
+        QCOMPARE(j[shortRead + 1].Address, int64_t(BlockAddress[12]));
+        QCOMPARE(Ops->OperationResult, 0);
+    }
+
+    void downloadAccessUsers_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("records");
+        QTest::newRow("5 users") << 5 << 5;
+        QTest::newRow("0 users") << 0 << 0;
+        QTest::newRow("3000 users: only the area's 2048") << 3000 << 2048;
+    }
+    void downloadAccessUsers()
+    {
+        QFETCH(int, count);
+        QFETCH(int, records);
+        Sim->Memory().Store(BlockAddress[22], QByteArray(1, char(count & 0xFF)) + char(count >> 8));
+        Sim->Memory().Store(AccessUserAreaStart, Pattern(records * AccessUserRecordSize, 10));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks[24], Sim->Memory().Read(AccessUserAreaStart, records * AccessUserRecordSize));
+        qint64 fixed = 0;
+        for (int i = 1; i <= BlockCount; ++i)
+            fixed += BlockSize[i];
+        QCOMPARE(Host->Maximum, fixed + records * AccessUserRecordSize);
+        QCOMPARE(Host->Position, Host->Maximum);
+        QVERIFY(Host->Messages.isEmpty());
+    }
+
+    // --- Upload ---
+
+    void uploadThenDownload()
+    {
+        Sim->Memory().Store(AccessUserAreaStart, Pattern(8192, 11)); // users of an earlier upload
+        const auto first = UploadBlocks(1, 5);
+        Ops->Blocks = first;
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QCOMPARE(Ops->OperationResult, 0);
+        QVERIFY(Sim->LastClock().has_value());
+
+        // Clock, the block 6/7 reads, the four region erases, the writes, restart last.
+        const QStringList trace = Trace(Sim->Journal());
+        const int clock = int(trace.indexOf(QStringLiteral("CLOCK")));
+        QCOMPARE(trace.mid(0, clock), (QStringList{"IDENTIFY", "SERIAL", "C 100000 4094", "C 101000 2046",
+                                                   "SIGN-IN", "R FF0004 16/1"}));
+        QCOMPARE(trace.mid(clock, 7), (QStringList{"CLOCK", "R FF0020 12/1", "R FF0038 12/1", "X 080000",
+                                                   "X 090000", "X 0A0000", "X 0B0000"}));
+        QCOMPARE(trace.last(), QStringLiteral("RESTART"));
+        QCOMPARE(Sim->CountRequests(CmdRestart), 1);
+        QCOMPARE(Host->Confirms.size(), 2); // blank controller: both numbers change
+        QCOMPARE(Host->Position, Host->Maximum);
+
+        // A second upload over the first must erase where bits come back.
+        const auto second = UploadBlocks(2, 3);
+        Ops->Blocks = second;
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QVERIFY(Sim->CountRequests(CmdEraseSector) > 0);
+
+        TRecordingHost freshHost;
+        TDeviceOperations fresh(*Link, freshHost);
+        QCOMPARE(Outcome(fresh, TOperationKind::Download, Input()), QStringLiteral("completed"));
+        for (int i = 1; i <= BlockCount; ++i)
+            QVERIFY2(fresh.Blocks[i] == second[i], qPrintable(QStringLiteral("block %1").arg(i)));
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart + 3 * 128, 128), QByteArray(128, char(0xFF)));
+    }
+
+    void blockCheckCancelled_data()
+    {
+        QTest::addColumn<QByteArray>("controller6");
+        QTest::addColumn<QByteArray>("controller7");
+        QTest::addColumn<QByteArray>("new6");
+        QTest::addColumn<QByteArray>("new7");
+        QTest::addColumn<uint>("shortAt");
+        QTest::addColumn<QString>("question");
+        const QByteArray sms1 = EncodeSmsCentre(QStringLiteral("+79001234567"));
+        const QByteArray sms2 = EncodeSmsCentre(QStringLiteral("+79007654321"));
+        const QByteArray ussd1 = EncodeUssd(QStringLiteral("*100#"));
+        const QByteArray ussd2 = EncodeUssd(QStringLiteral("*102#"));
+        QTest::newRow("SMS centre changes") << sms1 << ussd1 << sms2 << ussd1 << 0u
+                                            << QStringLiteral("Будет изменен номер СМС-центра.\r\n"
+                                                              "Старое значение: +79001234567\r\n"
+                                                              "Новое  значение: +79007654321");
+        QTest::newRow("USSD request changes") << sms1 << ussd1 << sms1 << ussd2 << 0u
+                                              << QStringLiteral("Будет изменен USSD запрос баланса.\r\n"
+                                                                "Старое значение: *100#\r\n"
+                                                                "Новое  значение: *102#");
+        QTest::newRow("SMS centre read short")
+            << sms1 << ussd1 << sms1 << ussd1 << uint(BlockAddress[6] + 5)
+            << QStringLiteral("Ошибка проверки номера СМС-центра.\r\n"
+                              "Запрошено байт: 0xC\r\nПрочитано байт: 0x5");
+        QTest::newRow("USSD request read short")
+            << sms1 << ussd1 << sms1 << ussd1 << uint(BlockAddress[7] + 3)
+            << QStringLiteral("Ошибка проверки USSD запроса баланса.\r\n"
+                              "Запрошено байт: 0xC\r\nПрочитано байт: 0x3");
+    }
+    void blockCheckCancelled()
+    {
+        QFETCH(QByteArray, controller6);
+        QFETCH(QByteArray, controller7);
+        QFETCH(QByteArray, new6);
+        QFETCH(QByteArray, new7);
+        QFETCH(uint, shortAt);
+        QFETCH(QString, question);
+        Sim->Memory().Store(BlockAddress[6], controller6);
+        Sim->Memory().Store(BlockAddress[7], controller7);
+        if (shortAt) {
+            Sim->Faults().ShortReadStart = shortAt;
+            Sim->Faults().ShortReadEnd = shortAt + 0x10;
+        }
+        Ops->Blocks = UploadBlocks(3, 2);
+        Ops->Blocks[6] = new6;
+        Ops->Blocks[7] = new7;
+        Host->ConfirmAnswer = false;
+
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
+        QCOMPARE(Host->Confirms, QStringList{question});
+        QCOMPARE(Ops->OperationResult, -3);
+        QCOMPARE(Sim->CountRequests(CmdWriteMemory), 0);
+        QCOMPARE(Sim->CountRequests(CmdEraseRegion), 0);
+        QCOMPARE(Sim->CountRequests(CmdEraseSector), 0);
+        QCOMPARE(Sim->CountRequests(CmdRestart), 0);
+        QVERIFY(!Link->Port->isOpen());
+    }
+
+    void cancelDuringUpload_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("nth");
+        QTest::newRow("during the 5th write") << int(CmdWriteMemory) << 5;
+        QTest::newRow("during the 2nd region erase") << int(CmdEraseRegion) << 2;
+        QTest::newRow("during the first verification") << int(CmdRangeCrc) << 3;
+        QTest::newRow("during the clock") << int(CmdSetClock) << 1;
+    }
+    void cancelDuringUpload()
+    {
+        QFETCH(int, command);
+        QFETCH(int, nth);
+        Ops->Blocks = UploadBlocks(4, 40);
+        int seen = 0;
+        qsizetype cancelledAt = -1;
+        connect(Sim.get(), &TControllerSimulator::RequestHandled, this, [&](int handled) {
+            // Arrives while the configurator waits for this request's answer, as the click would.
+            if (handled == command && ++seen == nth) {
+                cancelledAt = Sim->Journal().size();
+                Ops->CancelOperation();
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
+        QVERIFY(cancelledAt > 0);
+        QCOMPARE(Sim->Journal().size(), cancelledAt); // nothing sent after the cancel
+        QCOMPARE(Ops->OperationResult, -3);
+        QCOMPARE(Sim->CountRequests(CmdRestart), 0);
+        QVERIFY(!Link->Port->isOpen());
+        QVERIFY(!Ops->IsRunning());
+        QVERIFY(Host->Messages.isEmpty());
+        QVERIFY2(clock.elapsed() < AttemptMs * Attempts, "the cancel waited for the request's attempts");
+    }
+
+    void uploadLeavesOutBlocks()
+    {
+        const QByteArray names = Pattern(256, 12);
+        const QByteArray sms = EncodeSmsCentre(QStringLiteral("+79001112233"));
+        const QByteArray users = Pattern(1024, 13);
+        Sim->Memory().Store(BlockAddress[2], names);
+        Sim->Memory().Store(BlockAddress[6], sms);
+        Sim->Memory().Store(BlockAddress[22], QByteArray::fromHex("0800"));
+        Sim->Memory().Store(AccessUserAreaStart, users);
+        auto blocks = UploadBlocks(5, 2);
+        blocks[7] = QByteArray(12, char(0xFF)); // as the blank controller holds it: no question
+        Ops->Blocks = blocks;
+        TOperationInput in = Input();
+        in.LeftOutBlocks = {2, 6, 24};
+
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, in), QStringLiteral("completed"));
+        QVERIFY(Host->Confirms.isEmpty());
+        QCOMPARE(Sim->Memory().Read(BlockAddress[2], 256), names);
+        QCOMPARE(Sim->Memory().Read(BlockAddress[6], 12), sms);
+        QCOMPARE(Sim->Memory().Read(BlockAddress[22], 2), QByteArray::fromHex("0800"));
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 1024), users);
+        QCOMPARE(Sim->CountRequests(CmdEraseRegion), 0);
+        for (const TJournalEntry& e : Sim->Journal()) {
+            if (e.Command != CmdWriteMemory && e.Command != CmdEraseSector)
+                continue;
+            QVERIFY(!TouchesRange(e, BlockAddress[2], 256));
+            QVERIFY(!TouchesRange(e, BlockAddress[6], 12));
+            QVERIFY(!TouchesRange(e, BlockAddress[22], 2));
+            QVERIFY(!TouchesRange(e, AccessUserAreaStart, 0x40000));
+        }
+        QCOMPARE(Sim->Memory().Read(BlockAddress[5], 256), blocks[5]);
+        QCOMPARE(Sim->Memory().Read(BlockAddress[27], 256), blocks[27]);
+        QCOMPARE(Sim->Memory().Read(BlockAddress[8], 5), blocks[8]);
+        QCOMPARE(Sim->CountRequests(CmdRestart), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceOperations)
+#include "tst_deviceoperations.moc"

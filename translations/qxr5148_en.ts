@@ -1,0 +1,504 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>EventTexts</name>
+    <message>
+        <source>Снята с охраны</source>
+        <translation>Disarmed</translation>
+    </message>
+    <message>
+        <source>Поставлена, &quot;остаюсь дома&quot;</source>
+        <translation>Armed, &quot;stay at home&quot;</translation>
+    </message>
+    <message>
+        <source>Поставлена</source>
+        <translation>Armed</translation>
+    </message>
+    <message>
+        <source>Зона №</source>
+        <translation>Zone #</translation>
+    </message>
+    <message>
+        <source>Пользователь №</source>
+        <translation>User #</translation>
+    </message>
+</context>
+<context>
+    <name>ResultText</name>
+    <message>
+        <source>Операция прервана пользователем</source>
+        <translation>Operation cancelled by the user</translation>
+    </message>
+    <message>
+        <source>Получен неполный пакет</source>
+        <translation>Incomplete packet received</translation>
+    </message>
+    <message>
+        <source>Не совпадает CRC</source>
+        <translation>CRC mismatch</translation>
+    </message>
+    <message>
+        <source>Получен пакет в неизвестном формате</source>
+        <translation>Packet of unknown format received</translation>
+    </message>
+    <message>
+        <source>Неправильная граница журнала</source>
+        <translation>Invalid event log boundary</translation>
+    </message>
+    <message>
+        <source>Ошибка #%d</source>
+        <translation>Error #%d</translation>
+    </message>
+    <message>
+        <source>Операция выполнена успешно</source>
+        <translation>Operation completed successfully</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Устройство не ответило вовремя</source>
+        <translation>The device did not answer in time</translation>
+    </message>
+    <message>
+        <source>Ошибка записи флэш-памяти</source>
+        <translation>Flash memory write error</translation>
+    </message>
+    <message>
+        <source>Не совпадает CRC первого блока</source>
+        <translation>CRC of the first block does not match</translation>
+    </message>
+    <message>
+        <source>Не совпадает тип устройства</source>
+        <translation>Device type does not match</translation>
+    </message>
+    <message>
+        <source>Не совпадает общая CRC</source>
+        <translation>Overall CRC does not match</translation>
+    </message>
+    <message>
+        <source>Указан неверный адрес флэш-памяти</source>
+        <translation>Wrong flash memory address</translation>
+    </message>
+    <message>
+        <source>Неверный пароль инженера</source>
+        <translation>Wrong engineer password</translation>
+    </message>
+</context>
+<context>
+    <name>TDeviceOperations</name>
+    <message>
+        <source>Ошибка при чтении EEPROM по адресу 0x%6.6x: <byte value="xd"/>
+%s</source>
+        <translation>Error reading EEPROM at address 0x%6.6x: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Ошибка при проверке EEPROM по адресу 0x%6.6x: <byte value="xd"/>
+%s</source>
+        <translation>Error checking EEPROM at address 0x%6.6x: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Не совпадает CRC блока EEPROM длиной %d по адресу 0x%6.6x: <byte value="xd"/>
+Ожидается 0x%4.4x, получено 0x%4.4x</source>
+        <translation>CRC mismatch of the EEPROM block of %d bytes at address 0x%6.6x: <byte value="xd"/>
+Expected 0x%4.4x, received 0x%4.4x</translation>
+    </message>
+    <message>
+        <source>Ошибка при записи EEPROM по адресу 0x%6.6x: <byte value="xd"/>
+%s</source>
+        <translation>Error writing EEPROM at address 0x%6.6x: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Ошибка при стирании EEPROM по адресу 0x%6.6x: <byte value="xd"/>
+%s</source>
+        <translation>Error erasing EEPROM at address 0x%6.6x: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Ошибка при определении типа устройства: <byte value="xd"/>
+%s</source>
+        <translation>Error determining the device type: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Ошибка при определении типа клавиатуры: <byte value="xd"/>
+%s</source>
+        <translation>Error determining the keypad type: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Устройство типа 0x%.4X не поддерживается.</source>
+        <translation>Device type 0x%.4X is not supported.</translation>
+    </message>
+    <message>
+        <source>Ошибка при чтении серийного номера: <byte value="xd"/>
+%s</source>
+        <translation>Error reading the serial number: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Ошибка аутентификации: <byte value="xd"/>
+%s</source>
+        <translation>Authentication error: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Неизвестный</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Будет изменен %s.<byte value="xd"/>
+Старое значение: %s<byte value="xd"/>
+Новое  значение: %s</source>
+        <translation>The %s will be changed.<byte value="xd"/>
+Old value: %s<byte value="xd"/>
+New value: %s</translation>
+    </message>
+    <message>
+        <source>Ошибка проверки %s.<byte value="xd"/>
+Запрошено байт: 0x%x<byte value="xd"/>
+Прочитано байт: 0x%x</source>
+        <translation>Error checking the %s.<byte value="xd"/>
+Bytes requested: 0x%x<byte value="xd"/>
+Bytes read: 0x%x</translation>
+    </message>
+    <message>
+        <source>Запрошено байт: 0x%x<byte value="xd"/>
+Прочитано байт: 0x%x</source>
+        <translation>Bytes requested: 0x%x<byte value="xd"/>
+Bytes read: 0x%x</translation>
+    </message>
+    <message>
+        <source>Ошибка при установке текущей даты и времени: <byte value="xd"/>
+%s</source>
+        <translation>Error setting the current date and time: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Ошибка при перезапуске устройства: <byte value="xd"/>
+%s</source>
+        <translation>Error restarting the device: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Ошибка при чтении границ журнала: <byte value="xd"/>
+%s</source>
+        <translation>Error reading the event log boundaries: <byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>номер СМС-центра</source>
+        <translation>SMS centre number</translation>
+    </message>
+    <message>
+        <source>USSD запрос баланса</source>
+        <translation>USSD balance request</translation>
+    </message>
+    <message>
+        <source>номера СМС-центра</source>
+        <translation>SMS centre number</translation>
+    </message>
+    <message>
+        <source>USSD запроса баланса</source>
+        <translation>USSD balance request</translation>
+    </message>
+    <message>
+        <source>Число записей журнала должно быть от 1 до %d, задано %d.</source>
+        <translation>The number of event log records must be 1 to %d; %d was given.</translation>
+    </message>
+    <message>
+        <source>Порт %s занят другой программой. Закройте программу, которая его использует (терминал, другой конфигуратор), и повторите операцию.</source>
+        <translation>Port %s is in use by another program. Close the program that uses it (a terminal, another configurator) and try again.</translation>
+    </message>
+    <message>
+        <source>Нет прав на открытие порта %s. Добавьте пользователя в группу dialout (sudo usermod -aG dialout $USER), войдите в систему заново и повторите операцию.</source>
+        <translation>No permission to open port %s. Add your user to the dialout group (sudo usermod -aG dialout $USER), log in again and try again.</translation>
+    </message>
+    <message>
+        <source>Нет прав на открытие порта %s: %s</source>
+        <translation>No permission to open port %s: %s</translation>
+    </message>
+    <message>
+        <source>Порт %s не найден. Проверьте, что кабель или USB-адаптер контроллера подключён, и выберите порт заново.</source>
+        <translation>Port %s was not found. Check that the controller's cable or USB adapter is connected and choose the port again.</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть порт %s: %s</source>
+        <translation>Cannot open port %s: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TNolt</name>
+    <message>
+        <source>порт закрыт</source>
+        <translation>the port is closed</translation>
+    </message>
+    <message>
+        <source>Не удалось передать данные в порт %s: %s</source>
+        <translation>Cannot send data to port %s: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TTimeSettingsFrame</name>
+    <message>
+        <source>Пароль инженера</source>
+        <translation>Engineer password</translation>
+    </message>
+    <message>
+        <source>Номер SMS-центра</source>
+        <translation>SMS centre number</translation>
+    </message>
+    <message>
+        <source>USSD-запрос баланса</source>
+        <translation>USSD balance request</translation>
+    </message>
+    <message>
+        <source>Минимальный баланс</source>
+        <translation>Minimal balance</translation>
+    </message>
+    <message>
+        <source>Серийный номер клавиатуры Paradox</source>
+        <translation>Paradox keypad serial number</translation>
+    </message>
+    <message>
+        <source>сек</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>Время входа для группы 1</source>
+        <translation>Entry time of group 1</translation>
+    </message>
+    <message>
+        <source>Время выхода для группы 1</source>
+        <translation>Exit time of group 1</translation>
+    </message>
+    <message>
+        <source>Время входа для группы 2</source>
+        <translation>Entry time of group 2</translation>
+    </message>
+    <message>
+        <source>Время выхода для группы 2</source>
+        <translation>Exit time of group 2</translation>
+    </message>
+    <message>
+        <source>Время сирены</source>
+        <translation>Siren time</translation>
+    </message>
+    <message>
+        <source>Задержка передачи &quot;отсутствие 220В&quot;</source>
+        <translation>Delay of the &quot;no 220V&quot; report</translation>
+    </message>
+    <message>
+        <source>мин</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>Счетчик переполнения тревог</source>
+        <translation>Alarm overflow counter</translation>
+    </message>
+    <message>
+        <source>Порог температуры 1</source>
+        <translation>Temperature threshold 1</translation>
+    </message>
+    <message>
+        <source>°C</source>
+        <translation>°C</translation>
+    </message>
+    <message>
+        <source>Порог температуры 2</source>
+        <translation>Temperature threshold 2</translation>
+    </message>
+    <message>
+        <source>Суточный лимит СМС</source>
+        <translation>Daily SMS limit</translation>
+    </message>
+    <message>
+        <source>Быстрый выход</source>
+        <translation>Quick exit</translation>
+    </message>
+    <message>
+        <source>Звуковой сигнал при задержке на выход</source>
+        <translation>Beep during exit delay</translation>
+    </message>
+    <message>
+        <source>Звуковой сигнал при задержке на вход</source>
+        <translation>Beep during entry delay</translation>
+    </message>
+    <message>
+        <source>Звуковой сигнал при неисправности</source>
+        <translation>Beep on trouble</translation>
+    </message>
+    <message>
+        <source>Сигнал сирены при снятии с охраны после тревоги</source>
+        <translation>Siren signal when disarming after an alarm</translation>
+    </message>
+    <message>
+        <source>Запрет взятия под охрану без питания</source>
+        <translation>No arming without mains power</translation>
+    </message>
+    <message>
+        <source>Подтверждение взятия под охрану сиреной</source>
+        <translation>Confirm arming with the siren</translation>
+    </message>
+    <message>
+        <source>СМС при неудачной постановке</source>
+        <translation>SMS on failed arming</translation>
+    </message>
+    <message>
+        <source>Принимать звонки с неизвестных номеров</source>
+        <translation>Accept calls from unknown numbers</translation>
+    </message>
+    <message>
+        <source>Использовать пароль инженера</source>
+        <translation>Use the engineer password</translation>
+    </message>
+    <message>
+        <source>Состояние тех.зон только при взятой под охрану системе</source>
+        <translation>Technical zone states only while the system is armed</translation>
+    </message>
+    <message>
+        <source>Использовать датчик прохода</source>
+        <translation>Use the passage sensor</translation>
+    </message>
+    <message>
+        <source>Событие &quot;Доступ предоставлен&quot;</source>
+        <translation>Event &quot;Access granted&quot;</translation>
+    </message>
+    <message>
+        <source>Событие &quot;Не входили&quot;</source>
+        <translation>Event &quot;Did not enter&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Конфигуратор QXR5148</source>
+        <translation>QXR5148 Configurator</translation>
+    </message>
+    <message>
+        <source>Конфигуратор QXR5148 v1.51</source>
+        <translation>QXR5148 Configurator v1.51</translation>
+    </message>
+    <message>
+        <source>Загрузить проект</source>
+        <translation>Load project</translation>
+    </message>
+    <message>
+        <source>Сохранить проект</source>
+        <translation>Save project</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>Отправить в устройство</source>
+        <translation>Write to device</translation>
+    </message>
+    <message>
+        <source>Вычитать из устройства</source>
+        <translation>Read from device</translation>
+    </message>
+    <message>
+        <source>Тип устройства</source>
+        <translation>Device type</translation>
+    </message>
+    <message>
+        <source>Версия</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Тип клавиатуры</source>
+        <translation>Keypad type</translation>
+    </message>
+    <message>
+        <source>Серийный номер</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Дата выпуска</source>
+        <translation>Issue date</translation>
+    </message>
+    <message>
+        <source>CRC текстов</source>
+        <translation>Texts CRC</translation>
+    </message>
+    <message>
+        <source>CRC звука</source>
+        <translation>Sound CRC</translation>
+    </message>
+    <message>
+        <source>Группа 1</source>
+        <translation>Group 1</translation>
+    </message>
+    <message>
+        <source>Группа 2</source>
+        <translation>Group 2</translation>
+    </message>
+    <message>
+        <source> Доступ</source>
+        <translation> Access</translation>
+    </message>
+    <message>
+        <source> Точки </source>
+        <translation> Points </translation>
+    </message>
+    <message>
+        <source> Пользователи</source>
+        <translation> Users</translation>
+    </message>
+    <message>
+        <source> Брелоки </source>
+        <translation> Keychains </translation>
+    </message>
+    <message>
+        <source> Зоны </source>
+        <translation> Zones </translation>
+    </message>
+    <message>
+        <source> Техзоны </source>
+        <translation> Tech zones </translation>
+    </message>
+    <message>
+        <source> Реле </source>
+        <translation> Relays </translation>
+    </message>
+    <message>
+        <source> Разное </source>
+        <translation> Miscellaneous </translation>
+    </message>
+    <message>
+        <source> Журнал событий </source>
+        <translation> Event log </translation>
+    </message>
+    <message>
+        <source>Не выбран COM-порт</source>
+        <translation>No COM port selected</translation>
+    </message>
+    <message>
+        <source>Не выбрана скорость COM-порта</source>
+        <translation>No COM port baud rate selected</translation>
+    </message>
+    <message>
+        <source>NOLT project files (*.nlt)</source>
+        <translation>NOLT project files (*.nlt)</translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+</TS>
