@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -132,6 +133,15 @@ TControllerSimulator::TControllerSimulator(QObject* parent) : QObject(parent)
     PumpTimer.setSingleShot(true);
     PumpTimer.setTimerType(Qt::PreciseTimer);
     connect(&PumpTimer, &QTimer::timeout, this, &TControllerSimulator::Pump);
+    PumpFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (PumpFd >= 0) {
+        PumpNotifier = new QSocketNotifier(PumpFd, QSocketNotifier::Read, this);
+        connect(PumpNotifier, &QSocketNotifier::activated, this, [this] {
+            uint64_t expirations = 0;
+            if (::read(PumpFd, &expirations, sizeof expirations) > 0)
+                Pump();
+        });
+    }
     PartialTimer.setSingleShot(true);
     connect(&PartialTimer, &QTimer::timeout, this, &TControllerSimulator::OnPartialTimeout);
     SaveTimer.setSingleShot(true);
@@ -149,6 +159,9 @@ TControllerSimulator::~TControllerSimulator()
     }
     delete ReadNotifier;
     delete WriteNotifier;
+    delete PumpNotifier;
+    if (PumpFd >= 0)
+        ::close(PumpFd);
     ::close(MasterFd);
     ::close(SlaveFd);
 }
@@ -275,6 +288,29 @@ void TControllerSimulator::OnMasterWritable()
     FlushMaster();
 }
 
+void TControllerSimulator::ArmPump(double delayMs)
+{
+    if (PumpFd < 0) {
+        PumpTimer.start(std::max(0, int(std::ceil(delayMs))));
+        return;
+    }
+    // A zero value would disarm the timer: wait at least a microsecond.
+    const int64_t ns = std::max<int64_t>(1000, int64_t(delayMs * 1e6));
+    itimerspec spec{};
+    spec.it_value.tv_sec = time_t(ns / 1000000000);
+    spec.it_value.tv_nsec = long(ns % 1000000000);
+    timerfd_settime(PumpFd, 0, &spec, nullptr);
+}
+
+void TControllerSimulator::DisarmPump()
+{
+    PumpTimer.stop();
+    if (PumpFd >= 0) {
+        const itimerspec off{};
+        timerfd_settime(PumpFd, 0, &off, nullptr);
+    }
+}
+
 void TControllerSimulator::Pump()
 {
     const double byteMs = TPacedLine::ByteTimeAt(FaultSet.BaudRate);
@@ -293,9 +329,9 @@ void TControllerSimulator::Pump()
     if (const std::optional<double> out = Outgoing.NextDue(); out && (!next || *out < *next))
         next = out;
     if (next)
-        PumpTimer.start(std::max(0, int(std::ceil(*next - Now()))));
+        ArmPump(*next - Now());
     else
-        PumpTimer.stop();
+        DisarmPump();
 }
 
 void TControllerSimulator::ScanRequests()

@@ -119,7 +119,13 @@ private:
     TPacedLine Outgoing;
     QByteArray MasterPending;
     TRequestScanner Scanner;
-    QTimer PumpTimer;
+    QTimer PumpTimer; // where no timerfd is to be had
+    // Paced bytes fall due every quarter millisecond at 38400 baud; a timerfd
+    // wakes the pump on time where a millisecond timer would be late.
+    int PumpFd = -1;
+    QSocketNotifier* PumpNotifier = nullptr;
+    void ArmPump(double delayMs);
+    void DisarmPump();
     QTimer PartialTimer;
 
     TSimulatorMemory Mem;
