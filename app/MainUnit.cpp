@@ -281,8 +281,10 @@ void TfrmMain::FillPortCombos()
     cbPort->setCurrentIndex(index);
     cbBaudrate->setCurrentIndex(cbBaudrate->findData(Link->BaudCode()));
     if (index < 0 && cbPort->count() > 0) {
-        cbPort->setCurrentIndex(0);
-        Link->Port->setPortName(cbPort->itemData(0).toString());
+        // A port named on the command line (the simulator's) is what the user came for.
+        const int first = ExtraPorts.isEmpty() ? 0 : qMax(0, cbPort->findData(ExtraPorts.constFirst()));
+        cbPort->setCurrentIndex(first);
+        Link->Port->setPortName(cbPort->itemData(first).toString());
     }
 }
 

@@ -85,7 +85,8 @@ private slots:
                                    QStringLiteral(" Журнал событий ")};
         for (int i = 0; i < captions.size(); ++i)
             QCOMPARE(w.PageControl1->tabText(i), captions[i]);
-        QVERIFY(w.cbPort->findData(QStringLiteral("/dev/pts/77")) >= 0);
+        // No stored port: the one named on the command line is chosen.
+        QCOMPARE(w.cbPort->currentData().toString(), QStringLiteral("/dev/pts/77"));
         QCOMPARE(w.cbBaudrate->count(), 10);
         QCOMPARE(w.cbBaudrate->currentText(), QStringLiteral("38400"));
         QVERIFY(w.cbBaudrate->isHidden());
