@@ -296,10 +296,10 @@ void TControllerSimulator::ArmPump(double delayMs)
     }
     // A zero value would disarm the timer: wait at least a microsecond.
     const int64_t ns = std::max<int64_t>(1000, int64_t(delayMs * 1e6));
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(ns / 1000000000);
-    spec.it_value.tv_nsec = long(ns % 1000000000);
-    timerfd_settime(PumpFd, 0, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = time_t(ns / 1000000000);
+    due.it_value.tv_nsec = long(ns % 1000000000);
+    timerfd_settime(PumpFd, 0, &due, nullptr);
 }
 
 void TControllerSimulator::DisarmPump()
