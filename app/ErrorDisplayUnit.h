@@ -14,8 +14,7 @@ QString AppTitle();
 // handler a signal reaches runs its work through Guarded.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
-template <class F>
-bool Guarded(QWidget* parent, F&& work)
+template <class F> bool Guarded(QWidget* parent, F&& work)
 {
     try {
         work();

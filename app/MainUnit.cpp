@@ -2,8 +2,8 @@
 
 #include "app/ErrorDisplayUnit.h"
 #include "app/StartupUnit.h"
-#include "common/IniFile.h"
 #include "common/DeviceCommands.h"
+#include "common/IniFile.h"
 #include "common/Nolt.h"
 #include "common/TextFormat.h"
 #include "editors/TimeSettingsUnit.h"
@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const char* const TrafficLogName = "ConfigQXR5148.log";
@@ -37,8 +39,8 @@ const char* const GeneralSection = "General";
 const char* const RunningProperty = "Tag";
 
 // The baud rates offered, by their code in the "ComPort" section.
-constexpr int FirstOfferedBaudCode = 4;  // 1200
-constexpr int LastOfferedBaudCode = 13;  // 115200
+constexpr int FirstOfferedBaudCode = 4; // 1200
+constexpr int LastOfferedBaudCode = 13; // 115200
 
 QString PlainPortName(const QString& name)
 {
@@ -104,13 +106,19 @@ void TfrmMain::FormCreate()
     Link = new TNolt(this);
     Ops = std::make_unique<TDeviceOperations>(*Link, static_cast<IOperationHost&>(*this));
     Link->LogFileName = QDir::current().filePath(QLatin1String(TrafficLogName));
-    if (QFileInfo::exists(SettingsFileName()))
-        Link->LoadSettings(IniFile(SettingsFileName()));
+    // Read once here; LoadAppSettings takes its keys from the same copy.
+    std::optional<IniFile> settings;
+    if (QFileInfo::exists(SettingsFileName())) {
+        settings.emplace(SettingsFileName());
+        Link->LoadSettings(*settings);
+    }
 
     auto* central = new QWidget;
     auto* outer = new QHBoxLayout(central);
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // All ten captions stay in view: the window grows to fit them rather than scroll.
+    PageControl1->setUsesScrollButtons(false);
     outer->addWidget(PageControl1, 1);
 
     auto* column = new QVBoxLayout;
@@ -161,6 +169,8 @@ void TfrmMain::FormCreate()
         auto* l = new QLabel(caption);
         l->setBuddy(edit);
         panel->addWidget(l, row, 0);
+        // Wide enough for the longest variant name.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("QXR5148-M95")) + 16);
         panel->addWidget(edit, row, 1);
         ++row;
     };
@@ -214,15 +224,17 @@ void TfrmMain::FormCreate()
 
     FillPortCombos();
     BuildTabs();
-    LoadAppSettings();
+    if (settings)
+        LoadAppSettings(*settings);
 
-    connect(btnLoadProject, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnLoadProjectClick(btnLoadProject); }); });
-    connect(btnSaveProject, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnLoadProjectClick(btnSaveProject); }); });
+    connect(btnLoadProject, &QPushButton::clicked, this,
+            [this] { Guarded(this, [&] { btnLoadProjectClick(btnLoadProject); }); });
+    connect(btnSaveProject, &QPushButton::clicked, this,
+            [this] { Guarded(this, [&] { btnLoadProjectClick(btnSaveProject); }); });
     connect(btnUpload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnUpload); });
     connect(btnDownload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnDownload); });
-    connect(cbPort, &QComboBox::activated, this, [this] {
-        Link->Port->setPortName(cbPort->currentData().toString());
-    });
+    connect(cbPort, &QComboBox::activated, this,
+            [this] { Link->Port->setPortName(cbPort->currentData().toString()); });
 }
 
 QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
@@ -309,11 +321,8 @@ void TfrmMain::SetProjectName(const QString& name)
     setWindowTitle(CaptionBase() + QStringLiteral(" - ") + QFileInfo(name).fileName());
 }
 
-void TfrmMain::LoadAppSettings()
+void TfrmMain::LoadAppSettings(const IniFile& ini)
 {
-    if (!QFileInfo::exists(SettingsFileName()))
-        return;
-    const IniFile ini(SettingsFileName());
     const QString general = QLatin1String(GeneralSection);
     SetProjectName(ini.ReadString(general, QStringLiteral("Project"), projectName));
     edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
@@ -542,11 +551,8 @@ void TfrmMain::SetOperationControlsEnabled(bool enabled, QPushButton* running)
 void TfrmMain::StartOperation(QPushButton* button)
 {
     SetOperationControlsEnabled(false, button);
-    qint64 total = 0;
-    for (int i = 1; i <= BlockCount; ++i)
-        total += Ops->Blocks[i].size();
+    // The maximum, the sum of the block sizes, comes with the operation's first progress report.
     pbUploading->setMinimum(0);
-    pbUploading->setMaximum(int(qMin<qint64>(total, INT_MAX)));
     SetProgress(0);
     button->setText(tr("Отмена"));
     Link->Port->setPortName(cbPort->currentData().toString());
@@ -612,7 +618,8 @@ void TfrmMain::DistributeBlocks()
 
 bool TfrmMain::Confirm(const QString& text)
 {
-    return QMessageBox::warning(this, AppTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return QMessageBox::warning(this, AppTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
 }
 
 void TfrmMain::Message(const QString& text)

@@ -33,7 +33,7 @@ public:
     const QString& ProjectName() const { return projectName; }
     bool ProjectNameProvisional() const { return projectNameProvisional; }
 
-    void LoadAppSettings();
+    void LoadAppSettings(const IniFile& ini); // the "General" keys of the settings file
     void SaveAppSettings();
 
     void FillPortCombos();

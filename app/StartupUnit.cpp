@@ -17,7 +17,8 @@ void FixSettingsFileName(const QString& programPath)
 {
     if (!TheSettingsFileName.isEmpty())
         return;
-    TheSettingsFileName = QDir::current().filePath(QFileInfo(programPath).completeBaseName() + QStringLiteral(".ini"));
+    TheSettingsFileName =
+        QDir::current().filePath(QFileInfo(programPath).completeBaseName() + QStringLiteral(".ini"));
 }
 
 QString SettingsFileName()

@@ -57,12 +57,15 @@ int main(int argc, char* argv[])
         if (!Step("sign in", link.RequestAck(CmdSignIn, AnsAck, PayloadSignIn(pin), code), code))
             return 1;
 
-        if (!Step("erase scratch sector", link.RequestAck(CmdEraseSector, AnsAck, EncodeAddress(ScratchSector), code), code))
+        if (!Step("erase scratch sector",
+                  link.RequestAck(CmdEraseSector, AnsAck, EncodeAddress(ScratchSector), code), code))
             return 1;
         QByteArray pattern(64, '\0');
         for (int i = 0; i < pattern.size(); ++i)
             pattern[i] = char(i * 7 + 3);
-        if (!Step("write 64 bytes", link.RequestAck(CmdWriteMemory, AnsAck, PayloadWriteMemory(ScratchSector, pattern), code), code))
+        if (!Step("write 64 bytes",
+                  link.RequestAck(CmdWriteMemory, AnsAck, PayloadWriteMemory(ScratchSector, pattern), code),
+                  code))
             return 1;
         ok = link.Request(CmdReadMemory, AnsReadMemory, PayloadReadMemory(ScratchSector, 64), a, 64, code);
         if (!Step("read them back", ok && a == pattern, ok ? -5 : code))
@@ -71,7 +74,8 @@ int main(int argc, char* argv[])
         const bool same = ok && ParseRangeCrc(a).value_or(0) == Crc16(pattern);
         if (!Step("controller checksum", same, ok ? -5 : code))
             return 1;
-        Step("erase scratch sector again", link.RequestAck(CmdEraseSector, AnsAck, EncodeAddress(ScratchSector), code), code);
+        Step("erase scratch sector again",
+             link.RequestAck(CmdEraseSector, AnsAck, EncodeAddress(ScratchSector), code), code);
         std::printf("link check passed\n");
         return 0;
     } catch (const TUserError& e) {

@@ -18,7 +18,8 @@ double ProcessCpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double ThreadCpuSeconds()
@@ -53,8 +54,8 @@ int main(int argc, char* argv[])
     const double cpu0 = ProcessCpuSeconds();
     QByteArray answer;
     for (int i = 0; i < requests; ++i) {
-        if (!link.Request(CmdReadMemory, AnsReadMemory, PayloadReadMemory(0xFF0000 + uint32_t(i % 64) * 64, 64),
-                          answer, 64, code) ||
+        if (!link.Request(CmdReadMemory, AnsReadMemory,
+                          PayloadReadMemory(0xFF0000 + uint32_t(i % 64) * 64, 64), answer, 64, code) ||
             answer.size() != 64) {
             std::fprintf(stderr, "request %d failed: %d\n", i, code);
             return 1;
@@ -85,8 +86,8 @@ int main(int argc, char* argv[])
     silent.RequestAck(CmdIdentify, AnsIdentify, QByteArray(), code);
     const double idleWall = double(wall.nsecsElapsed()) / 1e9;
     const double idleCpu = ThreadCpuSeconds() - idle0;
-    std::printf("silent controller: result %d after %.3f s, cpu %.4f s = %.3f%% of the wall time\n", code, idleWall,
-                idleCpu, idleCpu / idleWall * 100);
+    std::printf("silent controller: result %d after %.3f s, cpu %.4f s = %.3f%% of the wall time\n", code,
+                idleWall, idleCpu, idleCpu / idleWall * 100);
     ::close(master);
     ::close(slave);
     return 0;

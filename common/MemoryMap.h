@@ -20,8 +20,8 @@ constexpr std::array<uint32_t, BlockCount + 1> BlockAddress = {
     0xFF0094, 0xFF0085, 0xFF0092, 0xFF0086, 0x080000, 0xFF0087, 0xFF007F, 0x000B40};
 
 // Block sizes of a configuration transfer; block 24 is sized by the access user count.
-constexpr std::array<int, BlockCount + 1> BlockSize = {
-    0, 192, 256, 4, 12, 256, 12, 12, 5, 4, 4, 768, 1, 1, 2, 320, 6, 2, 3, 2, 84, 1, 2, 1, 0, 1, 1, 256};
+constexpr std::array<int, BlockCount + 1> BlockSize = {0, 192, 256, 4, 12, 256, 12, 12, 5, 4, 4, 768, 1, 1,
+                                                       2, 320, 6,   2, 3,  2,   84, 1,  2, 1, 0, 1,   1, 256};
 
 constexpr int AccessUserCountBlock = 22;
 constexpr int AccessUserRecordsBlock = 24;
@@ -47,8 +47,14 @@ constexpr int SoundCrcLength = 2046;
 constexpr uint32_t EngineerPasswordAddress = 0xFF01C9;
 constexpr int EngineerPasswordSize = 3;
 
-inline bool IsEeprom(uint32_t address) { return address >= EepromStart; }
-inline uint32_t EventSlotAddress(int slot) { return EventLogStart + uint32_t(EventRecordSize) * uint32_t(slot); }
+inline bool IsEeprom(uint32_t address)
+{
+    return address >= EepromStart;
+}
+inline uint32_t EventSlotAddress(int slot)
+{
+    return EventLogStart + uint32_t(EventRecordSize) * uint32_t(slot);
+}
 
 // The address ranges that hold the newest recordCount records of the ring,
 // older range first. Position is the slot after the newest record and must be

@@ -17,8 +17,8 @@ namespace {
 
 const char* const PortSection = "ComPort";
 
-const char* const BaudTexts[BaudCodeCount] = {"Custom", "110",   "300",   "600",    "1200",   "2400",
-                                              "4800",   "9600",  "14400", "19200",  "38400",  "56000",
+const char* const BaudTexts[BaudCodeCount] = {"Custom", "110",    "300",    "600",   "1200",  "2400",
+                                              "4800",   "9600",   "14400",  "19200", "38400", "56000",
                                               "57600",  "115200", "128000", "256000"};
 
 struct TNamedValue
@@ -27,11 +27,12 @@ struct TNamedValue
     int Value;
 };
 
-const TNamedValue StopBitTexts[] = {{"1", QSerialPort::OneStop},
-                                    {"1.5", QSerialPort::OneAndHalfStop},
-                                    {"2", QSerialPort::TwoStop}};
-const TNamedValue DataBitTexts[] = {
-    {"5", QSerialPort::Data5}, {"6", QSerialPort::Data6}, {"7", QSerialPort::Data7}, {"8", QSerialPort::Data8}};
+const TNamedValue StopBitTexts[] = {
+    {"1", QSerialPort::OneStop}, {"1.5", QSerialPort::OneAndHalfStop}, {"2", QSerialPort::TwoStop}};
+const TNamedValue DataBitTexts[] = {{"5", QSerialPort::Data5},
+                                    {"6", QSerialPort::Data6},
+                                    {"7", QSerialPort::Data7},
+                                    {"8", QSerialPort::Data8}};
 const TNamedValue ParityTexts[] = {{"None", QSerialPort::NoParity},
                                    {"Odd", QSerialPort::OddParity},
                                    {"Even", QSerialPort::EvenParity},
@@ -41,8 +42,7 @@ const TNamedValue FlowTexts[] = {{"Hardware", QSerialPort::HardwareControl},
                                  {"Software", QSerialPort::SoftwareControl},
                                  {"None", QSerialPort::NoFlowControl}};
 
-template <size_t N>
-const char* TextOf(const TNamedValue (&table)[N], int value, const char* fallback)
+template <size_t N> const char* TextOf(const TNamedValue (&table)[N], int value, const char* fallback)
 {
     for (const auto& e : table)
         if (e.Value == value)
@@ -50,8 +50,7 @@ const char* TextOf(const TNamedValue (&table)[N], int value, const char* fallbac
     return fallback;
 }
 
-template <size_t N>
-bool ValueOf(const TNamedValue (&table)[N], const QString& text, int& value)
+template <size_t N> bool ValueOf(const TNamedValue (&table)[N], const QString& text, int& value)
 {
     for (const auto& e : table)
         if (text.compare(QLatin1String(e.Text), Qt::CaseInsensitive) == 0) {
@@ -195,9 +194,12 @@ void TNolt::StoreSettings(IniFile& ini) const
     ini.WriteString(s, QStringLiteral("BaudRate"), QString::fromLatin1(BaudCodeText(BaudRateCode)));
     if (BaudRateCode == BaudCodeCustom)
         ini.WriteInteger(s, QStringLiteral("CustomBaudRate"), CustomRate);
-    ini.WriteString(s, QStringLiteral("StopBits"), QString::fromLatin1(TextOf(StopBitTexts, Port->stopBits(), "1")));
-    ini.WriteString(s, QStringLiteral("DataBits"), QString::fromLatin1(TextOf(DataBitTexts, Port->dataBits(), "8")));
-    ini.WriteString(s, QStringLiteral("Parity"), QString::fromLatin1(TextOf(ParityTexts, Port->parity(), "None")));
+    ini.WriteString(s, QStringLiteral("StopBits"),
+                    QString::fromLatin1(TextOf(StopBitTexts, Port->stopBits(), "1")));
+    ini.WriteString(s, QStringLiteral("DataBits"),
+                    QString::fromLatin1(TextOf(DataBitTexts, Port->dataBits(), "8")));
+    ini.WriteString(s, QStringLiteral("Parity"),
+                    QString::fromLatin1(TextOf(ParityTexts, Port->parity(), "None")));
     ini.WriteString(s, QStringLiteral("FlowControl"),
                     QString::fromLatin1(TextOf(FlowTexts, Port->flowControl(), "None")));
 }
@@ -248,16 +250,17 @@ void TNolt::SendPacket(uint8_t command, uint8_t expectedAnswer, const QByteArray
     const QString name = Port->portName();
     if (!Port->isOpen()) {
         Awaiting = false;
-        const QString reason = LastPortError.isEmpty()
-                                   ? QCoreApplication::translate("TNolt", "порт закрыт")
-                                   : LastPortError;
-        throw TUserError(FormatText(QCoreApplication::translate("TNolt", "Не удалось передать данные в порт %s: %s"),
-                                    {name, reason}));
+        const QString reason =
+            LastPortError.isEmpty() ? QCoreApplication::translate("TNolt", "порт закрыт") : LastPortError;
+        throw TUserError(
+            FormatText(QCoreApplication::translate("TNolt", "Не удалось передать данные в порт %s: %s"),
+                       {name, reason}));
     }
     if (Port->write(packet) != packet.size()) {
         Awaiting = false;
-        throw TUserError(FormatText(QCoreApplication::translate("TNolt", "Не удалось передать данные в порт %s: %s"),
-                                    {name, Port->errorString()}));
+        throw TUserError(
+            FormatText(QCoreApplication::translate("TNolt", "Не удалось передать данные в порт %s: %s"),
+                       {name, Port->errorString()}));
     }
 }
 
@@ -272,10 +275,9 @@ void TNolt::ScanReceived(const QByteArray& bytes, bool final)
     RxBuffer += bytes;
     if (!Answer.isEmpty())
         return;
-    const auto* b = reinterpret_cast<const uint8_t*>(RxBuffer.constData());
     int i = 0;
     while (RxBuffer.size() >= i + 5) {
-        b = reinterpret_cast<const uint8_t*>(RxBuffer.constData());
+        const auto* b = reinterpret_cast<const uint8_t*>(RxBuffer.constData());
         const int L = b[i + 1];
         if (b[i] != PacketStartIn || L < MinInLength || L > MaxInLength || Crc8(b + i, 2) != b[i + 2]) {
             ++i;
@@ -294,8 +296,7 @@ void TNolt::ScanReceived(const QByteArray& bytes, bool final)
             continue;
         }
         DropBytes(i, true);
-        b = reinterpret_cast<const uint8_t*>(RxBuffer.constData());
-        const uint8_t command = b[3];
+        const uint8_t command = uint8_t(RxBuffer[3]);
         if (Awaiting && (command == ExpectedCommand || command == AnsStatus)) {
             Answer = RxBuffer.left(L + 4);
             RxBuffer.remove(0, L + 4);
@@ -334,7 +335,8 @@ void TNolt::LogLine(const QByteArray& text)
         // The log is a diagnostic aid: a full disk or a read-only folder must not
         // stop the installer's work. Say so once.
         if (!LogWarned)
-            qWarning("Cannot write the traffic log %s: %s", qPrintable(LogFileName), qPrintable(f.errorString()));
+            qWarning("Cannot write the traffic log %s: %s", qPrintable(LogFileName),
+                     qPrintable(f.errorString()));
         LogWarned = true;
         return;
     }
@@ -416,13 +418,15 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const QByteArray& p
 {
     answer.resize(qMax(0, capacity));
     int length = int(answer.size());
-    const bool ok = Request(command, expectedAnswer, reinterpret_cast<const uint8_t*>(payload.constData()),
-                            int(payload.size()), reinterpret_cast<uint8_t*>(answer.data()), length, resultCode);
+    const bool ok =
+        Request(command, expectedAnswer, reinterpret_cast<const uint8_t*>(payload.constData()),
+                int(payload.size()), reinterpret_cast<uint8_t*>(answer.data()), length, resultCode);
     answer.resize(ok ? length : 0);
     return ok;
 }
 
-bool TNolt::RequestAck(uint8_t command, uint8_t expectedAnswer, const QByteArray& payload, int32_t& resultCode)
+bool TNolt::RequestAck(uint8_t command, uint8_t expectedAnswer, const QByteArray& payload,
+                       int32_t& resultCode)
 {
     return RequestAck(command, expectedAnswer, reinterpret_cast<const uint8_t*>(payload.constData()),
                       int(payload.size()), resultCode);

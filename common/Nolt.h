@@ -30,7 +30,7 @@ constexpr int BaudCodeCount = 16;
 constexpr int BaudCodeCustom = 0;
 constexpr int BaudCodeDefault = 10; // 38400
 const char* BaudCodeText(int code);
-int BaudCodeRate(int code); // 0 for Custom
+int BaudCodeRate(int code);                // 0 for Custom
 int BaudCodeFromText(const QString& text); // -1 when unknown
 
 // The link to one controller: frames commands, recognises the controller's
@@ -41,7 +41,8 @@ class TNolt : public QObject
 {
     Q_OBJECT
 public:
-    explicit TNolt(QObject* parent = nullptr, int attemptMs = DefaultAttemptMs, int attempts = DefaultAttempts);
+    explicit TNolt(QObject* parent = nullptr, int attemptMs = DefaultAttemptMs,
+                   int attempts = DefaultAttempts);
     ~TNolt() override;
 
     // The owner opens and closes it around every device operation.

@@ -19,7 +19,7 @@ public:
     // Called for every complete packet from the configurator; its result is written back.
     std::function<QByteArray(const QByteArray& packet)> Responder;
 
-    QByteArray Received;  // everything read so far
+    QByteArray Received; // everything read so far
     int PacketsSeen = 0;
 
 private:

@@ -54,9 +54,10 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("identify") << int(PacketStartOut) << 5 << QByteArray() << QByteArray::fromHex("CE01360 53F");
-        QTest::newRow("ack from controller") << int(PacketStartIn) << 49 << QByteArray()
-                                             << QByteArray::fromHex("CB01C931E0");
+        QTest::newRow("identify") << int(PacketStartOut) << 5 << QByteArray()
+                                  << QByteArray::fromHex("CE01360 53F");
+        QTest::newRow("ack from controller")
+            << int(PacketStartIn) << 49 << QByteArray() << QByteArray::fromHex("CB01C931E0");
         QTest::newRow("read 64 at FF0100") << int(PacketStartOut) << 8 << QByteArray::fromHex("0001FF40")
                                            << QByteArray::fromHex("CE055708 0001FF4052");
     }

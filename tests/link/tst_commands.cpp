@@ -51,13 +51,16 @@ private slots:
         QTest::newRow("address") << QStringLiteral("по адресу 0x%6.6x: \r\n%s")
                                  << QVariantList{0xFF0100, QStringLiteral("ERROR_CMD")}
                                  << QStringLiteral("по адресу 0xFF0100: \r\nERROR_CMD");
-        QTest::newRow("checksum upper either way") << QStringLiteral("0x%4.4x/0x%4.4X") << QVariantList{0xAB, 0xab}
-                                                   << QStringLiteral("0x00AB/0x00AB");
-        QTest::newRow("widths") << QStringLiteral("[%.2d.%.2d][%5d][%-3d][%03d]") << QVariantList{5, 12, 777, 9, 7}
+        QTest::newRow("checksum upper either way")
+            << QStringLiteral("0x%4.4x/0x%4.4X") << QVariantList{0xAB, 0xab}
+            << QStringLiteral("0x00AB/0x00AB");
+        QTest::newRow("widths") << QStringLiteral("[%.2d.%.2d][%5d][%-3d][%03d]")
+                                << QVariantList{5, 12, 777, 9, 7}
                                 << QStringLiteral("[05.12][  777][9  ][007]");
-        QTest::newRow("percent and plain x") << QStringLiteral("100%% 0x%x") << QVariantList{31}
-                                             << QStringLiteral("100% 0x1F");
-        QTest::newRow("negative decimal") << QStringLiteral("#%d") << QVariantList{-8} << QStringLiteral("#-8");
+        QTest::newRow("percent and plain x")
+            << QStringLiteral("100%% 0x%x") << QVariantList{31} << QStringLiteral("100% 0x1F");
+        QTest::newRow("negative decimal")
+            << QStringLiteral("#%d") << QVariantList{-8} << QStringLiteral("#-8");
     }
     void formatText()
     {
@@ -66,7 +69,8 @@ private slots:
         QFETCH(QString, expected);
         std::vector<FormatArg> a;
         for (const QVariant& v : args)
-            a.push_back(v.typeId() == QMetaType::QString ? FormatArg(v.toString()) : FormatArg(int64_t(v.toLongLong())));
+            a.push_back(v.typeId() == QMetaType::QString ? FormatArg(v.toString())
+                                                         : FormatArg(int64_t(v.toLongLong())));
         // FormatText takes an initializer list; spread up to five arguments.
         while (a.size() < 5)
             a.push_back(int64_t(0));
@@ -127,7 +131,8 @@ private slots:
         for (int b = 1; b <= BlockCount; ++b) {
             const uint32_t a = BlockAddress[b];
             if (IsEeprom(a)) {
-                QVERIFY2(a + uint32_t(BlockSize[b]) <= EepromStart + FlashSectorSize, qPrintable(QString::number(b)));
+                QVERIFY2(a + uint32_t(BlockSize[b]) <= EepromStart + FlashSectorSize,
+                         qPrintable(QString::number(b)));
             } else if (b != AccessUserRecordsBlock) {
                 QVERIFY2(a % 2 == 0 && BlockSize[b] % 2 == 0, "flash blocks are even");
                 QVERIFY2(a / FlashSectorSize == (a + uint32_t(BlockSize[b]) - 1) / FlashSectorSize,

@@ -24,7 +24,8 @@ double CpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 QStringList LogLines(const QString& path)
@@ -64,7 +65,8 @@ private slots:
         QTest::addColumn<QStringList>("logged");
         const QByteArray ans = In(54, QByteArray::fromHex("1122"));
         QTest::newRow("split over three notifications")
-            << QList<QByteArray>{ans.left(2), ans.mid(2, 3), ans.mid(5)} << ans << QByteArray() << QStringList();
+            << QList<QByteArray>{ans.left(2), ans.mid(2, 3), ans.mid(5)} << ans << QByteArray()
+            << QStringList();
         QTest::newRow("text lines before, between, after")
             << QList<QByteArray>{"boot ok\r\n", In(49) + "GSM: ", "ready\r\n" + ans + "tail"} << ans
             << QByteArray("tail") << QStringList{QStringLiteral("boot ok\r"), QStringLiteral("GSM: ready\r")};
@@ -78,14 +80,16 @@ private slots:
             << QList<QByteArray>{badHeader + ans} << ans << QByteArray() << QStringList();
         QByteArray badBody = ans;
         badBody[badBody.size() - 1] = char(badBody[badBody.size() - 1] ^ 1);
-        QTest::newRow("wrong body check") << QList<QByteArray>{badBody + ans} << ans << QByteArray() << QStringList();
+        QTest::newRow("wrong body check")
+            << QList<QByteArray>{badBody + ans} << ans << QByteArray() << QStringList();
         QTest::newRow("late answer for another command is discarded")
             << QList<QByteArray>{In(57, "211025ABCDE"), ans} << ans << QByteArray() << QStringList();
         const QByteArray status = In(AnsStatus, QByteArray(1, char(27)));
         QTest::newRow("status packet answers any request")
             << QList<QByteArray>{status + ans} << status << ans << QStringList();
         QTest::newRow("incomplete packet waits for the rest")
-            << QList<QByteArray>{"x\n" + ans.left(6)} << QByteArray() << ans.left(6) << QStringList{QStringLiteral("x")};
+            << QList<QByteArray>{"x\n" + ans.left(6)} << QByteArray() << ans.left(6)
+            << QStringList{QStringLiteral("x")};
     }
     void scan()
     {
@@ -159,10 +163,13 @@ private slots:
         QTest::newRow("answer fits") << In(54, four) << 8 << true << 0 << four;
         QTest::newRow("capacity smaller") << In(54, four) << 2 << true << 0 << four.left(2);
         QTest::newRow("bare ack") << In(54) << 8 << true << 0 << QByteArray();
-        QTest::newRow("wrong password") << In(AnsStatus, QByteArray(1, char(27))) << 8 << false << 27 << QByteArray();
+        QTest::newRow("wrong password")
+            << In(AnsStatus, QByteArray(1, char(27))) << 8 << false << 27 << QByteArray();
         QTest::newRow("status without code") << In(AnsStatus) << 8 << false << -1 << QByteArray();
-        QTest::newRow("status code 0") << In(AnsStatus, QByteArray(1, '\0')) << 8 << false << -2 << QByteArray();
-        QTest::newRow("text and noise around") << "hello\r\n\xCB\x01" + In(54, four) + "\r\n" << 8 << true << 0 << four;
+        QTest::newRow("status code 0")
+            << In(AnsStatus, QByteArray(1, '\0')) << 8 << false << -2 << QByteArray();
+        QTest::newRow("text and noise around") << "hello\r\n\xCB\x01" + In(54, four) + "\r\n"
+                                               << 8 << true << 0 << four;
     }
     void request()
     {
@@ -178,7 +185,9 @@ private slots:
         QVERIFY(link.Open());
         QByteArray answer;
         int32_t code = 12345;
-        QCOMPARE(link.Request(CmdReadMemory, AnsReadMemory, PayloadReadMemory(0xFF0100, 4), answer, capacity, code), ok);
+        QCOMPARE(link.Request(CmdReadMemory, AnsReadMemory, PayloadReadMemory(0xFF0100, 4), answer, capacity,
+                              code),
+                 ok);
         QCOMPARE(code, result);
         QCOMPARE(answer, data);
         QCOMPARE(peer.PacketsSeen, 1);

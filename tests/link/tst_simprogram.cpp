@@ -9,7 +9,8 @@ private slots:
     {
         const QString build = qEnvironmentVariable("QXR_BUILD_DIR");
         QProcess sim;
-        sim.start(build + QStringLiteral("/simulator/qxr5148-sim"), {QStringLiteral("--password"), QStringLiteral("1234")});
+        sim.start(build + QStringLiteral("/simulator/qxr5148-sim"),
+                  {QStringLiteral("--password"), QStringLiteral("1234")});
         QVERIFY2(sim.waitForStarted(5000), qPrintable(sim.errorString()));
         QVERIFY(sim.waitForReadyRead(5000));
         const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
@@ -19,7 +20,8 @@ private slots:
         check.start(build + QStringLiteral("/bench/qxr5148-linkcheck"), {pty, QStringLiteral("1234")});
         QVERIFY(check.waitForFinished(20000));
         const QString out = QString::fromLocal8Bit(check.readAllStandardOutput());
-        QVERIFY2(check.exitCode() == 0, qPrintable(out + QString::fromLocal8Bit(check.readAllStandardError())));
+        QVERIFY2(check.exitCode() == 0,
+                 qPrintable(out + QString::fromLocal8Bit(check.readAllStandardError())));
         QVERIFY(out.contains(QLatin1String("device type 0x5155")));
         QVERIFY(out.contains(QLatin1String("link check passed")));
 
@@ -27,7 +29,8 @@ private slots:
         check.start(build + QStringLiteral("/bench/qxr5148-linkcheck"), {pty, QStringLiteral("9999")});
         QVERIFY(check.waitForFinished(20000));
         QCOMPARE(check.exitCode(), 1);
-        QVERIFY(QString::fromLocal8Bit(check.readAllStandardOutput()).contains(QStringLiteral("Неверный пароль инженера")));
+        QVERIFY(QString::fromLocal8Bit(check.readAllStandardOutput())
+                    .contains(QStringLiteral("Неверный пароль инженера")));
 
         sim.terminate();
         QVERIFY(sim.waitForFinished(5000));

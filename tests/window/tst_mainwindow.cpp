@@ -49,8 +49,7 @@ void WaitIdle(TfrmMain& w)
     QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 30000);
 }
 
-template <class T>
-T* Child(QWidget* parent, const char* name)
+template <class T> T* Child(QWidget* parent, const char* name)
 {
     T* c = parent->findChild<T*>(QLatin1String(name));
     if (!c)
@@ -79,10 +78,11 @@ private slots:
         TfrmMain w({QStringLiteral("/dev/pts/77")});
         QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор QXR5148 v1.51"));
         QCOMPARE(w.PageControl1->count(), 10);
-        const QStringList captions{QStringLiteral(" Доступ"),  QStringLiteral(" Точки "), QStringLiteral(" Пользователи"),
-                                   QStringLiteral(" Брелоки "), QStringLiteral(" Зоны "), QStringLiteral(" Техзоны "),
-                                   QStringLiteral(" Реле "),   QStringLiteral(" Разное "), QStringLiteral(" GPRS "),
-                                   QStringLiteral(" Журнал событий ")};
+        const QStringList captions{QStringLiteral(" Доступ"),       QStringLiteral(" Точки "),
+                                   QStringLiteral(" Пользователи"), QStringLiteral(" Брелоки "),
+                                   QStringLiteral(" Зоны "),        QStringLiteral(" Техзоны "),
+                                   QStringLiteral(" Реле "),        QStringLiteral(" Разное "),
+                                   QStringLiteral(" GPRS "),        QStringLiteral(" Журнал событий ")};
         for (int i = 0; i < captions.size(); ++i)
             QCOMPARE(w.PageControl1->tabText(i), captions[i]);
         // No stored port: the one named on the command line is chosen.
