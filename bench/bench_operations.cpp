@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -84,10 +85,15 @@ int main(int argc, char* argv[])
                            {"upload", TOperationKind::Upload},
                            {"event log 16384", TOperationKind::ReadEventLog}};
     bool allGood = true;
+    // bench_operations [download|upload|event] [RECORDS]: one case, for profiling.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int records = argc > 2 ? qBound(1, atoi(argv[2]), EventLogCapacity) : EventLogCapacity;
     for (const TCase& c : cases) {
+        if (!only.isEmpty() && !QString::fromLatin1(c.Name).startsWith(only))
+            continue;
         TOperationInput input;
         input.EngineerPassword = QByteArray(3, '\xFF');
-        input.LogRecords = EventLogCapacity;
+        input.LogRecords = records;
         qsizetype from = 0;
         QMetaObject::invokeMethod(
             &simContext, [&] { from = sim->Journal().size(); }, Qt::BlockingQueuedConnection);

@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <termios.h>
+#endif
+
 namespace {
 
 const char* const PortSection = "ComPort";
@@ -209,6 +213,7 @@ bool TNolt::Open()
     LastPortError.clear();
     if (Port->isOpen())
         return true;
+    WakeThreshold = 0; // unknown: a port opens with the driver's own settings
     if (!Port->open(QIODevice::ReadWrite))
         return false;
     // DTR and RTS stay low unless the handshake drives RTS.
@@ -262,6 +267,10 @@ void TNolt::SendPacket(uint8_t command, uint8_t expectedAnswer, const QByteArray
             FormatText(QCoreApplication::translate("TNolt", "Не удалось передать данные в порт %s: %s"),
                        {name, Port->errorString()}));
     }
+    // Out now rather than at the next turn of the event loop; the answer is at
+    // least one whole packet.
+    Port->flush();
+    WakeAfter(MinPacketSize);
 }
 
 void TNolt::ReceiveBytes()
@@ -275,6 +284,14 @@ void TNolt::ScanReceived(const QByteArray& bytes, bool final)
     RxBuffer += bytes;
     if (!Answer.isEmpty())
         return;
+    const int missing = ScanPackets(final);
+    // Once the answer is held, nothing needs waking until the next send.
+    if (Answer.isEmpty())
+        WakeAfter(missing);
+}
+
+int TNolt::ScanPackets(bool final)
+{
     int i = 0;
     while (RxBuffer.size() >= i + 5) {
         const auto* b = reinterpret_cast<const uint8_t*>(RxBuffer.constData());
@@ -286,7 +303,7 @@ void TNolt::ScanReceived(const QByteArray& bytes, bool final)
         if (RxBuffer.size() < i + L + 4) {
             if (!final) {
                 DropBytes(i, true);
-                return;
+                return L + 4 - int(RxBuffer.size()); // the rest of this packet
             }
             ++i;
             continue;
@@ -302,12 +319,45 @@ void TNolt::ScanReceived(const QByteArray& bytes, bool final)
             RxBuffer.remove(0, L + 4);
             if (ActiveLoop)
                 ActiveLoop->quit();
-            return;
+            return 0;
         }
         RxBuffer.remove(0, L + 4);
         i = 0;
     }
     DropBytes(i, true);
+    return MinPacketSize - int(RxBuffer.size()); // what the shortest packet still lacks
+}
+
+void TNolt::WakeAfter(int bytes)
+{
+#ifdef Q_OS_LINUX
+    // A tty in raw mode reports itself readable only once VMIN bytes are
+    // waiting. While the rest of a packet whose header has come is on its way,
+    // that saves a wake-up for every byte the line delivers on its own.
+    bytes = qBound(1, bytes, 255);
+    if (bytes == WakeThreshold || !Port->isOpen())
+        return;
+    termios t{};
+    const int fd = int(Port->handle());
+    if (tcgetattr(fd, &t) != 0)
+        return;
+    t.c_cc[VMIN] = cc_t(bytes);
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &t) == 0)
+        WakeThreshold = bytes;
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+void TNolt::DrainPort()
+{
+    // Bytes held back by the wake-up threshold are still in the driver.
+    if (WakeThreshold <= 1)
+        return;
+    WakeAfter(1);
+    if (Port->isOpen())
+        Port->waitForReadyRead(0);
 }
 
 void TNolt::DropBytes(int count, bool log)
@@ -382,6 +432,8 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
     while (!Cancelled) {
         SendPacket(command, expectedAnswer, data);
         WaitForAnswer();
+        if (Answer.isEmpty())
+            DrainPort();
         if (Answer.isEmpty())
             ScanReceived(QByteArray(), true);
         Awaiting = false;

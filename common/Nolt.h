@@ -14,6 +14,7 @@ constexpr uint8_t PacketStartIn = 0xCB;  // controller -> configurator
 constexpr int MaxOutPayload = 68;
 constexpr int MinInLength = 1;  // length byte L = command + data
 constexpr int MaxInLength = 65; // at most 64 data bytes come back
+constexpr int MinPacketSize = MinInLength + 4;
 
 constexpr int DefaultAttemptMs = 1000;
 constexpr int DefaultAttempts = 5;
@@ -95,6 +96,9 @@ public slots:
 
 private:
     void OnPortError(QSerialPort::SerialPortError error);
+    int ScanPackets(bool final); // bytes still missing of a started packet, or 0
+    void WakeAfter(int bytes);   // 0: at every byte
+    void DrainPort();
     void WaitForAnswer();
 
     int AttemptTimeout;
@@ -102,6 +106,7 @@ private:
     int BaudRateCode = BaudCodeDefault;
     int CustomRate = 38400;
     QEventLoop* ActiveLoop = nullptr;
+    int WakeThreshold = 0;
     QString LastPortError;
     bool LogWarned = false;
 };

@@ -211,6 +211,31 @@ private slots:
         QCOMPARE(peer.PacketsSeen, 1);
     }
 
+    // A header whose packet never completes holds back the wake-up for its
+    // rest; the deadline still finds the complete answer behind it.
+    void brokenHeaderBeforeAnswerOverPty()
+    {
+        TPtyPeer peer;
+        const QByteArray header = In(54, QByteArray(8, 'z')).left(3); // claims 13 bytes
+        peer.Responder = [&](const QByteArray&) { return header + In(54, "ok"); };
+        TNolt link(nullptr, 300, 5);
+        link.Port->setPortName(peer.SlavePath());
+        QVERIFY(link.Open());
+        QByteArray answer;
+        int32_t code = 0;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(link.Request(CmdReadMemory, AnsReadMemory, PayloadReadMemory(0, 2), answer, 64, code));
+        QCOMPARE(answer, QByteArray("ok"));
+        QCOMPARE(peer.PacketsSeen, 1);
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        // The next request is woken by its own answer at once.
+        peer.Responder = [&](const QByteArray&) { return In(49); };
+        t.restart();
+        QVERIFY(link.RequestAck(CmdRestart, AnsAck, QByteArray(), code));
+        QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+    }
+
     void silentControllerGetsFiveAttempts()
     {
         TPtyPeer peer;
