@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -80,10 +81,12 @@ int main(int argc, char* argv[])
     {
         const char* Name;
         TOperationKind Kind;
+        bool Probe; // measure event latency; its own wake-ups are left out of the other figures
     };
-    const TCase cases[] = {{"download", TOperationKind::Download},
-                           {"upload", TOperationKind::Upload},
-                           {"event log 16384", TOperationKind::ReadEventLog}};
+    const TCase cases[] = {{"download", TOperationKind::Download, false},
+                           {"upload", TOperationKind::Upload, false},
+                           {"event log 16384", TOperationKind::ReadEventLog, false},
+                           {"event log + 20 ms timer", TOperationKind::ReadEventLog, true}};
     bool allGood = true;
     // bench_operations [download|upload|event] [RECORDS]: one case, for profiling.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -93,12 +96,23 @@ int main(int argc, char* argv[])
             continue;
         TOperationInput input;
         input.EngineerPassword = QByteArray(3, '\xFF');
-        input.LogRecords = records;
+        input.LogRecords = c.Probe ? qMin(records, 2000) : records;
         qsizetype from = 0;
         QMetaObject::invokeMethod(
             &simContext, [&] { from = sim->Journal().size(); }, Qt::BlockingQueuedConnection);
         if (c.Kind == TOperationKind::Upload)
             ops.SizeBlocks(c.Kind, input); // the downloaded blocks, written back
+        // How late a 20 ms timer runs during the operation: what a repaint or a
+        // cancel click waits for at most.
+        QElapsedTimer tick;
+        qint64 worstLateness = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout,
+                         [&] { worstLateness = qMax(worstLateness, tick.restart() - 20); });
+        tick.start();
+        if (c.Probe)
+            probe.start(20);
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = ThreadCpuSeconds();
@@ -110,20 +124,23 @@ int main(int argc, char* argv[])
         }
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpu = ThreadCpuSeconds() - cpu0;
+        probe.stop();
         qint64 bytes = 0;
         QMetaObject::invokeMethod(
             &simContext, [&] { bytes = WireBytes(sim->Journal(), from); }, Qt::BlockingQueuedConnection);
         const double wire = double(bytes) * 10.0 / Baud;
         const double ratio = seconds / wire;
         const double cpuShare = cpu / seconds * 100;
-        allGood = allGood && ratio <= 1.02 && cpuShare < 2;
-        std::printf("%-16s %8lld bytes  wire %7.2f s  wall %7.2f s  ratio %.4f  cpu %.2f%%\n", c.Name,
-                    static_cast<long long>(bytes), wire, seconds, ratio, cpuShare);
+        allGood = allGood && ratio <= 1.02 && (c.Probe ? worstLateness < 100 : cpuShare < 2);
+        std::printf(
+            "%-16s %8lld bytes  wire %7.2f s  wall %7.2f s  ratio %.4f  cpu %.2f%%  events late <= %lld ms\n",
+            c.Name, static_cast<long long>(bytes), wire, seconds, ratio, cpuShare,
+            static_cast<long long>(worstLateness));
     }
     QMetaObject::invokeMethod(
         &simContext, [&] { delete sim; }, Qt::BlockingQueuedConnection);
     simThread.quit();
     simThread.wait();
-    std::printf("goal (ratio <= 1.02, cpu < 2%%): %s\n", allGood ? "met" : "NOT met");
+    std::printf("goal (ratio <= 1.02, cpu < 2%%, events within 100 ms): %s\n", allGood ? "met" : "NOT met");
     return 0;
 }

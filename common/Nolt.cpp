@@ -227,8 +227,6 @@ void TNolt::Close()
 {
     if (Port->isOpen())
         Port->close();
-    if (ActiveLoop)
-        ActiveLoop->quit();
 }
 
 void TNolt::OnPortError(QSerialPort::SerialPortError error)
@@ -240,8 +238,6 @@ void TNolt::OnPortError(QSerialPort::SerialPortError error)
     // the next send reports the failure instead of waiting out every attempt.
     if (error == QSerialPort::ResourceError && Port->isOpen()) {
         Port->close();
-        if (ActiveLoop)
-            ActiveLoop->quit();
     }
 }
 
@@ -317,8 +313,6 @@ int TNolt::ScanPackets(bool final)
         if (Awaiting && (command == ExpectedCommand || command == AnsStatus)) {
             Answer = RxBuffer.left(L + 4);
             RxBuffer.remove(0, L + 4);
-            if (ActiveLoop)
-                ActiveLoop->quit();
             return 0;
         }
         RxBuffer.remove(0, L + 4);
@@ -399,26 +393,17 @@ void TNolt::WaitForAnswer()
 {
     if (!Answer.isEmpty() || Cancelled)
         return;
-    QEventLoop loop;
+    // The deadline timer's event, received bytes, a click that cancels or
+    // closes the port: each ends one pass of the event dispatcher, so the
+    // conditions are looked at after every event without waking the loop.
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QEventLoop* outer = ActiveLoop;
-    ActiveLoop = &loop;
     QElapsedTimer clock;
     clock.start();
-    // Woken early by an answer, Cancel or a closed port; a nested request
-    // (run from a handler inside this loop) may have quit it too, so resume
-    // until the deadline.
-    while (Answer.isEmpty() && !Cancelled && Port->isOpen()) {
-        const qint64 left = AttemptTimeout - clock.elapsed();
-        if (left <= 0)
-            break;
-        deadline.start(int(left));
-        loop.exec();
-    }
-    ActiveLoop = outer;
+    deadline.start(AttemptTimeout);
+    while (Answer.isEmpty() && !Cancelled && Port->isOpen() && clock.elapsed() < AttemptTimeout)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
@@ -487,6 +472,4 @@ bool TNolt::RequestAck(uint8_t command, uint8_t expectedAnswer, const QByteArray
 void TNolt::Cancel()
 {
     Cancelled = true;
-    if (ActiveLoop)
-        ActiveLoop->quit();
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 class IniFile;
-class QEventLoop;
 
 constexpr uint8_t PacketStartOut = 0xCE; // configurator -> controller
 constexpr uint8_t PacketStartIn = 0xCB;  // controller -> configurator
@@ -36,8 +35,8 @@ int BaudCodeFromText(const QString& text); // -1 when unknown
 
 // The link to one controller: frames commands, recognises the controller's
 // packets among its diagnostic text lines, and runs requests with time-out,
-// retries and cancel. Waiting runs a local event loop that wakes on received
-// bytes, on Cancel or at the attempt's deadline; nothing busy-waits.
+// retries and cancel. Waiting lets the event dispatcher sleep until received
+// bytes, a user's click (Cancel) or the attempt's deadline; nothing busy-waits.
 class TNolt : public QObject
 {
     Q_OBJECT
@@ -105,8 +104,7 @@ private:
     int AttemptCount;
     int BaudRateCode = BaudCodeDefault;
     int CustomRate = 38400;
-    QEventLoop* ActiveLoop = nullptr;
-    int WakeThreshold = 0;
+    int WakeThreshold = 0; // the tty's VMIN as last set; 0 when not known
     QString LastPortError;
     bool LogWarned = false;
 };
