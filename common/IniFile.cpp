@@ -128,6 +128,16 @@ QByteArray EncodeValue(const QString& value)
     // A line break would cut the value and start a foreign line.
     bytes.replace('\r', ' ');
     bytes.replace('\n', ' ');
+    // Reading trims a value and drops one pair of enclosing quotes: a value
+    // that would lose something that way goes inside double quotes, which the
+    // reader takes off again, so every value reads back as written.
+    if (bytes.isEmpty())
+        return bytes;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    const char first = bytes.front();
+    const bool quoted = bytes.size() >= 2 && (first == '"' || first == '\'') && bytes.back() == first;
+    if (blank(first) || blank(bytes.back()) || quoted)
+        bytes = '"' + bytes + '"';
     return bytes;
 }
 

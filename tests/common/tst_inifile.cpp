@@ -1,4 +1,5 @@
 #include "common/IniFile.h"
+#include "common/Win1251.h"
 #include "common/UserError.h"
 
 #include <QDir>
@@ -45,6 +46,8 @@ private slots:
     void values_data();
     void values();
     void duplicatesFirstWins();
+    void writtenValuesReadBackExactly_data();
+    void writtenValuesReadBackExactly();
     void lineEndsBecomeCrLf_data();
     void lineEndsBecomeCrLf();
     void textIsWindows1251OnDisk();
@@ -294,9 +297,10 @@ void TestIniFile::integers()
 {
     QFETCH(QString, text);
     QFETCH(int, value);
-    IniFile ini(Path);
+    // The text as it stands in the file, blanks and quotes included.
     if (!text.isNull())
-        ini.WriteString("S", "n", text);
+        WriteBytes(Path, "[S]\r\nn=" + ToWin1251(text) + "\r\n");
+    const IniFile ini(Path);
     QCOMPARE(ini.ReadInteger("S", "n", -77), value);
 }
 
@@ -484,3 +488,29 @@ void TestIniFile::largeFileIsFast()
 
 QTEST_APPLESS_MAIN(TestIniFile)
 #include "tst_inifile.moc"
+
+void TestIniFile::writtenValuesReadBackExactly_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("plain") << QStringLiteral("pass word") << QByteArray("Key=pass word");
+    QTest::newRow("leading blank") << QStringLiteral(" pass") << QByteArray("Key=\" pass\"");
+    QTest::newRow("trailing blank") << QStringLiteral("pass ") << QByteArray("Key=\"pass \"");
+    QTest::newRow("single quotes") << QStringLiteral("'pass'") << QByteArray("Key=\"'pass'\"");
+    QTest::newRow("double quotes") << QStringLiteral("\"pass\"") << QByteArray("Key=\"\"pass\"\"");
+    QTest::newRow("one quote") << QStringLiteral("\"pass") << QByteArray("Key=\"pass");
+    QTest::newRow("empty") << QString() << QByteArray("Key=");
+}
+
+void TestIniFile::writtenValuesReadBackExactly()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, line);
+    {
+        IniFile ini(Path);
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("Key"), value);
+        ini.UpdateFile();
+    }
+    QVERIFY(ReadBytes(Path).contains("\r\n" + line + "\r\n"));
+    QCOMPARE(IniFile(Path).ReadString(QStringLiteral("S"), QStringLiteral("Key"), QStringLiteral("?")), value);
+}
