@@ -6,6 +6,10 @@
 #include "common/IniFile.h"
 #include "common/Nolt.h"
 #include "common/TextFormat.h"
+#include "editors/AllRelaysEditorUnit.h"
+#include "editors/AllTechnicalZoneNamesEditorUnit.h"
+#include "editors/AllZonesEditorUnit.h"
+#include "editors/GprsSettingsUnit.h"
 #include "editors/TimeSettingsUnit.h"
 
 #include <QApplication>
@@ -256,12 +260,16 @@ void TfrmMain::BuildTabs()
     AddSheet(tr(" Точки "), nullptr);
     AddSheet(tr(" Пользователи"), nullptr);
     AddSheet(tr(" Брелоки "), nullptr);
-    AddSheet(tr(" Зоны "), nullptr);
-    AddSheet(tr(" Техзоны "), nullptr);
-    AddSheet(tr(" Реле "), nullptr);
+    ZonesFrame = new TAllZonesEditorFrame;
+    ZonesSheet = AddSheet(tr(" Зоны "), ZonesFrame);
+    TechZonesFrame = new TAllTechnicalZoneNamesEditorFrame;
+    AddSheet(tr(" Техзоны "), TechZonesFrame);
+    RelaysFrame = new TAllRelaysEditorFrame;
+    AddSheet(tr(" Реле "), RelaysFrame);
     TimeSettingsFrame = new TTimeSettingsFrame;
     AddSheet(tr(" Разное "), TimeSettingsFrame);
-    AddSheet(QStringLiteral(" GPRS "), nullptr);
+    GprsFrame = new TGprsSettingsFrame;
+    AddSheet(QStringLiteral(" GPRS "), GprsFrame);
     AddSheet(tr(" Журнал событий "), nullptr);
 }
 
@@ -326,7 +334,7 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
     const QString general = QLatin1String(GeneralSection);
     SetProjectName(ini.ReadString(general, QStringLiteral("Project"), projectName));
     edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
-    TimeSettingsFrame->SetSatelMode(false);
+    SetSatelMode(false);
 }
 
 void TfrmMain::SaveAppSettings()
@@ -485,19 +493,25 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
 
 void TfrmMain::SaveSections(IniFile& ini)
 {
+    ZonesFrame->SaveToProject(ini);
+    TechZonesFrame->SaveToProject(ini);
+    RelaysFrame->SaveToProject(ini);
     TimeSettingsFrame->SaveToProject(ini, QStringLiteral("Miscelaneous"));
+    GprsFrame->SaveToProject(ini, QStringLiteral("GPRS"));
 }
 
 void TfrmMain::LoadSections(const IniFile& ini)
 {
+    ZonesFrame->LoadFromProject(ini);
+    TechZonesFrame->LoadFromProject(ini);
+    RelaysFrame->LoadFromProject(ini);
     TimeSettingsFrame->LoadFromProject(ini, QStringLiteral("Miscelaneous"));
+    GprsFrame->LoadFromProject(ini, QStringLiteral("GPRS"));
 }
 
 QSet<int> TfrmMain::UnownedBlocks()
 {
-    // Block 14 carries the GPRS bits too: it waits for the GPRS editor, so that
-    // an upload never switches GPRS off behind the installer's back.
-    return {1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15, 20, 22, 23, 24, 26, 27};
+    return {1, 2, 20, 22, 23, 24, 27};
 }
 
 bool TfrmMain::OperationRunning() const
@@ -580,31 +594,66 @@ bool TfrmMain::CollectBlocks()
         b[block] = bytes.leftJustified(b[block].size(), '\0', true);
     };
     TTimeSettingsFrame* misc = TimeSettingsFrame;
+    put(3, ZonesFrame->GetGroupMasks());
+    put(4, ZonesFrame->GetZoneWords());
+    put(10, ZonesFrame->GetKeypadZoneWords());
+    put(5, ZonesFrame->GetZoneNames());
+    const QList<int> unnamed = UnnamedUsedZones(b[4], b[10], b[5]);
+    if (!unnamed.isEmpty()) {
+        PageControl1->setCurrentWidget(ZonesSheet);
+        ZonesFrame->FocusZoneName(unnamed.constFirst());
+    }
     put(6, misc->GetSmsCentre());
     put(7, misc->GetUssdRequest());
     put(8, misc->GetDelays());
+    if (!unnamed.isEmpty() && !Confirm(UnnamedZonesMessage(unnamed)))
+        return false;
     put(9, misc->GetParadoxSerial());
-    const uint16_t flags = misc->GetCentralFlags();
+    put(11, TechZonesFrame->GetTechZoneNames());
+    const uint16_t relays = RelaysFrame->GetRelays();
+    put(12, QByteArray(1, char(Relay1Byte(relays))));
+    put(13, QByteArray(1, char(Relay2Byte(relays))));
+    const uint16_t flags = misc->GetCentralFlags() | GprsFrame->GetGprsBits();
     put(14, TwoBytes(uint8_t(flags & 0xFF), uint8_t(flags >> 8)));
+    put(15, GprsFrame->GetGprsBlock());
     put(16, misc->GetMinimalBalance());
     put(17, TwoBytes(misc->GetAlarmOverflowCount(), misc->GetDelaySendingNoPower()));
     put(18, misc->GetEngineerPassword());
     put(19, TwoBytes(misc->GetTemperature1(), misc->GetTemperature2()));
     put(21, QByteArray(1, char(misc->GetSmsLimit())));
     put(25, QByteArray(1, char(misc->GetEventControlFlags())));
+    put(26, QByteArray(1, char(RelaysFrame->GetTroubleFlags())));
     return true;
+}
+
+void TfrmMain::SetSatelMode(bool on)
+{
+    ZonesFrame->SetSatelMode(on);
+    TechZonesFrame->SetSatelMode(on);
+    TimeSettingsFrame->SetSatelMode(on);
 }
 
 void TfrmMain::DistributeBlocks()
 {
     const auto& b = Ops->Blocks;
     auto byte = [&](int block, int i) { return i < b[block].size() ? uint8_t(b[block][i]) : uint8_t(0); };
+    // The layout first: setting the central flags drops the bits of boxes hidden
+    // at that moment, so a Satel keypad's four flags must already be shown.
+    SetSatelMode(edKeyboardType->text() == QLatin1String("SATEL"));
+    ZonesFrame->SetZoneWords(b[4]);
+    ZonesFrame->SetKeypadZoneWords(b[10]);
+    ZonesFrame->SetZoneNames(b[5]);
     TTimeSettingsFrame* misc = TimeSettingsFrame;
     misc->SetSmsCentre(b[6]);
     misc->SetUssdRequest(b[7]);
     misc->SetDelays(b[8]);
     misc->SetParadoxSerial(b[9]);
-    misc->SetCentralFlags(uint16_t(byte(14, 0) | byte(14, 1) << 8));
+    TechZonesFrame->SetTechZoneNames(b[11]);
+    RelaysFrame->SetRelays(JoinRelayBytes(byte(12, 0), byte(13, 0)));
+    const uint16_t flags = uint16_t(byte(14, 0) | byte(14, 1) << 8);
+    misc->SetCentralFlags(flags);
+    GprsFrame->SetGprsBits(flags);
+    GprsFrame->SetGprsBlock(b[15]);
     misc->SetMinimalBalance(b[16]);
     misc->SetAlarmOverflowCount(byte(17, 0));
     misc->SetDelaySendingNoPower(byte(17, 1));
@@ -612,8 +661,8 @@ void TfrmMain::DistributeBlocks()
     misc->SetTemperature1(byte(19, 0));
     misc->SetTemperature2(byte(19, 1));
     misc->SetSmsLimit(byte(21, 0));
-    misc->SetSatelMode(edKeyboardType->text() == QLatin1String("SATEL"));
     misc->SetEventControlFlags(byte(25, 0));
+    RelaysFrame->SetTroubleFlags(byte(26, 0));
 }
 
 bool TfrmMain::Confirm(const QString& text)

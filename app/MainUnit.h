@@ -17,6 +17,10 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class TNolt;
+class TAllRelaysEditorFrame;
+class TAllTechnicalZoneNamesEditorFrame;
+class TAllZonesEditorFrame;
+class TGprsSettingsFrame;
 class TTimeSettingsFrame;
 
 // The program's only main window: the editors on ten tabs, the project and
@@ -62,6 +66,12 @@ public:
 
     TNolt* Nolt() const { return Link; }
     TTimeSettingsFrame* TimeSettings() const { return TimeSettingsFrame; }
+    TAllZonesEditorFrame* Zones() const { return ZonesFrame; }
+    TAllTechnicalZoneNamesEditorFrame* TechZones() const { return TechZonesFrame; }
+    TAllRelaysEditorFrame* Relays() const { return RelaysFrame; }
+    TGprsSettingsFrame* Gprs() const { return GprsFrame; }
+    // The keypad layout of the zones, technical zone names and misc settings editors.
+    void SetSatelMode(bool on);
 
     // Controls, named as the rest of the program knows them.
     QTabWidget* PageControl1;
@@ -115,6 +125,11 @@ private:
     TNolt* Link;
     std::unique_ptr<TDeviceOperations> Ops;
     TTimeSettingsFrame* TimeSettingsFrame = nullptr;
+    TAllZonesEditorFrame* ZonesFrame = nullptr;
+    QWidget* ZonesSheet = nullptr;
+    TAllTechnicalZoneNamesEditorFrame* TechZonesFrame = nullptr;
+    TAllRelaysEditorFrame* RelaysFrame = nullptr;
+    TGprsSettingsFrame* GprsFrame = nullptr;
     QStringList ExtraPorts;
 
     QString projectName;

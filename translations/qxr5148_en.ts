@@ -88,6 +88,75 @@
     </message>
 </context>
 <context>
+    <name>TAllRelaysEditorFrame</name>
+    <message>
+        <source>Реле (OUT)</source>
+        <translation>Relay (OUT)</translation>
+    </message>
+    <message>
+        <source>BELL</source>
+        <translation>BELL</translation>
+    </message>
+    <message>
+        <source>Неисправности в системе</source>
+        <translation>System troubles</translation>
+    </message>
+    <message>
+        <source>Нет сигнала GSM</source>
+        <translation>No GSM signal</translation>
+    </message>
+    <message>
+        <source>Нет связи с модемом</source>
+        <translation>No connection to the modem</translation>
+    </message>
+    <message>
+        <source>Системное время не установлено</source>
+        <translation>System time not set</translation>
+    </message>
+    <message>
+        <source>Баланс ниже нормы</source>
+        <translation>Balance below minimum</translation>
+    </message>
+    <message>
+        <source>Питающее напряжение ниже нормы</source>
+        <translation>Supply voltage too low</translation>
+    </message>
+    <message>
+        <source>Нет сети 220В</source>
+        <translation>No 220V mains</translation>
+    </message>
+    <message>
+        <source>Аккумулятор неисправен</source>
+        <translation>Battery fault</translation>
+    </message>
+    <message>
+        <source>Невозможно отправить СМС</source>
+        <translation>Cannot send SMS</translation>
+    </message>
+</context>
+<context>
+    <name>TAllTechnicalZoneNamesEditorFrame</name>
+    <message>
+        <source>Названия технических зон</source>
+        <translation>Technical zone names</translation>
+    </message>
+    <message>
+        <source>Зоны на клавиатуре Satel</source>
+        <translation>Zones on the Satel keypad</translation>
+    </message>
+</context>
+<context>
+    <name>TAllZonesEditorFrame</name>
+    <message>
+        <source>Не задано название используемой зоны </source>
+        <translation>No name is set for the used zone </translation>
+    </message>
+    <message>
+        <source>Зоны на клавиатуре Satel</source>
+        <translation>Zones on the Satel keypad</translation>
+    </message>
+</context>
+<context>
     <name>TDeviceOperations</name>
     <message>
         <source>Ошибка при чтении EEPROM по адресу 0x%6.6x: <byte value="xd"/>
@@ -233,6 +302,37 @@ Bytes read: 0x%x</translation>
     </message>
 </context>
 <context>
+    <name>TGprsSettingsFrame</name>
+    <message>
+        <source>Включить GPRS</source>
+        <translation>Enable GPRS</translation>
+    </message>
+    <message>
+        <source>GPRS APN</source>
+        <translation>GPRS APN</translation>
+    </message>
+    <message>
+        <source>Логин</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Показать</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Включить отправку событий на сервер</source>
+        <translation>Send events to the server</translation>
+    </message>
+    <message>
+        <source>Сервер событий</source>
+        <translation>Event server</translation>
+    </message>
+</context>
+<context>
     <name>TNolt</name>
     <message>
         <source>порт закрыт</source>
@@ -241,6 +341,92 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Не удалось передать данные в порт %s: %s</source>
         <translation>Cannot send data to port %s: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TRelayEditorFrame</name>
+    <message>
+        <source>Не используется</source>
+        <translation>Not used</translation>
+    </message>
+    <message>
+        <source>Сигнализация взлома (BURGLARY)</source>
+        <translation>Burglary alarm (BURGLARY)</translation>
+    </message>
+    <message>
+        <source>Сигнализация пожара/взлома (FIRE/BURGLARY)</source>
+        <translation>Fire/burglary alarm (FIRE/BURGLARY)</translation>
+    </message>
+    <message>
+        <source>Сигнализация пожара (FIRE)</source>
+        <translation>Fire alarm (FIRE)</translation>
+    </message>
+    <message>
+        <source>Режим взятия под охрану (идет задержка на вход/выход)</source>
+        <translation>Arming mode (entry/exit delay running)</translation>
+    </message>
+    <message>
+        <source>Готов к взятию под охрану(READY)</source>
+        <translation>Ready to arm (READY)</translation>
+    </message>
+    <message>
+        <source>Состояние взятия под охрану</source>
+        <translation>Armed state</translation>
+    </message>
+    <message>
+        <source>Состояние полного взятия под охрану</source>
+        <translation>Fully armed state</translation>
+    </message>
+    <message>
+        <source>Состояние частичного взятия под охрану</source>
+        <translation>Partly armed state</translation>
+    </message>
+    <message>
+        <source>Управление мобильным телефоном/клавиатурой</source>
+        <translation>Control by mobile phone/keypad</translation>
+    </message>
+    <message>
+        <source>Следование выходу сирены</source>
+        <translation>Follows the siren output</translation>
+    </message>
+    <message>
+        <source>Неисправность в системе</source>
+        <translation>System trouble</translation>
+    </message>
+    <message>
+        <source>Замок / Защелка</source>
+        <translation>Lock / latch</translation>
+    </message>
+    <message>
+        <source>Тип</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Группа 1</source>
+        <translation>Group 1</translation>
+    </message>
+    <message>
+        <source>Группа 2</source>
+        <translation>Group 2</translation>
+    </message>
+    <message>
+        <source>Инверсия выхода</source>
+        <translation>Inverted output</translation>
+    </message>
+</context>
+<context>
+    <name>TTechnicalZoneNameFrame</name>
+    <message>
+        <source>Обрыв</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Норма</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Замыкание</source>
+        <translation>Short</translation>
     </message>
 </context>
 <context>
@@ -372,6 +558,85 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Событие &quot;Не входили&quot;</source>
         <translation>Event &quot;Did not enter&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>TZoneEditorFrame</name>
+    <message>
+        <source>Не используется</source>
+        <translation>Not used</translation>
+    </message>
+    <message>
+        <source>С задержкой на вход/выход</source>
+        <translation>Entry/exit delay</translation>
+    </message>
+    <message>
+        <source>Коридор. Зона нарушаемая после входа на обект</source>
+        <translation>Corridor. Zone violated after entering the premises</translation>
+    </message>
+    <message>
+        <source>Внутренняя. Не ставится под охрану в режиме &quot;остаюсь дома&quot;</source>
+        <translation>Interior. Not armed in the &quot;stay at home&quot; mode</translation>
+    </message>
+    <message>
+        <source>Внутренний коридор. Не ставится под охрану в режиме &quot;остаюсь дома&quot;</source>
+        <translation>Interior corridor. Not armed in the &quot;stay at home&quot; mode</translation>
+    </message>
+    <message>
+        <source>Мгновенная</source>
+        <translation>Instant</translation>
+    </message>
+    <message>
+        <source>Пожарная</source>
+        <translation>Fire</translation>
+    </message>
+    <message>
+        <source>24 часовая с сиреной</source>
+        <translation>24-hour with siren</translation>
+    </message>
+    <message>
+        <source>24 часовая без сирены</source>
+        <translation>24-hour without siren</translation>
+    </message>
+    <message>
+        <source>Техническая (3 состояния)</source>
+        <translation>Technical (3 states)</translation>
+    </message>
+    <message>
+        <source>Постановка/снятие кнопкой</source>
+        <translation>Arm/disarm by button</translation>
+    </message>
+    <message>
+        <source>Постановка кнопкой</source>
+        <translation>Arm by button</translation>
+    </message>
+    <message>
+        <source>Cнятие кнопкой</source>
+        <translation>Disarm by button</translation>
+    </message>
+    <message>
+        <source>Контроль сети 220 вольт</source>
+        <translation>220 V mains monitoring</translation>
+    </message>
+    <message>
+        <source>Контроль аккумуляторной батареи</source>
+        <translation>Battery monitoring</translation>
+    </message>
+    <message>
+        <source>Кнопка выхода</source>
+        <translation>Exit button</translation>
+    </message>
+    <message>
+        <source>Датчик прохода</source>
+        <translation>Passage sensor</translation>
+    </message>
+    <message>
+        <source>Группа 1</source>
+        <translation>Group 1</translation>
+    </message>
+    <message>
+        <source>Группа 2</source>
+        <translation>Group 2</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,10 @@
 #include "common/IniFile.h"
 #include "common/MemoryMap.h"
 #include "common/Nolt.h"
+#include "editors/AllRelaysEditorUnit.h"
+#include "editors/AllTechnicalZoneNamesEditorUnit.h"
+#include "editors/AllZonesEditorUnit.h"
+#include "editors/GprsSettingsUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
@@ -55,6 +59,60 @@ template <class T> T* Child(QWidget* parent, const char* name)
     if (!c)
         qFatal("no control %s", name);
     return c;
+}
+
+// What the alarm side's editors would upload, block by block.
+struct TAlarmBlocks
+{
+    QByteArray GroupMasks, ZoneWords, KeypadZoneWords, ZoneNames, TechZoneNames, Gprs;
+    uint16_t Relays = 0, CentralFlags = 0, GprsBits = 0;
+    uint8_t TroubleFlags = 0;
+    bool operator==(const TAlarmBlocks&) const = default;
+};
+
+TAlarmBlocks AlarmBlocks(TfrmMain& w)
+{
+    TAlarmBlocks a;
+    a.GroupMasks = w.Zones()->GetGroupMasks();
+    a.ZoneWords = w.Zones()->GetZoneWords();
+    a.KeypadZoneWords = w.Zones()->GetKeypadZoneWords();
+    a.ZoneNames = w.Zones()->GetZoneNames();
+    a.TechZoneNames = w.TechZones()->GetTechZoneNames();
+    a.Relays = w.Relays()->GetRelays();
+    a.TroubleFlags = w.Relays()->GetTroubleFlags();
+    a.CentralFlags = w.TimeSettings()->GetCentralFlags();
+    a.GprsBits = w.Gprs()->GetGprsBits();
+    a.Gprs = w.Gprs()->GetGprsBlock();
+    return a;
+}
+
+// Every zone used and named, tech zone names, a trouble relay, GPRS on.
+void FillAlarmSide(TfrmMain& w)
+{
+    w.SetSatelMode(true);
+    QList<uint16_t> words;
+    QStringList names, techNames;
+    for (int z = 0; z < 8; ++z) {
+        words << uint16_t((z % 3 + 1) << 8 | (z + 1));
+        names << QStringLiteral("Зона %1").arg(z + 1);
+        for (int k = 0; k < 3; ++k)
+            techNames << QStringLiteral("Z%1 s%2").arg(z + 1).arg(k + 1);
+    }
+    const QByteArray all = EncodeZoneWords(words);
+    w.Zones()->SetZoneWords(all.left(12));
+    w.Zones()->SetKeypadZoneWords(all.mid(12, 4));
+    w.Zones()->SetZoneNames(EncodeZoneNames(names));
+    w.TechZones()->SetTechZoneNames(EncodeTechZoneNames(techNames));
+    w.Relays()->SetRelays(JoinRelayBytes(0x6B, 0x8C));
+    w.Relays()->SetTroubleFlags(0x5A);
+    w.TimeSettings()->SetCentralFlags(0x190F);
+    w.Gprs()->SetGprsBits(0x0600);
+    TGprsSettings g;
+    g.EventServer = QStringLiteral("events.example.net:5000");
+    g.Login = QStringLiteral("user");
+    g.Password = QStringLiteral("secret pass");
+    g.Apn = QStringLiteral("internet");
+    w.Gprs()->SetGprsBlock(EncodeGprsBlock(g));
 }
 
 } // namespace
@@ -182,6 +240,74 @@ private slots:
             QCOMPARE(Child<QLineEdit>(m2, "edBalanceRequest")->text(), QStringLiteral("*100#"));
             QCOMPARE(Child<QSpinBox>(m2, "seSirene")->value(), 180);
         }
+    }
+
+    // The four alarm tabs go into the controller and come back, and live in the project.
+    void alarmSideThroughControllerAndProject()
+    {
+        TControllerSimulator sim;
+        sim.Identity().KeyboardType = 2; // SATEL
+        const QString project = Dir.filePath(QStringLiteral("alarm.nlt"));
+        TAlarmBlocks sent;
+        {
+            TfrmMain w({sim.SlavePath()});
+            FillAlarmSide(w);
+            sent = AlarmBlocks(w);
+            QCOMPARE(sent.Relays, uint16_t(0x8C6B));
+            QCOMPARE(sent.TroubleFlags, uint8_t(0x5A));
+            w.SetProjectName(project);
+            w.SaveProject(w.btnSaveProject);
+            TBoxAnswerer boxes;
+            QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+            WaitIdle(w);
+            QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+            QCOMPARE(sim.Memory().Read(BlockAddress[14], 2).toHex(), QByteArray("0f1f"));
+            QCOMPARE(sim.Memory().Read(BlockAddress[12], 1).toHex(), QByteArray("6b"));
+        }
+        {
+            // A fresh window starts outside Satel mode; the Satel keypad's flags must survive.
+            TfrmMain fresh({sim.SlavePath()});
+            TBoxAnswerer boxes;
+            QTest::mouseClick(fresh.btnDownload, Qt::LeftButton);
+            WaitIdle(fresh);
+            QCOMPARE(fresh.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+            QCOMPARE(AlarmBlocks(fresh), sent);
+        }
+        {
+            TfrmMain loaded;
+            loaded.SetSatelMode(true);
+            loaded.SetProjectName(project);
+            loaded.LoadProject(loaded.btnLoadProject);
+            QCOMPARE(AlarmBlocks(loaded), sent);
+        }
+    }
+
+    // Outside a Satel keypad the keypad-only flags are hidden and cleared after a download.
+    void nonSatelDownloadClearsKeypadFlags()
+    {
+        TControllerSimulator sim;
+        sim.Identity().KeyboardType = 1; // PARADOX
+        sim.Memory().Store(BlockAddress[14], QByteArray::fromHex("0f01"));
+        TfrmMain w({sim.SlavePath()});
+        w.SetSatelMode(true);
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(w.TimeSettings()->GetCentralFlags(), uint16_t(0x0100));
+    }
+
+    void unnamedUsedZoneAsksBeforeUpload()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.Zones()->SetZoneWords(EncodeZoneWords({0x0101, 0, 0, 0, 0, 0}));
+        TBoxAnswerer boxes(QMessageBox::Cancel);
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QCOMPARE(boxes.Texts[0], QStringLiteral("Не задано название используемой зоны Z1"));
+        QCOMPARE(w.PageControl1->currentIndex(), 4);
+        QCOMPARE(sim.Journal().size(), 0); // nothing sent
+        QVERIFY(!w.OperationRunning());
     }
 
     void wrongPasswordStopsWithItsMessage()
