@@ -6,11 +6,17 @@
 #include "common/IniFile.h"
 #include "common/Nolt.h"
 #include "common/TextFormat.h"
+#include "editors/AccessUserRecordUnit.h"
+#include "editors/AccessUsersEditorUnit.h"
+#include "editors/AllAccessPointsEditorUnit.h"
+#include "editors/AllKeychainsEditorUnit.h"
 #include "editors/AllRelaysEditorUnit.h"
 #include "editors/AllTechnicalZoneNamesEditorUnit.h"
 #include "editors/AllZonesEditorUnit.h"
+#include "editors/EnrollCardUnit.h"
 #include "editors/GprsSettingsUnit.h"
 #include "editors/TimeSettingsUnit.h"
+#include "editors/UserEditorUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +47,10 @@ namespace {
 const char* const TrafficLogName = "ConfigQXR5148.log";
 const char* const GeneralSection = "General";
 const char* const RunningProperty = "Tag";
+
+// The values empty password and card boxes are filled up to: they never conflict.
+const char* const NeutralPassword = "0000";
+const char* const NeutralCard = "000000000000";
 
 // The baud rates offered, by their code in the "ComPort" section.
 constexpr int FirstOfferedBaudCode = 4; // 1200
@@ -256,10 +266,39 @@ QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
 
 void TfrmMain::BuildTabs()
 {
-    AddSheet(tr(" Доступ"), nullptr);
-    AddSheet(tr(" Точки "), nullptr);
-    AddSheet(tr(" Пользователи"), nullptr);
-    AddSheet(tr(" Брелоки "), nullptr);
+    AccessUsersFrame = new TAccessUsersEditorFrame;
+    AccessUsersFrame->OnProgress = [this](qint64 position, qint64 total, bool& cancel) {
+        ReportProgress(position, total, cancel);
+    };
+    AccessUsersFrame->CardEnroller = [this] { return EnrollCardAtReader(); };
+    AddSheet(tr(" Доступ"), AccessUsersFrame);
+    AccessPointsFrame = new TAllAccessPointsEditorFrame;
+    connect(AccessPointsFrame, &TAllAccessPointsEditorFrame::OnChange, this, [this] { TakeDoorCaptions(); });
+    AddSheet(tr(" Точки "), AccessPointsFrame);
+    AccessUsersFrame->RebuildDoorList(AccessPointCaptions(AccessPointsFrame->GetNames()));
+    auto* users = new QTabWidget;
+    users->setObjectName(QStringLiteral("PageControl2"));
+    for (int n = 1; n <= PhoneUserCount; ++n) {
+        auto* frame = new TUserEditorFrame;
+        frame->setObjectName(QStringLiteral("UserEditorFrame%1").arg(n));
+        frame->CardEnroller = [this] { return EnrollCardAtReader(); };
+        connect(frame, &TUserEditorFrame::OnChange, this,
+                [this](QWidget* control) { Guarded(this, [&] { EditorChanged(control); }); });
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(frame);
+        users->addTab(scroll, QStringLiteral("   %1").arg(n));
+        UserFrames.push_back(frame);
+    }
+    auto* usersSheet = new QWidget;
+    auto* usersLayout = new QVBoxLayout(usersSheet);
+    usersLayout->setContentsMargins(8, 8, 8, 8);
+    usersLayout->addWidget(users);
+    PageControl1->addTab(usersSheet, tr(" Пользователи"));
+    KeychainsFrame = new TAllKeychainsEditorFrame;
+    KeychainsFrame->SetCardEnroller([this] { return EnrollCardAtReader(); });
+    AddSheet(tr(" Брелоки "), KeychainsFrame);
     ZonesFrame = new TAllZonesEditorFrame;
     ZonesSheet = AddSheet(tr(" Зоны "), ZonesFrame);
     TechZonesFrame = new TAllTechnicalZoneNamesEditorFrame;
@@ -267,6 +306,8 @@ void TfrmMain::BuildTabs()
     RelaysFrame = new TAllRelaysEditorFrame;
     AddSheet(tr(" Реле "), RelaysFrame);
     TimeSettingsFrame = new TTimeSettingsFrame;
+    connect(TimeSettingsFrame, &TTimeSettingsFrame::OnPasswordChanged, this,
+            [this](QLineEdit* edit) { Guarded(this, [&] { EditorChanged(edit); }); });
     AddSheet(tr(" Разное "), TimeSettingsFrame);
     GprsFrame = new TGprsSettingsFrame;
     AddSheet(QStringLiteral(" GPRS "), GprsFrame);
@@ -493,6 +534,12 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
 
 void TfrmMain::SaveSections(IniFile& ini)
 {
+    AccessPointsFrame->SaveToProject(ini);
+    // Cancelled part way, the access users' section stops early; the rest is still written.
+    AccessUsersFrame->SaveToProject(ini, QStringLiteral("General"));
+    for (int n = 0; n < PhoneUserCount; ++n)
+        UserFrames[n]->SaveToProject(ini, QStringLiteral("User%1").arg(n + 1));
+    KeychainsFrame->SaveToProject(ini);
     ZonesFrame->SaveToProject(ini);
     TechZonesFrame->SaveToProject(ini);
     RelaysFrame->SaveToProject(ini);
@@ -502,16 +549,19 @@ void TfrmMain::SaveSections(IniFile& ini)
 
 void TfrmMain::LoadSections(const IniFile& ini)
 {
+    AccessPointsFrame->LoadFromProject(ini);
+    AccessUsersFrame->RebuildDoorList(AccessPointCaptions(AccessPointsFrame->GetNames()));
+    AccessUsersFrame->LoadFromProject(ini, QStringLiteral("General"));
+    for (int n = 0; n < PhoneUserCount; ++n) {
+        UserFrames[n]->LoadFromProject(ini, QStringLiteral("User%1").arg(n + 1));
+        KeychainsFrame->SetUserName(n, UserFrames[n]->UserName());
+    }
+    KeychainsFrame->LoadFromProject(ini);
     ZonesFrame->LoadFromProject(ini);
     TechZonesFrame->LoadFromProject(ini);
     RelaysFrame->LoadFromProject(ini);
     TimeSettingsFrame->LoadFromProject(ini, QStringLiteral("Miscelaneous"));
     GprsFrame->LoadFromProject(ini, QStringLiteral("GPRS"));
-}
-
-QSet<int> TfrmMain::UnownedBlocks()
-{
-    return {1, 2, 20, 22, 23, 24, 27};
 }
 
 bool TfrmMain::OperationRunning() const
@@ -532,7 +582,6 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
     const TOperationKind kind = sender == btnUpload ? TOperationKind::Upload : TOperationKind::Download;
     TOperationInput input;
     input.EngineerPassword = TimeSettingsFrame->GetEngineerPassword();
-    input.LeftOutBlocks = UnownedBlocks();
     Ops->SizeBlocks(kind, input);
     if (kind == TOperationKind::Upload && !CollectBlocks())
         return;
@@ -558,6 +607,22 @@ void TfrmMain::SetOperationControlsEnabled(bool enabled, QPushButton* running)
     // operation on the same port: the project buttons wait too.
     btnLoadProject->setEnabled(enabled);
     btnSaveProject->setEnabled(enabled);
+    // Enrolment opens and closes the port itself: it would close it under the
+    // operation. The buttons come back as their editors had them.
+    if (!enabled) {
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if ((b->objectName() == QLatin1String("btnEnrollCard") ||
+                 b->objectName() == QLatin1String("btEnrollCard")) &&
+                b->isEnabled()) {
+                b->setEnabled(false);
+                EnrolButtonsToRestore << b;
+            }
+    } else {
+        for (const QPointer<QPushButton>& b : std::as_const(EnrolButtonsToRestore))
+            if (b)
+                b->setEnabled(true);
+        EnrolButtonsToRestore.clear();
+    }
     if (running)
         running->setEnabled(true);
 }
@@ -594,6 +659,11 @@ bool TfrmMain::CollectBlocks()
         b[block] = bytes.leftJustified(b[block].size(), '\0', true);
     };
     TTimeSettingsFrame* misc = TimeSettingsFrame;
+    if (!b[1].isEmpty() && !b[2].isEmpty())
+        for (int n = 0; n < PhoneUserCount; ++n) {
+            b[1].replace(UserRecordSize * n, UserRecordSize, UserFrames[n]->EncodeUserRecord());
+            b[2].replace(UserNameRecordSize * n, UserNameRecordSize, UserFrames[n]->EncodeUserName());
+        }
     put(3, ZonesFrame->GetGroupMasks());
     put(4, ZonesFrame->GetZoneWords());
     put(10, ZonesFrame->GetKeypadZoneWords());
@@ -621,6 +691,14 @@ bool TfrmMain::CollectBlocks()
     put(18, misc->GetEngineerPassword());
     put(19, TwoBytes(misc->GetTemperature1(), misc->GetTemperature2()));
     put(21, QByteArray(1, char(misc->GetSmsLimit())));
+    put(20, KeychainsFrame->EncodeKeychains());
+    const TAccessUserRecordDynArray& records = AccessUsersFrame->Records();
+    if (!b[22].isEmpty()) {
+        put(22, EncodeAccessUserCount(records));
+        put(23, QByteArray(1, char(AccessUsersFrame->GetOpenTime())));
+        b[24] = EncodeAccessUserRecords(records);
+    }
+    put(27, AccessPointsFrame->EncodeAccessPoints());
     put(25, QByteArray(1, char(misc->GetEventControlFlags())));
     put(26, QByteArray(1, char(RelaysFrame->GetTroubleFlags())));
     return true;
@@ -640,6 +718,10 @@ void TfrmMain::DistributeBlocks()
     // The layout first: setting the central flags drops the bits of boxes hidden
     // at that moment, so a Satel keypad's four flags must already be shown.
     SetSatelMode(edKeyboardType->text() == QLatin1String("SATEL"));
+    for (int n = 0; n < PhoneUserCount; ++n) {
+        UserFrames[n]->DecodeUserRecord(b[1].mid(UserRecordSize * n, UserRecordSize));
+        UserFrames[n]->DecodeUserName(b[2].mid(UserNameRecordSize * n, UserNameRecordSize));
+    }
     ZonesFrame->SetZoneWords(b[4]);
     ZonesFrame->SetKeypadZoneWords(b[10]);
     ZonesFrame->SetZoneNames(b[5]);
@@ -660,7 +742,12 @@ void TfrmMain::DistributeBlocks()
     misc->SetEngineerPassword(b[18]);
     misc->SetTemperature1(byte(19, 0));
     misc->SetTemperature2(byte(19, 1));
+    KeychainsFrame->DecodeKeychains(b[20]);
     misc->SetSmsLimit(byte(21, 0));
+    AccessUsersFrame->SetOpenTime(byte(23, 0));
+    AccessUsersFrame->SetRecords(DecodeAccessUserRecords(b[24], DecodeAccessUserCount(b[22])));
+    AccessPointsFrame->DecodeAccessPoints(b[27]);
+    TakeDoorCaptions();
     misc->SetEventControlFlags(byte(25, 0));
     RelaysFrame->SetTroubleFlags(byte(26, 0));
 }
@@ -718,4 +805,69 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
+{
+    TCardEnrolment enrolment;
+    enrolment.Prepare = [this] { CheckPortSelection(); };
+    enrolment.Poll = [this] {
+        Link->Port->setPortName(cbPort->currentData().toString());
+        Link->SetBaudCode(cbBaudrate->currentData().toInt());
+        SaveAppSettings();
+        return ReadCardCode(*Link, [this] { Ops->OpenPort(); });
+    };
+    enrolment.CancelPoll = [this] { Link->Cancel(); };
+    enrolment.ShowError = [](QWidget* parent, const QString& message) { ShowErrorBox(parent, message); };
+    return EnrollCard(this, enrolment);
+}
+
+void TfrmMain::EditorChanged(QWidget* control)
+{
+    if (!control)
+        return;
+    QWidget* own = control->parentWidget();
+    const QString text =
+        qobject_cast<QLineEdit*>(control) ? static_cast<QLineEdit*>(control)->text() : QString();
+    const bool password = control->objectName() == QLatin1String("edPassword");
+    const bool card = control->objectName() == QLatin1String("edCard");
+    QList<QWidget*> participants;
+    for (TUserEditorFrame* f : UserFrames)
+        participants << f;
+    participants << TimeSettingsFrame;
+    for (int i = 0; i < participants.size(); ++i) {
+        QWidget* p = participants[i];
+        if (p != own) {
+            const bool isUser = i < UserFrames.size();
+            if (password && text != QLatin1String(NeutralPassword)) {
+                auto* other =
+                    p->findChild<QLineEdit*>(QStringLiteral("edPassword"), Qt::FindDirectChildrenOnly);
+                if (other && other->text() == text) {
+                    control->setFocus();
+                    throw TUserError(
+                        tr("Введенный пароль совпадает с паролем другого пользователя или инженера. "
+                           "Пожалуйста, введите другой пароль"));
+                }
+            } else if (card && isUser && text != QLatin1String(NeutralCard)) {
+                auto* other = p->findChild<QLineEdit*>(QStringLiteral("edCard"), Qt::FindDirectChildrenOnly);
+                if (other && other->text() == text) {
+                    control->setFocus();
+                    throw TUserError(tr("Введенный код совпадает с кодом другого пользователя. Пожалуйста, "
+                                        "введите другой код"));
+                }
+            }
+        } else if (i < UserFrames.size()) {
+            KeychainUserNameChanged(i, UserFrames[i]->UserName());
+        }
+    }
+}
+
+void TfrmMain::KeychainUserNameChanged(int index, const QString& name)
+{
+    KeychainsFrame->SetUserName(index, name);
+}
+
+void TfrmMain::TakeDoorCaptions()
+{
+    AccessUsersFrame->SetDoorCaptions(AccessPointCaptions(AccessPointsFrame->GetNames()));
 }

@@ -3,10 +3,12 @@
 #include "app/DeviceOperationsUnit.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 
 class IniFile;
 class QComboBox;
@@ -17,7 +19,11 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class TNolt;
+class TAccessUsersEditorFrame;
+class TAllAccessPointsEditorFrame;
+class TAllKeychainsEditorFrame;
 class TAllRelaysEditorFrame;
+class TUserEditorFrame;
 class TAllTechnicalZoneNamesEditorFrame;
 class TAllZonesEditorFrame;
 class TGprsSettingsFrame;
@@ -61,8 +67,6 @@ public:
     void DistributeBlocks();
     bool OperationRunning() const;
     TDeviceOperations& Operations() { return *Ops; }
-    // Blocks that no editor owns yet: an upload leaves them as the controller has them.
-    static QSet<int> UnownedBlocks();
 
     TNolt* Nolt() const { return Link; }
     TTimeSettingsFrame* TimeSettings() const { return TimeSettingsFrame; }
@@ -70,6 +74,12 @@ public:
     TAllTechnicalZoneNamesEditorFrame* TechZones() const { return TechZonesFrame; }
     TAllRelaysEditorFrame* Relays() const { return RelaysFrame; }
     TGprsSettingsFrame* Gprs() const { return GprsFrame; }
+    TAccessUsersEditorFrame* AccessUsers() const { return AccessUsersFrame; }
+    TAllAccessPointsEditorFrame* AccessPoints() const { return AccessPointsFrame; }
+    TAllKeychainsEditorFrame* Keychains() const { return KeychainsFrame; }
+    const QList<TUserEditorFrame*>& Users() const { return UserFrames; }
+    // The uniqueness check of passwords and card codes, and the keychain owner names.
+    void EditorChanged(QWidget* control);
     // The keypad layout of the zones, technical zone names and misc settings editors.
     void SetSatelMode(bool on);
 
@@ -115,6 +125,9 @@ private:
     QString ChooseProjectFile(bool save);
     void SetOperationControlsEnabled(bool enabled, QPushButton* running);
     void RunGuardedOperation(QPushButton* button);
+    std::optional<QByteArray> EnrollCardAtReader();
+    void KeychainUserNameChanged(int index, const QString& name);
+    void TakeDoorCaptions(); // the access point names become the access users' door captions
 
     // IOperationHost
     bool Confirm(const QString& text) override;
@@ -125,6 +138,11 @@ private:
     TNolt* Link;
     std::unique_ptr<TDeviceOperations> Ops;
     TTimeSettingsFrame* TimeSettingsFrame = nullptr;
+    TAccessUsersEditorFrame* AccessUsersFrame = nullptr;
+    QList<TUserEditorFrame*> UserFrames;
+    TAllAccessPointsEditorFrame* AccessPointsFrame = nullptr;
+    TAllKeychainsEditorFrame* KeychainsFrame = nullptr;
+    QList<QPointer<QPushButton>> EnrolButtonsToRestore;
     TAllZonesEditorFrame* ZonesFrame = nullptr;
     QWidget* ZonesSheet = nullptr;
     TAllTechnicalZoneNamesEditorFrame* TechZonesFrame = nullptr;

@@ -88,6 +88,175 @@
     </message>
 </context>
 <context>
+    <name>TAccessPointEditorFrame</name>
+    <message>
+        <source>Номер</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Точки прохода</source>
+        <translation>Access points</translation>
+    </message>
+</context>
+<context>
+    <name>TAccessUsersEditorFrame</name>
+    <message>
+        <source>Конфигуратор QXR5148</source>
+        <translation>QXR5148 Configurator</translation>
+    </message>
+    <message>
+        <source>Время открытия</source>
+        <translation>Open time</translation>
+    </message>
+    <message>
+        <source>сек</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>To Excel...</source>
+        <translation>To Excel...</translation>
+    </message>
+    <message>
+        <source>Количество пользователей</source>
+        <translation>Number of users</translation>
+    </message>
+    <message>
+        <source>Найти</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>Добавить пользователя</source>
+        <translation>Add user</translation>
+    </message>
+    <message>
+        <source>Удалить пользователя</source>
+        <translation>Delete user</translation>
+    </message>
+    <message>
+        <source>Имя пользователя</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>Подразделение</source>
+        <translation>Department</translation>
+    </message>
+    <message>
+        <source>Код карты/брелока</source>
+        <translation>Card/keychain code</translation>
+    </message>
+    <message>
+        <source>Телефоны</source>
+        <translation>Phones</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>Расписание</source>
+        <translation>Schedule</translation>
+    </message>
+    <message>
+        <source>1. Начало</source>
+        <translation>1. Start</translation>
+    </message>
+    <message>
+        <source>конец</source>
+        <translation>end</translation>
+    </message>
+    <message>
+        <source>2. Начало</source>
+        <translation>2. Start</translation>
+    </message>
+    <message>
+        <source>Точки прохода</source>
+        <translation>Access points</translation>
+    </message>
+    <message>
+        <source>Дни недели</source>
+        <translation>Days of the week</translation>
+    </message>
+    <message>
+        <source>Понедельник</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>Вторник</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>Среда</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>Четверг</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>Пятница</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>Суббота</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>Воскресенье</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>Отчеты</source>
+        <translation>Reports</translation>
+    </message>
+    <message>
+        <source>№ телефона 1</source>
+        <translation>Phone No. 1</translation>
+    </message>
+    <message>
+        <source>№ телефона 2</source>
+        <translation>Phone No. 2</translation>
+    </message>
+    <message>
+        <source>Охранные телефоны</source>
+        <translation>Security phones</translation>
+    </message>
+    <message>
+        <source>Действия</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>Включить сирену</source>
+        <translation>Switch the siren on</translation>
+    </message>
+    <message>
+        <source>Доступ звонком с тел. №1</source>
+        <translation>Access by a call from phone No. 1</translation>
+    </message>
+    <message>
+        <source>Озвучивать статус</source>
+        <translation>Announce the status</translation>
+    </message>
+    <message>
+        <source>Пользователь </source>
+        <translation>User </translation>
+    </message>
+    <message>
+        <source>Вы действительно хотите удалить выделенных пользователей?</source>
+        <translation>Do you really want to delete the selected users?</translation>
+    </message>
+</context>
+<context>
+    <name>TAllKeychainsEditorFrame</name>
+    <message>
+        <source>Дополнительные 12 брелоков</source>
+        <translation>12 additional keychains</translation>
+    </message>
+</context>
+<context>
     <name>TAllRelaysEditorFrame</name>
     <message>
         <source>Реле (OUT)</source>
@@ -333,6 +502,17 @@ Bytes read: 0x%x</translation>
     </message>
 </context>
 <context>
+    <name>TKeyChainEditorFrame</name>
+    <message>
+        <source>Код карты/брелока</source>
+        <translation>Card/keychain code</translation>
+    </message>
+    <message>
+        <source>Пользователь</source>
+        <translation>User</translation>
+    </message>
+</context>
+<context>
     <name>TNolt</name>
     <message>
         <source>порт закрыт</source>
@@ -561,6 +741,165 @@ Bytes read: 0x%x</translation>
     </message>
 </context>
 <context>
+    <name>TUserEditorFrame</name>
+    <message>
+        <source>Номер телефона</source>
+        <translation>Phone number</translation>
+    </message>
+    <message>
+        <source>Имя пользователя</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Код карты/брелока</source>
+        <translation>Card/keychain code</translation>
+    </message>
+    <message>
+        <source>Звуковой файл</source>
+        <translation>Sound file</translation>
+    </message>
+    <message>
+        <source>Флаги пользователя</source>
+        <translation>User flags</translation>
+    </message>
+    <message>
+        <source>Группа пользователя</source>
+        <translation>User group</translation>
+    </message>
+    <message>
+        <source>Группа 1</source>
+        <translation>Group 1</translation>
+    </message>
+    <message>
+        <source>Группа 2</source>
+        <translation>Group 2</translation>
+    </message>
+    <message>
+        <source>Язык исходящих SMS</source>
+        <translation>Language of outgoing SMS</translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>Английский</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Передавать информацию о Группе 1</source>
+        <translation>Report on group 1</translation>
+    </message>
+    <message>
+        <source>Передавать информацию о Группе 2</source>
+        <translation>Report on group 2</translation>
+    </message>
+    <message>
+        <source>Реакция на звонок без пароля</source>
+        <translation>Reaction to a call without password</translation>
+    </message>
+    <message>
+        <source>не используется</source>
+        <translation>not used</translation>
+    </message>
+    <message>
+        <source>постановка</source>
+        <translation>arm</translation>
+    </message>
+    <message>
+        <source>снятие</source>
+        <translation>disarm</translation>
+    </message>
+    <message>
+        <source>постановка/снятие</source>
+        <translation>arm/disarm</translation>
+    </message>
+    <message>
+        <source>активация выхода</source>
+        <translation>activate the output</translation>
+    </message>
+    <message>
+        <source>прослушивание помещения</source>
+        <translation>listen in</translation>
+    </message>
+    <message>
+        <source>запрос статуса системы</source>
+        <translation>system status request</translation>
+    </message>
+    <message>
+        <source>Тревоги</source>
+        <translation>Alarms</translation>
+    </message>
+    <message>
+        <source>Восстановления</source>
+        <translation>Restorals</translation>
+    </message>
+    <message>
+        <source>Постановки / снятия</source>
+        <translation>Arming / disarming</translation>
+    </message>
+    <message>
+        <source>Неисправности</source>
+        <translation>Troubles</translation>
+    </message>
+    <message>
+        <source>Системные события</source>
+        <translation>System events</translation>
+    </message>
+    <message>
+        <source>Доступ</source>
+        <translation>Access</translation>
+    </message>
+    <message>
+        <source>Передаваемые события SMS</source>
+        <translation>Events sent by SMS</translation>
+    </message>
+    <message>
+        <source>Передаваемые события VOICE</source>
+        <translation>Events sent by VOICE</translation>
+    </message>
+    <message>
+        <source>Управление централью по СМС</source>
+        <translation>Control by SMS</translation>
+    </message>
+    <message>
+        <source>Управление по СМС</source>
+        <translation>SMS control</translation>
+    </message>
+    <message>
+        <source>Разрешено: Информационные запросы (баланс, статус)</source>
+        <translation>Allowed: information requests (balance, status)</translation>
+    </message>
+    <message>
+        <source>Разрешено: Управляющие запросы  (управл. Выходами, пополн. Балан.)</source>
+        <translation>Allowed: control requests (outputs, balance top-up)</translation>
+    </message>
+    <message>
+        <source>Разрешено: Админ (Замена телефонных номеров других пользователей)</source>
+        <translation>Allowed: admin (replacing other users' phone numbers)</translation>
+    </message>
+    <message>
+        <source>Управление централью звонком</source>
+        <translation>Control by call</translation>
+    </message>
+    <message>
+        <source>Управление входящим звонком</source>
+        <translation>Incoming call control</translation>
+    </message>
+    <message>
+        <source>Разрешено: Постановки</source>
+        <translation>Allowed: arming</translation>
+    </message>
+    <message>
+        <source>Разрешено: Снятия</source>
+        <translation>Allowed: disarming</translation>
+    </message>
+</context>
+<context>
     <name>TZoneEditorFrame</name>
     <message>
         <source>Не используется</source>
@@ -637,6 +976,21 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Группа 2</source>
         <translation>Group 2</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmEnrollCard</name>
+    <message>
+        <source>Поднесите карту или брелок к считывателю...</source>
+        <translation>Hold the card or keychain to the reader...</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Регистрация карты/брелока</source>
+        <translation>Card/keychain enrolment</translation>
     </message>
 </context>
 <context>
@@ -764,6 +1118,14 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Введенный пароль совпадает с паролем другого пользователя или инженера. Пожалуйста, введите другой пароль</source>
+        <translation>The password entered is the same as another user's or the engineer's. Please enter another password</translation>
+    </message>
+    <message>
+        <source>Введенный код совпадает с кодом другого пользователя. Пожалуйста, введите другой код</source>
+        <translation>The code entered is the same as another user's. Please enter another code</translation>
     </message>
 </context>
 </TS>

@@ -3,11 +3,17 @@
 #include "common/IniFile.h"
 #include "common/MemoryMap.h"
 #include "common/Nolt.h"
+#include "common/UserError.h"
+#include "editors/AccessUserRecordUnit.h"
+#include "editors/AccessUsersEditorUnit.h"
+#include "editors/AllAccessPointsEditorUnit.h"
+#include "editors/AllKeychainsEditorUnit.h"
 #include "editors/AllRelaysEditorUnit.h"
 #include "editors/AllTechnicalZoneNamesEditorUnit.h"
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/GprsSettingsUnit.h"
 #include "editors/TimeSettingsUnit.h"
+#include "editors/UserEditorUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QApplication>
@@ -115,6 +121,67 @@ void FillAlarmSide(TfrmMain& w)
     w.Gprs()->SetGprsBlock(EncodeGprsBlock(g));
 }
 
+// What the users and access side's editors would upload.
+struct TUserBlocks
+{
+    QList<QByteArray> Records, Names;
+    QByteArray Keychains, AccessPoints;
+    TAccessUserRecordDynArray AccessUsers;
+    uint8_t OpenTime = 0;
+    bool operator==(const TUserBlocks&) const = default;
+};
+
+TUserBlocks UserBlocks(TfrmMain& w)
+{
+    TUserBlocks u;
+    for (TUserEditorFrame* f : w.Users()) {
+        u.Records << f->EncodeUserRecord();
+        u.Names << f->EncodeUserName();
+    }
+    u.Keychains = w.Keychains()->EncodeKeychains();
+    u.AccessPoints = w.AccessPoints()->EncodeAccessPoints();
+    u.AccessUsers = w.AccessUsers()->Records();
+    u.OpenTime = w.AccessUsers()->GetOpenTime();
+    return u;
+}
+
+void FillUserSide(TfrmMain& w, int accessUsers)
+{
+    for (int n = 0; n < PhoneUserCount; ++n) {
+        TUserRecord r;
+        r.Phone = QStringLiteral("+7912%1").arg(1000000 + n);
+        r.Password = QStringLiteral("%1").arg(1000 + n * 11);
+        r.Card = QStringLiteral("00000000%1").arg(4000 + n);
+        r.UserGroup = n % 2;
+        r.SmsLanguage = 1;
+        r.SendGroup1 = true;
+        r.Reaction = n % 7;
+        r.SmsEvents = uint8_t(0x15 + n);
+        r.VoiceEvents = 0x0A;
+        r.Control = 0x33;
+        w.Users()[n]->DecodeUserRecord(EncodeUserRecord(r));
+        w.Users()[n]->DecodeUserName(EncodeUserName(QStringLiteral("Склад %1").arg(n + 1)));
+    }
+    QList<TKeychain> keychains;
+    for (int k = 0; k < 12; ++k)
+        keychains << TKeychain{QStringLiteral("0000ABCD%1").arg(1000 + k), k % 8};
+    w.Keychains()->DecodeKeychains(EncodeKeychainBlock(keychains));
+    w.AccessPoints()->DecodeAccessPoints(
+        EncodeAccessPointNames({QStringLiteral("Вход"), QString(), QStringLiteral("Склад")}));
+    auto records = TAccessUserRecordDynArray(size_t(accessUsers));
+    for (int i = 0; i < accessUsers; ++i) {
+        records[size_t(i)].Bytes.fill(0);
+        SetRecordName(records[size_t(i)], QStringLiteral("Сотрудник %1").arg(i + 1));
+        SetRecordDepartment(records[size_t(i)], QStringLiteral("Отдел %1").arg(i % 7));
+        SetRecordCard(records[size_t(i)], QByteArray::fromHex(QByteArray::number(0x1000000000LL + i, 16)));
+        SetRecordPhone(records[size_t(i)], RecPhone1, QStringLiteral("+7495%1").arg(1000000 + i));
+        SetRecordPhone(records[size_t(i)], RecPhone2, QString());
+        records[size_t(i)].Bytes[RecDoors] = uint8_t(i & 0xFF);
+    }
+    w.AccessUsers()->SetRecords(records);
+    w.AccessUsers()->SetOpenTime(7);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -209,8 +276,7 @@ private slots:
             QCOMPARE(uint8_t(sim.Memory().Read(BlockAddress[8] + 4, 1)[0]), uint8_t(180));
             QCOMPARE(sim.Memory().Read(BlockAddress[19], 2).toHex(), QByteArray("ec3c"));
             QCOMPARE(sim.Memory().ReadByte(BlockAddress[17]), uint8_t(7));
-            // Blocks that no editor owns yet stay as the controller had them.
-            QCOMPARE(sim.Memory().Read(BlockAddress[1], 8), QByteArray(8, '\xFF'));
+            QCOMPARE(sim.Memory().Read(BlockAddress[1], 24), w.Users()[0]->EncodeUserRecord());
             uploaded = sim.Memory().Read(BlockAddress[8], 5);
         }
         {
@@ -308,6 +374,105 @@ private slots:
         QCOMPARE(w.PageControl1->currentIndex(), 4);
         QCOMPARE(sim.Journal().size(), 0); // nothing sent
         QVERIFY(!w.OperationRunning());
+    }
+
+    // Phone users, keychains, access points and 2048 access users go into the
+    // controller and come back, and live in the project.
+    void userSideThroughControllerAndProject()
+    {
+        TControllerSimulator sim;
+        const QString project = Dir.filePath(QStringLiteral("users.nlt"));
+        TUserBlocks sent;
+        {
+            TfrmMain w({sim.SlavePath()});
+            FillUserSide(w, MaxAccessUsers);
+            sent = UserBlocks(w);
+            QCOMPARE(int(sent.AccessUsers.size()), MaxAccessUsers);
+            w.SetProjectName(project);
+            w.SaveProject(w.btnSaveProject);
+            TBoxAnswerer boxes;
+            QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+            WaitIdle(w);
+            QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+            QCOMPARE(sim.CountRequests(CmdEraseRegion), 4);
+        }
+        {
+            TfrmMain fresh({sim.SlavePath()});
+            TBoxAnswerer boxes;
+            QTest::mouseClick(fresh.btnDownload, Qt::LeftButton);
+            WaitIdle(fresh);
+            QCOMPARE(fresh.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+            QCOMPARE(UserBlocks(fresh), sent);
+        }
+        {
+            TfrmMain loaded;
+            loaded.SetProjectName(project);
+            loaded.LoadProject(loaded.btnLoadProject);
+            const TUserBlocks got = UserBlocks(loaded);
+            QCOMPARE(got.Records, sent.Records);
+            QCOMPARE(got.Names, sent.Names);
+            QCOMPARE(got.Keychains.toHex(), sent.Keychains.toHex());
+            QCOMPARE(got.AccessPoints.toHex(), sent.AccessPoints.toHex());
+            QCOMPARE(got.OpenTime, sent.OpenTime);
+            QCOMPARE(got.AccessUsers.size(), sent.AccessUsers.size());
+            for (size_t i = 0; i < got.AccessUsers.size(); ++i)
+                QCOMPARE(
+                    QByteArray(reinterpret_cast<const char*>(got.AccessUsers[i].Bytes.data()), 128).toHex(),
+                    QByteArray(reinterpret_cast<const char*>(sent.AccessUsers[i].Bytes.data()), 128).toHex());
+        }
+    }
+
+    void passwordsAndCardsStayUnique_data()
+    {
+        QTest::addColumn<QString>("control"); // u1p, u2p, eng, u2c
+        QTest::addColumn<QStringList>(
+            "texts"); // user1 password, user2 password, engineer, user1 card, user2 card
+        QTest::addColumn<QString>("error");
+        const QString pw =
+            QStringLiteral("Введенный пароль совпадает с паролем другого пользователя или инженера. "
+                           "Пожалуйста, введите другой пароль");
+        const QString cd = QStringLiteral("Введенный код совпадает с кодом другого пользователя. "
+                                          "Пожалуйста, введите другой код");
+        QTest::newRow("two users, one password") << "u2p" << QStringList{"1234", "1234", "", "", ""} << pw;
+        QTest::newRow("neutral passwords")
+            << "u2p" << QStringList{"0000", "0000", "0000", "", ""} << QString();
+        QTest::newRow("user equals engineer") << "u1p" << QStringList{"5555", "", "5555", "", ""} << pw;
+        QTest::newRow("engineer equals user") << "eng" << QStringList{"5555", "", "5555", "", ""} << pw;
+        QTest::newRow("one card") << "u2c" << QStringList{"", "", "", "00000000ABCD", "00000000ABCD"} << cd;
+        QTest::newRow("cards differ in case")
+            << "u2c" << QStringList{"", "", "", "00000000ABCD", "00000000abcd"} << QString();
+        QTest::newRow("neutral cards")
+            << "u2c" << QStringList{"", "", "", "000000000000", "000000000000"} << QString();
+        QTest::newRow("password never meets a card")
+            << "u2p" << QStringList{"", "1234", "", "1234", ""} << QString();
+    }
+    void passwordsAndCardsStayUnique()
+    {
+        QFETCH(QString, control);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, error);
+        TfrmMain w;
+        QLineEdit* edits[] = {
+            Child<QLineEdit>(w.Users()[0], "edPassword"), Child<QLineEdit>(w.Users()[1], "edPassword"),
+            Child<QLineEdit>(w.TimeSettings(), "edPassword"), Child<QLineEdit>(w.Users()[0], "edCard"),
+            Child<QLineEdit>(w.Users()[1], "edCard")};
+        for (int i = 0; i < 5; ++i)
+            edits[i]->setText(texts[i]);
+        QLineEdit* changed = control == QLatin1String("u1p")   ? edits[0]
+                             : control == QLatin1String("u2p") ? edits[1]
+                             : control == QLatin1String("eng") ? edits[2]
+                                                               : edits[4];
+        QString got;
+        try {
+            w.EditorChanged(changed);
+        } catch (const TUserError& e) {
+            got = e.message();
+        }
+        QCOMPARE(got, error);
+        QCOMPARE(changed->text(), texts[int(changed == edits[0]   ? 0
+                                            : changed == edits[1] ? 1
+                                            : changed == edits[2] ? 2
+                                                                  : 4)]);
     }
 
     void wrongPasswordStopsWithItsMessage()
