@@ -4,6 +4,7 @@
 #include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
 #include "common/IniFile.h"
+#include "common/MemoryMap.h"
 #include "common/Nolt.h"
 #include "common/TextFormat.h"
 #include "editors/AccessUserRecordUnit.h"
@@ -562,6 +563,11 @@ void TfrmMain::LoadSections(const IniFile& ini)
     RelaysFrame->LoadFromProject(ini);
     TimeSettingsFrame->LoadFromProject(ini, QStringLiteral("Miscelaneous"));
     GprsFrame->LoadFromProject(ini, QStringLiteral("GPRS"));
+    if (AccessUsersFrame->LastLoadCountClamped())
+        QMessageBox::warning(
+            this, AppTitle(),
+            FormatText(tr("Число пользователей доступа в проекте вне пределов 0..%d; загружено %d."),
+                       {int64_t(MaxAccessUsers), int64_t(AccessUsersFrame->Records().size())}));
 }
 
 bool TfrmMain::OperationRunning() const

@@ -1127,5 +1127,9 @@ Bytes read: 0x%x</translation>
         <source>Введенный код совпадает с кодом другого пользователя. Пожалуйста, введите другой код</source>
         <translation>The code entered is the same as another user's. Please enter another code</translation>
     </message>
+    <message>
+        <source>Число пользователей доступа в проекте вне пределов 0..%d; загружено %d.</source>
+        <translation>The number of access users in the project is outside 0..%d; %d were loaded.</translation>
+    </message>
 </context>
 </TS>

@@ -12,6 +12,7 @@
 #include "editors/AllTechnicalZoneNamesEditorUnit.h"
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/GprsSettingsUnit.h"
+#include "editors/KeychainEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
@@ -469,10 +470,35 @@ private slots:
             got = e.message();
         }
         QCOMPARE(got, error);
+        if (error.isEmpty() && changed != edits[2]) {
+            // The check also keeps the keychain owners' names in step.
+            auto* name = Child<QLineEdit>(w.Users()[1], "edUserName");
+            name->setText(QStringLiteral("Склад"));
+            w.EditorChanged(name);
+            QCOMPARE(Child<QComboBox>(w.Keychains()->KeychainEditor(0), "cbUser")->itemText(1),
+                     KeychainOwnerText(1, QStringLiteral("Склад")));
+        }
         QCOMPARE(changed->text(), texts[int(changed == edits[0]   ? 0
                                             : changed == edits[1] ? 1
                                             : changed == edits[2] ? 2
                                                                   : 4)]);
+    }
+
+    void projectWithTooManyAccessUsersSaysSo()
+    {
+        const QString project = Dir.filePath(QStringLiteral("many.nlt"));
+        {
+            IniFile ini(project);
+            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("AccessUserCount"), 5000);
+            ini.UpdateFile();
+        }
+        TfrmMain w;
+        TBoxAnswerer boxes;
+        w.SetProjectName(project);
+        w.LoadProject(w.btnLoadProject);
+        QCOMPARE(int(w.AccessUsers()->Records().size()), MaxAccessUsers);
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QVERIFY(boxes.Texts[0].contains(QStringLiteral("2048")));
     }
 
     void wrongPasswordStopsWithItsMessage()
