@@ -16,8 +16,11 @@
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/GprsSettingsUnit.h"
+#include "editors/TechnicalZoneNameEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "eventlog/EventLogFrameUnit.h"
+#include "eventlog/EventTextsUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +83,42 @@ QByteArray TwoBytes(uint8_t first, uint8_t second)
     b[1] = char(second);
     return b;
 }
+
+// The names the editors hold, for the texts of event records.
+class TWindowEventNames : public IEventNames
+{
+public:
+    explicit TWindowEventNames(const TfrmMain& w) : W(w) {}
+    QString UserName(int n) const override
+    {
+        return n >= 0 && n < W.Users().size() ? W.Users()[n]->UserName() : QStringLiteral("#%1").arg(n);
+    }
+    QString ZoneName(int n) const override
+    {
+        return n >= 0 && n < ControllerZoneCount ? W.Zones()->ZoneName(n) : ::ZoneCaption(n);
+    }
+    QString ZoneCaption(int n) const override { return ::ZoneCaption(n); }
+    QString TechZoneStateName(int n, int s) const override
+    {
+        if (n >= 0 && n < ControllerZoneCount && s >= 1 && s <= TechZoneStateCount)
+            if (const std::optional<QString> name = W.TechZones()->StateName(n, s))
+                return *name;
+        return LoopStateText(s);
+    }
+    QString AccessPointName(int k) const override { return W.AccessPoints()->AccessPointName(k); }
+    QString ChannelName(int k) const override { return ChannelText(k); }
+    QString FindNameByCard(const QByteArray& code) const override
+    {
+        return W.AccessUsers()->FindNameByCard(code);
+    }
+    QString FindNameByPhone(const QByteArray& digits) const override
+    {
+        return W.AccessUsers()->FindNameByPhone(digits);
+    }
+
+private:
+    const TfrmMain& W;
+};
 
 QFrame* Separator()
 {
@@ -312,7 +351,18 @@ void TfrmMain::BuildTabs()
     AddSheet(tr(" Разное "), TimeSettingsFrame);
     GprsFrame = new TGprsSettingsFrame;
     AddSheet(QStringLiteral(" GPRS "), GprsFrame);
-    AddSheet(tr(" Журнал событий "), nullptr);
+    EventLogFrame = new TEventLogFrame;
+    EventNames = std::make_unique<TWindowEventNames>(*this);
+    EventLogFrame->Describe = [this](const QByteArray& record) {
+        return DescribeEventTexts(record, *EventNames);
+    };
+    btnRead = EventLogFrame->btnRead;
+    btnRead->setProperty(RunningProperty, 0);
+    connect(btnRead, &QPushButton::clicked, this, [this] {
+        EventLogFrame->PrepareRead(IsRunning(btnRead));
+        RunGuardedOperation(btnRead);
+    });
+    AddSheet(tr(" Журнал событий "), EventLogFrame);
 }
 
 void TfrmMain::FillPortCombos()
@@ -546,6 +596,7 @@ void TfrmMain::SaveSections(IniFile& ini)
     RelaysFrame->SaveToProject(ini);
     TimeSettingsFrame->SaveToProject(ini, QStringLiteral("Miscelaneous"));
     GprsFrame->SaveToProject(ini, QStringLiteral("GPRS"));
+    EventLogFrame->SaveToProject(ini, QStringLiteral("EventLog"));
 }
 
 void TfrmMain::LoadSections(const IniFile& ini)
@@ -563,16 +614,21 @@ void TfrmMain::LoadSections(const IniFile& ini)
     RelaysFrame->LoadFromProject(ini);
     TimeSettingsFrame->LoadFromProject(ini, QStringLiteral("Miscelaneous"));
     GprsFrame->LoadFromProject(ini, QStringLiteral("GPRS"));
-    if (AccessUsersFrame->LastLoadCountClamped())
-        QMessageBox::warning(
-            this, AppTitle(),
+    EventLogFrame->LoadFromProject(ini, QStringLiteral("EventLog"));
+    if (AccessUsersFrame->LastLoadCountClamped()) {
+        const QString text =
             FormatText(tr("Число пользователей доступа в проекте вне пределов 0..%d; загружено %d."),
-                       {int64_t(MaxAccessUsers), int64_t(AccessUsersFrame->Records().size())}));
+                       {int64_t(MaxAccessUsers), int64_t(AccessUsersFrame->Records().size())});
+        if (ExternalHost)
+            ExternalHost->Message(text);
+        else
+            QMessageBox::warning(this, AppTitle(), text);
+    }
 }
 
 bool TfrmMain::OperationRunning() const
 {
-    return IsRunning(btnUpload) || IsRunning(btnDownload);
+    return IsRunning(btnUpload) || IsRunning(btnDownload) || IsRunning(btnRead);
 }
 
 void TfrmMain::btnUploadClick(QPushButton* sender)
@@ -585,9 +641,12 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
         FinishOperation();
         return;
     }
-    const TOperationKind kind = sender == btnUpload ? TOperationKind::Upload : TOperationKind::Download;
+    const TOperationKind kind = sender == btnUpload     ? TOperationKind::Upload
+                                : sender == btnDownload ? TOperationKind::Download
+                                                        : TOperationKind::ReadEventLog;
     TOperationInput input;
-    input.EngineerPassword = TimeSettingsFrame->GetEngineerPassword();
+    input.LogRecords = EventLogFrame->EventCount();
+    input.EngineerPassword = SignInPassword.value_or(TimeSettingsFrame->GetEngineerPassword());
     Ops->SizeBlocks(kind, input);
     if (kind == TOperationKind::Upload && !CollectBlocks())
         return;
@@ -600,6 +659,8 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
     if (kind == TOperationKind::Download) {
         SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
         DistributeBlocks();
+    } else if (kind == TOperationKind::ReadEventLog) {
+        DeliverLogRecords();
     }
 }
 
@@ -609,6 +670,7 @@ void TfrmMain::SetOperationControlsEnabled(bool enabled, QPushButton* running)
     cbBaudrate->setEnabled(enabled);
     btnUpload->setEnabled(enabled);
     btnDownload->setEnabled(enabled);
+    btnRead->setEnabled(enabled);
     // A project load would re-enable the operation buttons and start a second
     // operation on the same port: the project buttons wait too.
     btnLoadProject->setEnabled(enabled);
@@ -650,8 +712,10 @@ void TfrmMain::FinishOperation()
     Link->Close();
     btnUpload->setText(tr("Отправить в устройство"));
     btnDownload->setText(tr("Вычитать из устройства"));
+    btnRead->setText(tr("Вычитать журнал"));
     SetRunning(btnUpload, false);
     SetRunning(btnDownload, false);
+    SetRunning(btnRead, false);
     SetOperationControlsEnabled(true, nullptr);
     SetStatus(ResultText(Ops->OperationResult));
 }
@@ -760,18 +824,26 @@ void TfrmMain::DistributeBlocks()
 
 bool TfrmMain::Confirm(const QString& text)
 {
+    if (ExternalHost)
+        return ExternalHost->Confirm(text);
     return QMessageBox::warning(this, AppTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
 }
 
 void TfrmMain::Message(const QString& text)
 {
+    if (ExternalHost) {
+        ExternalHost->Message(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, AppTitle(), text, QMessageBox::Ok, this);
     box.exec();
 }
 
 void TfrmMain::Progress(qint64 position, qint64 maximum)
 {
+    if (ExternalHost)
+        ExternalHost->Progress(position, maximum);
     pbUploading->setMaximum(int(qMin<qint64>(maximum, INT_MAX)));
     SetProgress(position);
 }
@@ -791,6 +863,8 @@ void TfrmMain::PanelChanged(const TDevicePanel& p)
     edTimeGroup2->setText(p.edTimeGroup2);
     edStateGroup2->setText(p.edStateGroup2);
     edSourceGroup2->setText(p.edSourceGroup2);
+    if (ExternalHost)
+        ExternalHost->PanelChanged(p);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -876,4 +950,11 @@ void TfrmMain::KeychainUserNameChanged(int index, const QString& name)
 void TfrmMain::TakeDoorCaptions()
 {
     AccessUsersFrame->SetDoorCaptions(AccessPointCaptions(AccessPointsFrame->GetNames()));
+}
+
+void TfrmMain::DeliverLogRecords()
+{
+    // Older records first: block 1, then the newer ones of a wrapped ring in block 2.
+    EventLogFrame->ShowEvents(Ops->Blocks[1]);
+    EventLogFrame->ShowEvents(Ops->Blocks[2]);
 }

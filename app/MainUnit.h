@@ -19,7 +19,9 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class TNolt;
+class IEventNames;
 class TAccessUsersEditorFrame;
+class TEventLogFrame;
 class TAllAccessPointsEditorFrame;
 class TAllKeychainsEditorFrame;
 class TAllRelaysEditorFrame;
@@ -65,16 +67,24 @@ public:
     void FinishOperation();
     bool CollectBlocks();
     void DistributeBlocks();
+    void DeliverLogRecords();
     bool OperationRunning() const;
     TDeviceOperations& Operations() { return *Ops; }
 
     TNolt* Nolt() const { return Link; }
+
+    // The command-line mode answers the operations' questions itself; the
+    // window then shows no boxes of its own for them.
+    void SetExternalHost(IOperationHost* host) { ExternalHost = host; }
+    // Signs in with this password instead of the misc settings' one.
+    void SetSignInPassword(const std::optional<QByteArray>& password3) { SignInPassword = password3; }
     TTimeSettingsFrame* TimeSettings() const { return TimeSettingsFrame; }
     TAllZonesEditorFrame* Zones() const { return ZonesFrame; }
     TAllTechnicalZoneNamesEditorFrame* TechZones() const { return TechZonesFrame; }
     TAllRelaysEditorFrame* Relays() const { return RelaysFrame; }
     TGprsSettingsFrame* Gprs() const { return GprsFrame; }
     TAccessUsersEditorFrame* AccessUsers() const { return AccessUsersFrame; }
+    TEventLogFrame* EventLog() const { return EventLogFrame; }
     TAllAccessPointsEditorFrame* AccessPoints() const { return AccessPointsFrame; }
     TAllKeychainsEditorFrame* Keychains() const { return KeychainsFrame; }
     const QList<TUserEditorFrame*>& Users() const { return UserFrames; }
@@ -106,6 +116,7 @@ public:
     QLineEdit* edTimeGroup2;
     QLineEdit* edStateGroup2;
     QLineEdit* edSourceGroup2;
+    QPushButton* btnRead = nullptr; // the event log tab's read button
     QProgressBar* pbUploading;
     QLabel* lblStatus;
 
@@ -142,6 +153,8 @@ private:
     QList<TUserEditorFrame*> UserFrames;
     TAllAccessPointsEditorFrame* AccessPointsFrame = nullptr;
     TAllKeychainsEditorFrame* KeychainsFrame = nullptr;
+    TEventLogFrame* EventLogFrame = nullptr;
+    std::unique_ptr<IEventNames> EventNames;
     QList<QPointer<QPushButton>> EnrolButtonsToRestore;
     TAllZonesEditorFrame* ZonesFrame = nullptr;
     QWidget* ZonesSheet = nullptr;
@@ -155,4 +168,6 @@ private:
     bool projectCancelRequested = false;
     bool Shown = false;
     bool CloseWhenIdle = false;
+    IOperationHost* ExternalHost = nullptr;
+    std::optional<QByteArray> SignInPassword;
 };

@@ -1,23 +1,30 @@
+#include "app/CommandLineUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     // Before anything else: the settings file belongs to the folder the program was started from.
     FixSettingsFileName(QString::fromLocal8Bit(argv[0]));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool commandLine = IsCommandLine(arguments);
+    // A command needs no screen: it must run over ssh and in scripts too.
+    if (commandLine && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qxr5148-config"));
     SelectLanguage(app);
+    if (commandLine)
+        return RunCommandLine(arguments);
 
     QStringList extraPorts;
-    const QStringList args = QApplication::arguments();
-    for (int i = 1; i < args.size(); ++i)
-        if (args[i] == QLatin1String("--port") && i + 1 < args.size())
-            extraPorts << args[++i];
-
+    for (int i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("--port") && i + 1 < arguments.size())
+            extraPorts << arguments[++i];
     TfrmMain window(extraPorts);
     window.show();
     return app.exec();

@@ -23,6 +23,314 @@
         <source>Пользователь №</source>
         <translation>User #</translation>
     </message>
+    <message>
+        <source>Тревога в зоне</source>
+        <translation>Zone alarm</translation>
+    </message>
+    <message>
+        <source>Восстановление зоны</source>
+        <translation>Zone restoral</translation>
+    </message>
+    <message>
+        <source>Тревога в 24Н зоне</source>
+        <translation>24-hour zone alarm</translation>
+    </message>
+    <message>
+        <source>Восстановление в 24Н зоне</source>
+        <translation>24-hour zone restoral</translation>
+    </message>
+    <message>
+        <source>Тревога в пожарной зоне</source>
+        <translation>Fire zone alarm</translation>
+    </message>
+    <message>
+        <source>Восстановление в пожарной зоне</source>
+        <translation>Fire zone restoral</translation>
+    </message>
+    <message>
+        <source>Нет сети 220в</source>
+        <translation>No 220V mains</translation>
+    </message>
+    <message>
+        <source>Восстановление сети 220в</source>
+        <translation>220V mains restored</translation>
+    </message>
+    <message>
+        <source>Аккумулятор разряжен</source>
+        <translation>Battery low</translation>
+    </message>
+    <message>
+        <source>Аккумулятор в норме</source>
+        <translation>Battery normal</translation>
+    </message>
+    <message>
+        <source>12в понижено</source>
+        <translation>12V low</translation>
+    </message>
+    <message>
+        <source>12в в норме</source>
+        <translation>12V normal</translation>
+    </message>
+    <message>
+        <source>Модем не отвечает</source>
+        <translation>Modem does not answer</translation>
+    </message>
+    <message>
+        <source>Модем в норме</source>
+        <translation>Modem normal</translation>
+    </message>
+    <message>
+        <source>Постановка</source>
+        <translation>Arming</translation>
+    </message>
+    <message>
+        <source>Снятие</source>
+        <translation>Disarming</translation>
+    </message>
+    <message>
+        <source>Начало прослушивания</source>
+        <translation>Listening started</translation>
+    </message>
+    <message>
+        <source>Конец прослушивания</source>
+        <translation>Listening ended</translation>
+    </message>
+    <message>
+        <source>Отмена тревоги</source>
+        <translation>Alarm cancelled</translation>
+    </message>
+    <message>
+        <source>Техническая зона</source>
+        <translation>Technical zone</translation>
+    </message>
+    <message>
+        <source>Перезапуск централи</source>
+        <translation>Panel restarted</translation>
+    </message>
+    <message>
+        <source>Баланс</source>
+        <translation>Balance</translation>
+    </message>
+    <message>
+        <source>Пароль изменен</source>
+        <translation>Password changed</translation>
+    </message>
+    <message>
+        <source>Код карты изменен</source>
+        <translation>Card code changed</translation>
+    </message>
+    <message>
+        <source>Введена USSD команда</source>
+        <translation>USSD command entered</translation>
+    </message>
+    <message>
+        <source>Ошибка CMS модема</source>
+        <translation>Modem CMS error</translation>
+    </message>
+    <message>
+        <source>Ошибка CMЕ модема</source>
+        <translation>Modem CME error</translation>
+    </message>
+    <message>
+        <source>Замена СИМ-карты</source>
+        <translation>SIM card replaced</translation>
+    </message>
+    <message>
+        <source>Вскрыт тампер клавиатуры</source>
+        <translation>Keypad tamper open</translation>
+    </message>
+    <message>
+        <source>Норма тампера клавиатуры</source>
+        <translation>Keypad tamper normal</translation>
+    </message>
+    <message>
+        <source>Клавиатура неисправна</source>
+        <translation>Keypad fault</translation>
+    </message>
+    <message>
+        <source>Клавиатура исправна</source>
+        <translation>Keypad normal</translation>
+    </message>
+    <message>
+        <source>Подключен конфигуратор</source>
+        <translation>Configurator connected</translation>
+    </message>
+    <message>
+        <source>Постановка &quot;остаюсь дома&quot;</source>
+        <translation>Arming &quot;stay at home&quot;</translation>
+    </message>
+    <message>
+        <source>Ошибка GPRS</source>
+        <translation>GPRS error</translation>
+    </message>
+    <message>
+        <source>Неудачная постановка, открыты зоны</source>
+        <translation>Arming failed, zones open</translation>
+    </message>
+    <message>
+        <source>Начало программирования, пользователь</source>
+        <translation>Programming started, user</translation>
+    </message>
+    <message>
+        <source>Начало программирования, инженер</source>
+        <translation>Programming started, engineer</translation>
+    </message>
+    <message>
+        <source>Температура</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>Отключены зоны</source>
+        <translation>Zones bypassed</translation>
+    </message>
+    <message>
+        <source>Код инженера введен на клавиатуре</source>
+        <translation>Engineer code entered on the keypad</translation>
+    </message>
+    <message>
+        <source>Пароль введен с номера</source>
+        <translation>Password entered from the number</translation>
+    </message>
+    <message>
+        <source>Достигнут лимит СМС</source>
+        <translation>SMS limit reached</translation>
+    </message>
+    <message>
+        <source>Разрешен</source>
+        <translation>Granted</translation>
+    </message>
+    <message>
+        <source>Запрещен, дата не установлена</source>
+        <translation>Denied, date not set</translation>
+    </message>
+    <message>
+        <source>Запрещен, точка прохода</source>
+        <translation>Denied, access point</translation>
+    </message>
+    <message>
+        <source>Запрещен, под охраной</source>
+        <translation>Denied, armed</translation>
+    </message>
+    <message>
+        <source>Запрещен, день недели</source>
+        <translation>Denied, day of the week</translation>
+    </message>
+    <message>
+        <source>Запрещен, время</source>
+        <translation>Denied, time</translation>
+    </message>
+    <message>
+        <source>Неизвестная карточка</source>
+        <translation>Unknown card</translation>
+    </message>
+    <message>
+        <source>Неизвестный номер телефона</source>
+        <translation>Unknown phone number</translation>
+    </message>
+    <message>
+        <source>Предоставлен</source>
+        <translation>Access granted</translation>
+    </message>
+    <message>
+        <source>Не входили</source>
+        <translation>Did not enter</translation>
+    </message>
+    <message>
+        <source>Кнопка запроса прохода</source>
+        <translation>Request-to-exit button</translation>
+    </message>
+    <message>
+        <source>Взлом двери</source>
+        <translation>Door forced</translation>
+    </message>
+    <message>
+        <source>Свободный проход</source>
+        <translation>Free passage</translation>
+    </message>
+    <message>
+        <source>Режим Норма</source>
+        <translation>Normal mode</translation>
+    </message>
+    <message>
+        <source>Координаты</source>
+        <translation>Coordinates</translation>
+    </message>
+    <message>
+        <source>Добавлен в список</source>
+        <translation>Added to the list</translation>
+    </message>
+    <message>
+        <source>Удален из списка</source>
+        <translation>Removed from the list</translation>
+    </message>
+    <message>
+        <source>Баланс, средства</source>
+        <translation>Balance, funds</translation>
+    </message>
+    <message>
+        <source>Баланс, проходы</source>
+        <translation>Balance, passes</translation>
+    </message>
+    <message>
+        <source>Зачисление средств</source>
+        <translation>Funds credited</translation>
+    </message>
+    <message>
+        <source>Зачисление проходов</source>
+        <translation>Passes credited</translation>
+    </message>
+    <message>
+        <source>Списание средств</source>
+        <translation>Funds debited</translation>
+    </message>
+    <message>
+        <source>Списание проходов</source>
+        <translation>Passes debited</translation>
+    </message>
+    <message>
+        <source>Возврат средств</source>
+        <translation>Funds refunded</translation>
+    </message>
+    <message>
+        <source>Возврат проходов</source>
+        <translation>Passes refunded</translation>
+    </message>
+    <message>
+        <source>Недостаточно средств</source>
+        <translation>Insufficient funds</translation>
+    </message>
+    <message>
+        <source>Недостаточно проходов</source>
+        <translation>Insufficient passes</translation>
+    </message>
+    <message>
+        <source>Выдан ключ</source>
+        <translation>Key issued</translation>
+    </message>
+    <message>
+        <source>Сдан ключ</source>
+        <translation>Key returned</translation>
+    </message>
+    <message>
+        <source>Замыкание</source>
+        <translation>Short</translation>
+    </message>
+    <message>
+        <source>Обрыв</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Норма</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Событие %d</source>
+        <translation>Event %d</translation>
+    </message>
+    <message>
+        <source>т.</source>
+        <translation>ph.</translation>
+    </message>
 </context>
 <context>
     <name>ResultText</name>
@@ -468,6 +776,41 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Не удалось открыть порт %s: %s</source>
         <translation>Cannot open port %s: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TEventLogFrame</name>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Событие</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>Пользователь</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Зона</source>
+        <translation>Zone</translation>
+    </message>
+    <message>
+        <source>Примечание</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Количество событий</source>
+        <translation>Number of events</translation>
+    </message>
+    <message>
+        <source>Вычитать журнал</source>
+        <translation>Read the log</translation>
+    </message>
+    <message>
+        <source>To Excel...</source>
+        <translation>To Excel...</translation>
     </message>
 </context>
 <context>
@@ -1130,6 +1473,10 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Число пользователей доступа в проекте вне пределов 0..%d; загружено %d.</source>
         <translation>The number of access users in the project is outside 0..%d; %d were loaded.</translation>
+    </message>
+    <message>
+        <source>Вычитать журнал</source>
+        <translation>Read the log</translation>
     </message>
 </context>
 </TS>

@@ -15,6 +15,8 @@
 #include "editors/KeychainEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "eventlog/EventLogFrameUnit.h"
+#include "eventlog/EventRecordUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QApplication>
@@ -499,6 +501,35 @@ private slots:
         QCOMPARE(int(w.AccessUsers()->Records().size()), MaxAccessUsers);
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QVERIFY(boxes.Texts[0].contains(QStringLiteral("2048")));
+    }
+
+    // The newest records of the ring, newest on top, whichever way the ring wraps.
+    void eventLogReading_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::newRow("wrapped at 10") << 10;
+        QTest::newRow("one range at 500") << 500;
+    }
+    void eventLogReading()
+    {
+        QFETCH(int, position);
+        TControllerSimulator sim;
+        sim.Memory().SetLogPosition(uint16_t(position));
+        sim.Memory().FillEventLog(EventLogCapacity, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        TfrmMain w({sim.SlavePath()});
+        w.EventLog()->SetEventCount(100);
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        QCOMPARE(w.EventLog()->EventRowCount(), 100);
+        auto timeOfSlot = [&](int slot) {
+            const int s = (slot + EventLogCapacity) % EventLogCapacity;
+            return EventTimeText(DecodeEventStamp(sim.Memory().Read(EventSlotAddress(s) + 4, 4)));
+        };
+        QCOMPARE(w.EventLog()->GridCell(1, 1), timeOfSlot(position - 1));     // newest on top
+        QCOMPARE(w.EventLog()->GridCell(1, 100), timeOfSlot(position - 100)); // oldest at the bottom
+        QCOMPARE(w.btnRead->text(), QStringLiteral("Вычитать журнал"));
     }
 
     void wrongPasswordStopsWithItsMessage()

@@ -1,0 +1,136 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The configurator's command-line mode, run as a script would run it against
+// the simulator program.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir Dir;
+    QProcess Sim;
+    QString Pty;
+
+    struct TRun
+    {
+        int Status = -1;
+        QString Out, Err;
+    };
+    TRun Run(const QStringList& arguments)
+    {
+        QProcess p;
+        p.setWorkingDirectory(Dir.path());
+        p.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/app/qxr5148-config"), arguments);
+        if (!p.waitForFinished(60000))
+            qFatal("qxr5148-config did not finish");
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Sim.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/simulator/qxr5148-sim"),
+                  {QStringLiteral("--password"), QStringLiteral("4321"), QStringLiteral("--card"),
+                   QStringLiteral("A1B2C3D4E5F6"), QStringLiteral("--fill-log"), QStringLiteral("50"),
+                   QStringLiteral("--image"), Dir.filePath(QStringLiteral("sim.img"))});
+        QVERIFY(Sim.waitForReadyRead(5000));
+        Pty = QString::fromLocal8Bit(Sim.readLine()).trimmed();
+        QVERIFY(Pty.startsWith(QLatin1String("/dev/")));
+    }
+    void cleanupTestCase()
+    {
+        Sim.terminate();
+        Sim.waitForFinished(5000);
+    }
+
+    void badArgumentsPrintTheUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown") << QStringList{QStringLiteral("frobnicate")};
+        QTest::newRow("missing file") << QStringList{QStringLiteral("upload")};
+        QTest::newRow("bad password")
+            << QStringList{QStringLiteral("--password"), QStringLiteral("12a"), QStringLiteral("identify")};
+        QTest::newRow("bad baud") << QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--baud"),
+                                                 QStringLiteral("31250"), QStringLiteral("identify")};
+    }
+    void badArgumentsPrintTheUsage()
+    {
+        QFETCH(QStringList, arguments);
+        const TRun r = Run(arguments);
+        QCOMPARE(r.Status, 2);
+        QVERIFY(r.Err.contains(QLatin1String("Usage: qxr5148-config")));
+    }
+
+    void identifyAndWrongPassword()
+    {
+        TRun r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
+                      QStringLiteral("identify")});
+        QCOMPARE(r.Status, 0);
+        QVERIFY2(r.Out.contains(QStringLiteral("Серийный номер: 12345")), qPrintable(r.Out));
+        QVERIFY(r.Out.contains(QStringLiteral("Тип устройства: QXR5148-1")));
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("identify")});
+        QCOMPARE(r.Status, 1);
+        QVERIFY(r.Err.contains(QStringLiteral("Неверный пароль инженера")));
+        QVERIFY(r.Out.isEmpty());
+    }
+
+    // A project downloaded, then uploaded back: the question about the SMS centre
+    // stops the command unless --yes answers it.
+    void downloadThenUpload()
+    {
+        const QString project = Dir.filePath(QStringLiteral("site.nlt"));
+        TRun r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
+                      QStringLiteral("download"), project});
+        QCOMPARE(r.Status, 0);
+        QVERIFY(QFile::exists(project));
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 3);
+        QVERIFY(r.Err.contains(QStringLiteral("Будет изменен")));
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
+        QVERIFY(r.Err.contains(QLatin1String("100%")));
+    }
+
+    void readCard()
+    {
+        const TRun r = Run({QStringLiteral("--port"), Pty, QStringLiteral("read-card")});
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(r.Out.trimmed(), QStringLiteral("A1B2C3D4E5F6"));
+    }
+
+    void readLog()
+    {
+        TRun r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
+                      QStringLiteral("read-log"), QStringLiteral("5")});
+        QCOMPARE(r.Status, 0);
+        const QStringList lines = r.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        for (const QString& line : lines)
+            QCOMPARE(line.count(QLatin1Char('\t')), 4);
+        const QString csv = Dir.filePath(QStringLiteral("log.csv"));
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
+                 QStringLiteral("read-log"), QStringLiteral("3"), csv});
+        QCOMPARE(r.Status, 0);
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = f.readAll().split('\n');
+        QCOMPARE(rows.size(), 5); // titles, three events, and the end after the last CR LF
+        QVERIFY(rows[0].startsWith(QStringLiteral("Время,Событие").toUtf8()));
+        QCOMPARE(Run({QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("0")}).Status,
+                 2);
+    }
+
+    void missingPortIsAnError()
+    {
+        const TRun r = Run(
+            {QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-port"), QStringLiteral("identify")});
+        QCOMPARE(r.Status, 1);
+        QVERIFY(r.Err.contains(QStringLiteral("не найден")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
