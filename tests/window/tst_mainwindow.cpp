@@ -515,9 +515,12 @@ private slots:
         QFETCH(int, position);
         TControllerSimulator sim;
         sim.Memory().SetLogPosition(uint16_t(position));
-        sim.Memory().FillEventLog(EventLogCapacity, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        // Codes 1..40 in turn as the newest records; the slots before them stay blank.
+        sim.Memory().FillEventLog(40, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         TfrmMain w({sim.SlavePath()});
         w.EventLog()->SetEventCount(100);
+        for (int n = 0; n < PhoneUserCount; ++n)
+            w.Users()[n]->DecodeUserName(EncodeUserName(QStringLiteral("Иван %1").arg(n + 1)));
         TBoxAnswerer boxes;
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
         WaitIdle(w);
@@ -530,6 +533,66 @@ private slots:
         QCOMPARE(w.EventLog()->GridCell(1, 1), timeOfSlot(position - 1));     // newest on top
         QCOMPARE(w.EventLog()->GridCell(1, 100), timeOfSlot(position - 100)); // oldest at the bottom
         QCOMPARE(w.btnRead->text(), QStringLiteral("Вычитать журнал"));
+        // Users appear under the names the editors give them.
+        int named = 0;
+        for (int row = 1; row <= 100; ++row)
+            named += w.EventLog()->GridCell(3, row).startsWith(QStringLiteral("Иван ")) ? 1 : 0;
+        QVERIFY2(named > 0, "no event shows a phone user's name");
+    }
+
+    // The whole job: every tab filled, uploaded, downloaded into a fresh window
+    // and saved again gives the same project, key for key; the controller holds
+    // the exact bytes of every block.
+    void wholeProjectThroughController()
+    {
+        TControllerSimulator sim;
+        sim.Identity().KeyboardType = 2; // SATEL
+        sim.SetEngineerPassword(QStringLiteral("2580"));
+        const QString sentFile = Dir.filePath(QStringLiteral("sent.nlt"));
+        const QString backFile = Dir.filePath(QStringLiteral("back.nlt"));
+        {
+            TfrmMain w({sim.SlavePath()});
+            FillAlarmSide(w);
+            FillUserSide(w, MaxAccessUsers);
+            Child<QLineEdit>(w.TimeSettings(), "edPassword")->setText(QStringLiteral("2580"));
+            Child<QLineEdit>(w.TimeSettings(), "edBalanceRequest")->setText(QStringLiteral("*102#"));
+            Child<QSpinBox>(w.TimeSettings(), "seExit1")->setValue(30);
+            Child<QLineEdit>(w.TimeSettings(), "edMinimalBalance")->setText(QStringLiteral("000150"));
+            w.TimeSettings()->SetParadoxSerial(QByteArray::fromHex("00001A2B"));
+            w.SetProjectName(sentFile);
+            w.SaveProject(w.btnSaveProject);
+            TBoxAnswerer boxes;
+            QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+            WaitIdle(w);
+            QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+            for (int b = 1; b <= BlockCount; ++b) {
+                const QByteArray& block = w.Operations().Blocks[b];
+                QVERIFY2(!block.isEmpty() || b == AccessUserRecordsBlock, qPrintable(QString::number(b)));
+                QVERIFY2(sim.Memory().Read(BlockAddress[b], int(block.size())) == block,
+                         qPrintable(QStringLiteral("block %1").arg(b)));
+            }
+        }
+        {
+            TfrmMain fresh({sim.SlavePath()});
+            Child<QLineEdit>(fresh.TimeSettings(), "edPassword")->setText(QStringLiteral("2580"));
+            TBoxAnswerer boxes;
+            QTest::mouseClick(fresh.btnDownload, Qt::LeftButton);
+            WaitIdle(fresh);
+            QCOMPARE(fresh.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+            fresh.SetProjectName(backFile);
+            fresh.SaveProject(fresh.btnSaveProject);
+        }
+        const IniFile sent(sentFile), back(backFile);
+        QCOMPARE(back.ReadSections(), sent.ReadSections());
+        for (const QString& section : sent.ReadSections()) {
+            QCOMPARE(back.ReadSectionKeys(section), sent.ReadSectionKeys(section));
+            for (const QString& key : sent.ReadSectionKeys(section))
+                QVERIFY2(back.ReadString(section, key, QStringLiteral("<none>")) ==
+                             sent.ReadString(section, key, QStringLiteral("<none>")),
+                         qPrintable(QStringLiteral("[%1] %2: %3 / %4")
+                                        .arg(section, key, sent.ReadString(section, key, QString()),
+                                             back.ReadString(section, key, QString()))));
+        }
     }
 
     void wrongPasswordStopsWithItsMessage()
