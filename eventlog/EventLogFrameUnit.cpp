@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -201,8 +202,21 @@ void TEventLogFrame::ResetEventGrid()
 {
     btnExcel->setEnabled(false);
     Model->Clear();
-    for (int column = 0; column < ColumnCount; ++column)
-        sgEvents->setColumnWidth(column, ColumnWidths[size_t(column)]);
+    // The widths were chosen for a small bitmap font: a column is also never
+    // narrower than its title or, for the time and zone, than a typical value.
+    const QFontMetrics metrics(sgEvents->font());
+    const QString samples[ColumnCount] = {
+        QString(),
+        QStringLiteral("2026-12-22 23:59:59"),
+        QCoreApplication::translate("EventTexts", "Восстановление в пожарной зоне"),
+        QString(),
+        QStringLiteral("Z2 (8) (3)"),
+        QString()};
+    for (int column = 0; column < ColumnCount; ++column) {
+        const QString title = Model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int wanted = qMax(metrics.horizontalAdvance(title), metrics.horizontalAdvance(samples[column]));
+        sgEvents->setColumnWidth(column, qMax(ColumnWidths[size_t(column)], column == 0 ? 0 : wanted + 16));
+    }
 }
 
 void TEventLogFrame::ShowEvents(const QByteArray& block)

@@ -134,8 +134,14 @@ void TestEventLogView::resetState()
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), titles[c]);
         QCOMPARE(Frame->GridCell(c, 1), QString());
         QCOMPARE(model->data(model->index(0, c)).toString(), QString());
-        QCOMPARE(Frame->sgEvents->columnWidth(c), widths[c]);
+        // At least the classic widths, and never narrower than the title.
+        QVERIFY(Frame->sgEvents->columnWidth(c) >= widths[c]);
+        if (c > 0)
+            QVERIFY(Frame->sgEvents->columnWidth(c) >
+                    Frame->sgEvents->fontMetrics().horizontalAdvance(titles[c]));
     }
+    QVERIFY(Frame->sgEvents->columnWidth(1) >
+            Frame->sgEvents->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-22 23:59:59")));
     QVERIFY(Frame->sgEvents->editTriggers() == QAbstractItemView::NoEditTriggers);
 }
 
