@@ -3,6 +3,7 @@
 #include "app/StartupUnit.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -17,6 +18,12 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qxr5148-config"));
+    // Lets a Wayland desktop find the icon of the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qxr5148-config"));
+    QIcon icon(QStringLiteral(":/icons/qxr5148-config.svg"));
+    for (const int size : {32, 64, 256})
+        icon.addFile(QStringLiteral(":/icons/qxr5148-config-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     SelectLanguage(app);
     if (commandLine)
         return RunCommandLine(arguments);
