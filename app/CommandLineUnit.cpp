@@ -5,10 +5,14 @@
 #include "common/DeviceCommands.h"
 #include "common/MemoryMap.h"
 #include "common/Nolt.h"
+#include "common/SpreadsheetUnit.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
+#include "editors/AccessUsersEditorUnit.h"
+#include "editors/AccessUsersExportUnit.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/TimeSettingsUnit.h"
+#include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 
 #include <QComboBox>
@@ -18,16 +22,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
 
 namespace {
 
-const QStringList Commands = {QStringLiteral("upload"), QStringLiteral("download"),
+const QStringList Commands = {QStringLiteral("upload"),   QStringLiteral("download"),
                               QStringLiteral("read-log"), QStringLiteral("read-card"),
-                              QStringLiteral("identify")};
+                              QStringLiteral("identify"), QStringLiteral("export-users")};
 
 void Print(FILE* stream, const QString& text)
 {
@@ -98,7 +101,9 @@ std::optional<TOptions> Parse(const QStringList& arguments, QString& error)
     const qsizetype n = o.Command.size() - 1;
     const bool ok = (c == QLatin1String("upload") && n == 1) || (c == QLatin1String("download") && n == 1) ||
                     (c == QLatin1String("read-log") && (n == 1 || n == 2)) ||
-                    (c == QLatin1String("read-card") && n == 0) || (c == QLatin1String("identify") && n == 0);
+                    (c == QLatin1String("read-card") && n == 0) ||
+                    (c == QLatin1String("identify") && n == 0) ||
+                    (c == QLatin1String("export-users") && n == 2);
     if (!ok) {
         error = QStringLiteral("wrong arguments for %1").arg(c);
         return std::nullopt;
@@ -194,29 +199,18 @@ std::optional<QByteArray> WaitForCard(TfrmMain& w)
     }
 }
 
-// A field of a comma-separated line, quoted where it must be.
-QString CsvField(const QString& text)
+// .xlsx or .csv as the name says; the sheet is there unless a cancel stopped it.
+int WriteSheetFile(const QString& file, const std::optional<TSheet>& sheet)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
-
-void WriteCsv(const QString& fileName, const TEventLogFrame& log)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TUserError(QStringLiteral("Unable to write to %1").arg(fileName));
-    for (int row = 0; row <= log.EventRowCount(); ++row) { // row 0: the titles
-        QStringList cells;
-        for (int column = 1; column < TEventLogFrame::ColumnCount; ++column)
-            cells << CsvField(log.GridCell(column, row));
-        file.write((cells.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
-    }
-    if (!file.commit())
-        throw TUserError(QStringLiteral("Unable to write to %1").arg(fileName));
+    if (!sheet)
+        return ExitFailed;
+    const bool csv = QFileInfo(file).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+    if (csv)
+        WriteCsv(file, *sheet);
+    else
+        WriteXlsx(file, *sheet);
+    Print(stdout, QFileInfo(file).absoluteFilePath() + QLatin1Char('\n'));
+    return ExitOk;
 }
 
 } // namespace
@@ -230,8 +224,10 @@ QString CommandLineUsage()
         "Commands:\n"
         "  upload PROJECT.nlt     load the project and write it into the controller\n"
         "  download OUT.nlt       read the controller and save its configuration as a project\n"
-        "  read-log N [OUT.csv]   read the N newest events (1..16384), newest first: time, event, user,\n"
-        "                         zone and note as tab-separated lines, or as a CSV file with a title row\n"
+        "  read-log N [OUT]       read the N newest events (1..16384), newest first: time, event, user,\n"
+        "                         zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv\n"
+        "  export-users PROJECT.nlt OUT\n"
+        "                         the project's access users into OUT.xlsx or OUT.csv\n"
         "  read-card              wait for a card or keychain at the reader and print its 12 digits\n"
         "  identify               print the controller's identity and group states\n"
         "\n"
@@ -295,7 +291,7 @@ int RunCommandLine(const QStringList& arguments)
         }
         const QString& command = o.Command.constFirst();
         QString project = o.Project;
-        if (command == QLatin1String("upload"))
+        if (command == QLatin1String("upload") || command == QLatin1String("export-users"))
             project = o.Command[1];
         if (!project.isEmpty()) {
             if (!QFileInfo(project).isFile())
@@ -308,6 +304,8 @@ int RunCommandLine(const QStringList& arguments)
 
         if (command == QLatin1String("upload"))
             return RunOperation(w, w.btnUpload, host);
+        if (command == QLatin1String("export-users"))
+            return WriteSheetFile(o.Command[2], BuildUsersSheet(w.AccessUsers()->Records()));
         if (command == QLatin1String("download")) {
             const int status = RunOperation(w, w.btnDownload, host);
             if (status != ExitOk)
@@ -367,8 +365,7 @@ int RunCommandLine(const QStringList& arguments)
             Print(stdout, lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
             return ExitOk;
         }
-        WriteCsv(o.Command[2], *log);
-        return ExitOk;
+        return WriteSheetFile(o.Command[2], BuildEventSheet(*log));
     } catch (const TUserError& e) {
         Print(stderr, e.message() + QLatin1Char('\n'));
         return ExitFailed;

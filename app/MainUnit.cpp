@@ -6,9 +6,11 @@
 #include "common/IniFile.h"
 #include "common/MemoryMap.h"
 #include "common/Nolt.h"
+#include "common/SpreadsheetUnit.h"
 #include "common/TextFormat.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
+#include "editors/AccessUsersExportUnit.h"
 #include "editors/AllAccessPointsEditorUnit.h"
 #include "editors/AllKeychainsEditorUnit.h"
 #include "editors/AllRelaysEditorUnit.h"
@@ -19,13 +21,16 @@
 #include "editors/TechnicalZoneNameEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "eventlog/EventTextsUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -42,6 +47,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -311,6 +317,8 @@ void TfrmMain::BuildTabs()
         ReportProgress(position, total, cancel);
     };
     AccessUsersFrame->CardEnroller = [this] { return EnrollCardAtReader(); };
+    connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnExportClick, this,
+            [this] { Guarded(this, [&] { ExportUsers(); }); });
     AddSheet(tr(" Доступ"), AccessUsersFrame);
     AccessPointsFrame = new TAllAccessPointsEditorFrame;
     connect(AccessPointsFrame, &TAllAccessPointsEditorFrame::OnChange, this, [this] { TakeDoorCaptions(); });
@@ -362,6 +370,8 @@ void TfrmMain::BuildTabs()
         EventLogFrame->PrepareRead(IsRunning(btnRead));
         RunGuardedOperation(btnRead);
     });
+    connect(EventLogFrame, &TEventLogFrame::OnExcelClick, this,
+            [this] { Guarded(this, [&] { ExportEvents(); }); });
     AddSheet(tr(" Журнал событий "), EventLogFrame);
 }
 
@@ -957,4 +967,103 @@ void TfrmMain::DeliverLogRecords()
     // Older records first: block 1, then the newer ones of a wrapped ring in block 2.
     EventLogFrame->ShowEvents(Ops->Blocks[1]);
     EventLogFrame->ShowEvents(Ops->Blocks[2]);
+}
+
+QString TfrmMain::ChooseExportFile(const QString& proposedBase)
+{
+    if (ExportFileChooser)
+        return ExportFileChooser(proposedBase);
+    const QString xlsx = tr("Книга Excel (*.xlsx)");
+    const QString csv = tr("Текст с разделителями (*.csv)");
+    QString filter = xlsx;
+    const QString proposed = QDir::current().filePath(
+        proposedBase + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".xlsx"));
+    QString file =
+        QFileDialog::getSaveFileName(this, AppTitle(), proposed, xlsx + QStringLiteral(";;") + csv, &filter);
+    if (file.isEmpty())
+        return file;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += filter == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+    return file;
+}
+
+// Writes a sheet as the file name says and opens it in the user's spreadsheet
+// program; false when the installer cancelled, and then no file is left.
+bool TfrmMain::WriteAndOpenSheet(const QString& file, const TSheet& sheet, const TExportProgress& progress)
+{
+    const bool csv = QFileInfo(file).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+    if (!(csv ? WriteCsv(file, sheet, progress) : WriteXlsx(file, sheet, progress)))
+        return false;
+    if (OpenExportedFiles)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    return true;
+}
+
+void TfrmMain::ExportEvents()
+{
+    QPushButton* button = EventLogFrame->btnExcel;
+    if (IsRunning(button)) {
+        ExportCancelRequested = true;
+        Link->Cancel();
+        return;
+    }
+    const QString file = ChooseExportFile(QStringLiteral("events-"));
+    if (file.isEmpty())
+        return;
+    const QString caption = button->text();
+    SetRunning(button, true);
+    button->setText(tr("Отмена"));
+    ExportCancelRequested = false;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto restore = qScopeGuard([&] {
+        SetRunning(button, false);
+        button->setText(caption);
+        QApplication::restoreOverrideCursor();
+    });
+    EventLogFrame->ShowExportStatus(QString(), true);
+    const TExportProgress progress = [this](int done, int total, bool& cancel) {
+        EventLogFrame->ShowExportStatus(QStringLiteral("%1%").arg(total > 0 ? done * 100 / total : 100),
+                                        false);
+        cancel = ExportCancelRequested;
+    };
+    const std::optional<TSheet> sheet = BuildEventSheet(*EventLogFrame, progress);
+    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress))
+        return;
+    EventLogFrame->ShowExportStatus(QStringLiteral("100%"), true);
+}
+
+void TfrmMain::ExportUsers()
+{
+    QPushButton* button = AccessUsersFrame->findChild<QPushButton*>(QStringLiteral("btnExcel"));
+    if (IsRunning(button)) {
+        button->setEnabled(false); // the disabled button is the cancel request
+        return;
+    }
+    const QString file = ChooseExportFile(QStringLiteral("users-"));
+    if (file.isEmpty())
+        return;
+    const QString caption = button->text();
+    SetRunning(button, true);
+    button->setText(tr("Отмена"));
+    AccessUsersFrame->EnableEditing(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto restore = qScopeGuard([&] {
+        QApplication::restoreOverrideCursor();
+        SetRunning(button, false);
+        button->setText(caption);
+        button->setEnabled(true);
+        AccessUsersFrame->EnableEditing(true);
+    });
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    const TExportProgress progress = [&](int, int, bool& cancel) {
+        if (sinceEvents.elapsed() > 100) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+        cancel = !button->isEnabled();
+    };
+    const std::optional<TSheet> sheet = BuildUsersSheet(AccessUsersFrame->Records(), progress);
+    if (sheet)
+        WriteAndOpenSheet(file, *sheet, progress);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/DeviceOperationsUnit.h"
+#include "common/SpreadsheetUnit.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,6 +70,13 @@ public:
     bool CollectBlocks();
     void DistributeBlocks();
     void DeliverLogRecords();
+
+    // The two spreadsheet exports ("To Excel..."): a second press cancels.
+    void ExportEvents();
+    void ExportUsers();
+    // Tests and the command line choose the file themselves and open nothing.
+    std::function<QString(const QString& proposedBase)> ExportFileChooser;
+    bool OpenExportedFiles = true;
     bool OperationRunning() const;
     TDeviceOperations& Operations() { return *Ops; }
 
@@ -138,7 +147,11 @@ private:
     void RunGuardedOperation(QPushButton* button);
     std::optional<QByteArray> EnrollCardAtReader();
     void KeychainUserNameChanged(int index, const QString& name);
-    void TakeDoorCaptions(); // the access point names become the access users' door captions
+    void TakeDoorCaptions();
+    QString ChooseExportFile(const QString& proposedBase);
+    bool WriteAndOpenSheet(
+        const QString& file, const TSheet& sheet,
+        const TExportProgress& progress); // the access point names become the access users' door captions
 
     // IOperationHost
     bool Confirm(const QString& text) override;
@@ -170,4 +183,5 @@ private:
     bool CloseWhenIdle = false;
     IOperationHost* ExternalHost = nullptr;
     std::optional<QByteArray> SignInPassword;
+    bool ExportCancelRequested = false;
 };

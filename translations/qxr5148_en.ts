@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>AccessUsersExport</name>
+    <message>
+        <source>Имя пользователя;Подразделение;Телефон1;Телефон2;Интервал1;Интервал2;Двери;Дни</source>
+        <translation>User name;Department;Phone1;Phone2;Interval1;Interval2;Doors;Days</translation>
+    </message>
+</context>
+<context>
     <name>EventTexts</name>
     <message>
         <source>Снята с охраны</source>
@@ -393,6 +400,15 @@
     <message>
         <source>Неверный пароль инженера</source>
         <translation>Wrong engineer password</translation>
+    </message>
+</context>
+<context>
+    <name>SpreadsheetUnit</name>
+    <message>
+        <source>Не удалось записать файл %s:<byte value="xd"/>
+%s</source>
+        <translation>Cannot write the file %s:<byte value="xd"/>
+%s</translation>
     </message>
 </context>
 <context>
@@ -1477,6 +1493,14 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Вычитать журнал</source>
         <translation>Read the log</translation>
+    </message>
+    <message>
+        <source>Книга Excel (*.xlsx)</source>
+        <translation>Excel workbook (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>Текст с разделителями (*.csv)</source>
+        <translation>Delimited text (*.csv)</translation>
     </message>
 </context>
 </TS>

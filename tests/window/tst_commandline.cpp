@@ -118,9 +118,34 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> rows = f.readAll().split('\n');
         QCOMPARE(rows.size(), 5); // titles, three events, and the end after the last CR LF
-        QVERIFY(rows[0].startsWith(QStringLiteral("Время,Событие").toUtf8()));
+        QVERIFY(rows[0].contains(QStringLiteral("Время;Событие").toUtf8()));
+        const QString xlsx = Dir.filePath(QStringLiteral("log.xlsx"));
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
+                 QStringLiteral("read-log"), QStringLiteral("3"), xlsx});
+        QCOMPARE(r.Status, 0);
+        QFile book(xlsx);
+        QVERIFY(book.open(QIODevice::ReadOnly));
+        QCOMPARE(book.read(2), QByteArray("PK")); // a zip container, as .xlsx is
         QCOMPARE(Run({QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("0")}).Status,
                  2);
+    }
+
+    void exportUsers()
+    {
+        const QString project = Dir.filePath(QStringLiteral("users.nlt"));
+        QFile f(project);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[General]\r\nAccessUserCount=2\r\n[AccessUser1]\r\nName=Anna\r\nPhoneNumber1=0123\r\n"
+                "[AccessUser2]\r\nName=Boris\r\n");
+        f.close();
+        const QString csv = Dir.filePath(QStringLiteral("users.csv"));
+        const TRun r = Run({QStringLiteral("export-users"), project, csv});
+        QCOMPARE(r.Status, 0);
+        QFile out(csv);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray all = out.readAll();
+        QVERIFY2(all.contains("Anna") && all.contains("Boris"), all.constData());
+        QCOMPARE(all.count('\n'), 3); // titles and two users
     }
 
     void missingPortIsAnError()

@@ -595,6 +595,39 @@ private slots:
         }
     }
 
+    // "To Excel..." writes the chosen file; a second press cancels and leaves none.
+    void eventExportWritesOrCancels()
+    {
+        TControllerSimulator sim;
+        sim.Memory().FillEventLog(300, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        sim.Memory().SetLogPosition(300);
+        TfrmMain w({sim.SlavePath()});
+        w.OpenExportedFiles = false;
+        w.EventLog()->SetEventCount(300);
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        WaitIdle(w);
+        QVERIFY(w.EventLog()->btnExcel->isEnabled());
+        const QString book = Dir.filePath(QStringLiteral("events.xlsx"));
+        QFile::remove(book);
+        w.ExportFileChooser = [&](const QString& base) {
+            // the proposed name carries the date
+            return base == QLatin1String("events-") ? book : QString();
+        };
+        QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton);
+        QFile f(book);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(2), QByteArray("PK"));
+        QCOMPARE(w.EventLog()->btnExcel->text(), QStringLiteral("To Excel..."));
+
+        const QString cancelled = Dir.filePath(QStringLiteral("cancelled.csv"));
+        w.ExportFileChooser = [&](const QString&) { return cancelled; };
+        QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton); });
+        QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton);
+        QVERIFY(!QFile::exists(cancelled));
+        QCOMPARE(w.EventLog()->btnExcel->text(), QStringLiteral("To Excel..."));
+    }
+
     void wrongPasswordStopsWithItsMessage()
     {
         TControllerSimulator sim;
