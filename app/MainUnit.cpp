@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -302,10 +303,13 @@ QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    if (frame)
+    if (frame) {
         scroll->setWidget(frame);
-    else
+        scroll->setMinimumWidth(frame->minimumSizeHint().width() +
+                                scroll->verticalScrollBar()->sizeHint().width());
+    } else {
         scroll->setWidget(new QWidget);
+    }
     PageControl1->addTab(scroll, caption);
     return scroll;
 }
@@ -336,6 +340,9 @@ void TfrmMain::BuildTabs()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(frame);
+        // Scroll down if need be, never sideways: the window is as wide as the widest editor.
+        scroll->setMinimumWidth(frame->minimumSizeHint().width() +
+                                scroll->verticalScrollBar()->sizeHint().width());
         users->addTab(scroll, QStringLiteral("   %1").arg(n));
         UserFrames.push_back(frame);
     }
