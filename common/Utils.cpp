@@ -338,3 +338,11 @@ QString PadZeros(const QString& text, int width)
 {
     return text.size() < width ? QString(width - text.size(), u'0') + text : text;
 }
+
+QByteArray BlankPadded(const QByteArray& bytes, int size)
+{
+    QByteArray padded = bytes.left(size);
+    if (padded.size() < size)
+        padded.append(size - padded.size(), char(0xFF));
+    return padded;
+}

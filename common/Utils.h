@@ -119,3 +119,7 @@ TFilterResult FilterChars(const QString& text, int caret, const QString& allowed
 TFilterResult FilterNumber(const QString& text, int caret, int maxOctets);
 // Exit action: "0" put in front of a text shorter than width.
 QString PadZeros(const QString& text, int width);
+
+// A block or record read shorter than its layout: cut or filled up to size,
+// the missing bytes being blank memory (0xFF).
+QByteArray BlankPadded(const QByteArray& bytes, int size);

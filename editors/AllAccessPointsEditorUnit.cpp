@@ -1,6 +1,7 @@
 #include "editors/AllAccessPointsEditorUnit.h"
 
 #include "common/IniFile.h"
+#include "common/Utils.h"
 #include "common/MemoryMap.h"
 #include "editors/AccessPointEditorUnit.h"
 
@@ -13,14 +14,6 @@ constexpr int TopStripHeight = 25;
 
 const QString KeyName = QStringLiteral("Name");
 
-// A block read shorter than its layout: the missing bytes are blank memory.
-QByteArray Blank(const QByteArray& block, int size)
-{
-    QByteArray bytes = block.left(size);
-    if (bytes.size() < size)
-        bytes.append(size - bytes.size(), char(0xFF));
-    return bytes;
-}
 } // namespace
 
 QByteArray EncodeAccessPointNames(const QStringList& names)
@@ -34,7 +27,7 @@ QByteArray EncodeAccessPointNames(const QStringList& names)
 
 QStringList DecodeAccessPointNames(const QByteArray& block)
 {
-    const QByteArray bytes = Blank(block, AccessPointsSize);
+    const QByteArray bytes = BlankPadded(block, AccessPointsSize);
     QStringList names;
     for (int i = 0; i < AccessPointCount; ++i)
         names.append(DecodeName(bytes.mid(NameFieldSize * i, NameFieldSize)));

@@ -26,14 +26,6 @@ constexpr int UserWidth = 180;
 const QString KeyUser = QStringLiteral("User");
 const QString KeyCard = QStringLiteral("Card");
 
-QByteArray Blank(const QByteArray& block, int size)
-{
-    QByteArray bytes = block.left(size);
-    if (bytes.size() < size)
-        bytes.append(size - bytes.size(), char(0xFF));
-    return bytes;
-}
-
 bool IsOwner(int owner)
 {
     return owner >= 0 && owner < PhoneUserCount;
@@ -58,7 +50,7 @@ QByteArray EncodeKeychain(const TKeychain& keychain)
 
 TKeychain DecodeKeychain(const QByteArray& block)
 {
-    const QByteArray record = Blank(block, KeychainRecordSize);
+    const QByteArray record = BlankPadded(block, KeychainRecordSize);
     TKeychain keychain;
     keychain.Card = CardToHex(record.mid(CardOffset, CardSize));
     const int owner = uint8_t(record[OwnerOffset]);

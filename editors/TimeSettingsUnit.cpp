@@ -58,15 +58,6 @@ const QString KeyTemperature1 = QStringLiteral("Temperature1");
 const QString KeyTemperature2 = QStringLiteral("Temperature2");
 const QString KeySmsLimit = QStringLiteral("SmsLimit");
 
-// A block read shorter than its layout: the missing bytes are blank memory.
-QByteArray Blank(const QByteArray& block, int size)
-{
-    QByteArray bytes = block.left(size);
-    if (bytes.size() < size)
-        bytes.append(size - bytes.size(), char(0xFF));
-    return bytes;
-}
-
 uint8_t LowByte(int value)
 {
     return uint8_t(value & 0xFF);
@@ -95,7 +86,7 @@ QByteArray EncodeDelays(const TDelays& delays)
 
 TDelays DecodeDelays(const QByteArray& block)
 {
-    const QByteArray bytes = Blank(block, DelaysSize);
+    const QByteArray bytes = BlankPadded(block, DelaysSize);
     TDelays delays;
     delays.Exit1 = uint8_t(bytes[0]);
     delays.Enter1 = uint8_t(bytes[1]);
@@ -112,18 +103,18 @@ QByteArray EncodeParadoxSerial(const QString& text)
 
 QString DecodeParadoxSerial(const QByteArray& block)
 {
-    return BytesToHex(Blank(block, ParadoxSerialSize));
+    return BytesToHex(BlankPadded(block, ParadoxSerialSize));
 }
 
 QByteArray EncodeMinimalBalance(const QString& text)
 {
-    return Blank(ToWin1251(PadZeros(text, MinimalBalanceDigits).left(MinimalBalanceDigits)),
+    return BlankPadded(ToWin1251(PadZeros(text, MinimalBalanceDigits).left(MinimalBalanceDigits)),
                  MinimalBalanceSize);
 }
 
 QString DecodeMinimalBalance(const QByteArray& block)
 {
-    return FromWin1251(Blank(block, MinimalBalanceSize));
+    return FromWin1251(BlankPadded(block, MinimalBalanceSize));
 }
 
 TTimeSettingsFrame::TTimeSettingsFrame(QWidget* parent) : QWidget(parent), Grid(new QGridLayout)
@@ -393,7 +384,7 @@ QByteArray TTimeSettingsFrame::GetEngineerPassword() const
 
 void TTimeSettingsFrame::SetEngineerPassword(const QByteArray& block)
 {
-    edPassword->setText(DecodePin(Blank(block, PinSize)));
+    edPassword->setText(DecodePin(BlankPadded(block, PinSize)));
     PasswordChanged = true; // also when the text stays the same
 }
 

@@ -71,15 +71,6 @@ const QString KeyVoiceEvents = QStringLiteral("VoiceEvents");
 const QString KeyControl = QStringLiteral("Control");
 const QString KeyZones = QStringLiteral("Zones");
 
-// A record read shorter than its layout: the missing bytes are blank memory.
-QByteArray Blank(const QByteArray& record, int size)
-{
-    QByteArray bytes = record.left(size);
-    if (bytes.size() < size)
-        bytes.append(size - bytes.size(), char(0xFF));
-    return bytes;
-}
-
 void Put(QByteArray& record, int offset, const QByteArray& field)
 {
     record.replace(offset, field.size(), field);
@@ -129,7 +120,7 @@ QByteArray EncodeUserRecord(const TUserRecord& user)
 
 TUserRecord DecodeUserRecord(const QByteArray& block)
 {
-    const QByteArray record = Blank(block, UserRecordSize);
+    const QByteArray record = BlankPadded(block, UserRecordSize);
     TUserRecord user;
     user.Phone = DecodePhone9(record.mid(PhoneOffset, Phone9Size));
     user.Password = DecodePin(record.mid(PinOffset, PinSize));
