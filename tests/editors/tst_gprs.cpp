@@ -1,3 +1,4 @@
+#include "EditorTestSupport.h"
 #include "editors/GprsSettingsUnit.h"
 
 #include "common/IniFile.h"
@@ -55,24 +56,6 @@ struct TWindow
         Window.show();
     }
 };
-
-// Keys of a section in file order.
-QStringList SectionKeys(const QString& fileName, const QString& section)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList keys;
-    bool inSection = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromLatin1(raw).trimmed();
-        if (line.startsWith(u'['))
-            inSection = line == u'[' + section + u']';
-        else if (inSection && line.contains(u'='))
-            keys << line.section(u'=', 0, 0);
-    }
-    return keys;
-}
 
 void Fill(const QWidget* frame, const QString& apn, const QString& login, const QString& password,
           const QString& server)

@@ -1,3 +1,4 @@
+#include "EditorTestSupport.h"
 #include "editors/TimeSettingsUnit.h"
 
 #include "common/BitmaskEditorUnit.h"
@@ -17,63 +18,10 @@
 namespace {
 const QString Section = QStringLiteral("Miscelaneous");
 
-QByteArray Hex(const char* text)
+struct TWindow : TFrameWindow<TTimeSettingsFrame>
 {
-    return QByteArray::fromHex(text);
-}
-
-// The frame in a shown, active window, with somewhere else to put the focus.
-struct TWindow
-{
-    QWidget Window;
-    TTimeSettingsFrame* Frame;
-    QLineEdit* Elsewhere;
-
-    TWindow()
-    {
-        auto* layout = new QVBoxLayout(&Window);
-        Frame = new TTimeSettingsFrame(&Window);
-        Elsewhere = new QLineEdit(&Window);
-        layout->addWidget(Frame);
-        layout->addWidget(Elsewhere);
-        Window.show();
-        Window.activateWindow();
-    }
-    template <class T> T* Child(const char* name) const
-    {
-        T* child = Frame->findChild<T*>(QString::fromLatin1(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-    QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(name); }
-    QSpinBox* Spin(const char* name) const { return Child<QSpinBox>(name); }
-    // Types into an edit that has the focus, then leaves it.
-    void TypeAndLeave(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        QTest::keyClicks(edit, text);
-        Elsewhere->setFocus();
-    }
 };
 
-// Keys of a section in file order.
-QStringList SectionKeys(const QString& fileName, const QString& section)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList keys;
-    bool inSection = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromLatin1(raw).trimmed();
-        if (line.startsWith(u'['))
-            inSection = line == u'[' + section + u']';
-        else if (inSection && line.contains(u'='))
-            keys << line.section(u'=', 0, 0);
-    }
-    return keys;
-}
 } // namespace
 
 class TestTimeSettings : public QObject

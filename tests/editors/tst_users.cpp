@@ -1,3 +1,4 @@
+#include "EditorTestSupport.h"
 #include "editors/UserEditorUnit.h"
 
 #include "common/BitmaskEditorUnit.h"
@@ -20,71 +21,16 @@
 namespace {
 const QString Section = QStringLiteral("User3");
 
-QByteArray Hex(const char* text)
+struct TWindow : TFrameWindow<TUserEditorFrame>
 {
-    return QByteArray::fromHex(text);
-}
-
-// The frame in a shown, active window, with somewhere else to put the focus.
-struct TWindow
-{
-    QWidget Window;
-    TUserEditorFrame* Frame;
-    QLineEdit* Elsewhere;
-
-    TWindow()
-    {
-        auto* layout = new QVBoxLayout(&Window);
-        Frame = new TUserEditorFrame(&Window);
-        Elsewhere = new QLineEdit(&Window);
-        layout->addWidget(Frame);
-        layout->addWidget(Elsewhere);
-        Window.show();
-        Window.activateWindow();
-    }
-    template <class T> T* Child(const char* name) const
-    {
-        T* child = Frame->findChild<T*>(QString::fromLatin1(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-    QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(name); }
     TBitmaskEditorFrame* Mask(const char* name) const { return Child<TBitmaskEditorFrame>(name); }
     QRadioButton* Radio(const char* group, int index) const
     {
         return Child<QGroupBox>(group)->findChildren<QRadioButton*>().at(index);
     }
-    void Type(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        QTest::keyClicks(edit, text);
-    }
-    void TypeAndLeave(QLineEdit* edit, const QString& text)
-    {
-        Type(edit, text);
-        Elsewhere->setFocus();
-    }
     QByteArray Record() const { return Frame->EncodeUserRecord(); }
 };
 
-// Keys of a section in file order.
-QStringList SectionKeys(const QString& fileName, const QString& section)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList keys;
-    bool inSection = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromLatin1(raw).trimmed();
-        if (line.startsWith(u'['))
-            inSection = line.mid(1, line.size() - 2).compare(section, Qt::CaseInsensitive) == 0;
-        else if (inSection && line.contains(u'='))
-            keys << line.section(u'=', 0, 0);
-    }
-    return keys;
-}
 } // namespace
 
 class TestUsers : public QObject
