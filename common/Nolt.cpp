@@ -16,6 +16,9 @@
 #ifdef Q_OS_LINUX
 #include <termios.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 namespace {
 
@@ -211,6 +214,7 @@ void TNolt::StoreSettings(IniFile& ini) const
 bool TNolt::Open()
 {
     LastPortError.clear();
+    PortLost = false;
     if (Port->isOpen())
         return true;
     WakeThreshold = 0; // unknown: a port opens with the driver's own settings
@@ -229,14 +233,30 @@ void TNolt::Close()
         Port->close();
 }
 
+bool TNolt::PortHungUp() const
+{
+#ifdef Q_OS_UNIX
+    // A tty whose device went away (adapter unplugged, the far end of a
+    // pseudo-terminal closed) is hung up: reads find nothing, forever.
+    pollfd p{int(Port->handle()), POLLIN, 0};
+    return Port->isOpen() && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return false;
+#endif
+}
+
 void TNolt::OnPortError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
         return;
     LastPortError = Port->errorString();
-    // A vanished device (adapter unplugged) cannot be used any more: close it so
-    // the next send reports the failure instead of waiting out every attempt.
-    if (error == QSerialPort::ResourceError && Port->isOpen()) {
+    // A vanished device cannot be used any more: close it so the next send
+    // reports the loss at once instead of waiting out every attempt, and the
+    // hung-up port does not wake the wait again and again.
+    const bool lost = error == QSerialPort::ResourceError ||
+                      ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && PortHungUp());
+    if (lost && Port->isOpen()) {
+        PortLost = true;
         Port->close();
     }
 }
@@ -251,6 +271,14 @@ void TNolt::SendPacket(uint8_t command, uint8_t expectedAnswer, const QByteArray
     const QString name = Port->portName();
     if (!Port->isOpen()) {
         Awaiting = false;
+        if (PortLost) {
+            throw TUserError(FormatText(
+                QCoreApplication::translate("TNolt",
+                                            "Связь с устройством через порт %s потеряна: устройство выключено "
+                                            "или отсоединено (кабель, USB-адаптер). Проверьте подключение и "
+                                            "повторите операцию."),
+                {name}));
+        }
         const QString reason =
             LastPortError.isEmpty() ? QCoreApplication::translate("TNolt", "порт закрыт") : LastPortError;
         throw TUserError(
@@ -391,19 +419,25 @@ void TNolt::LogLine(const QByteArray& text)
 
 void TNolt::WaitForAnswer()
 {
-    if (!Answer.isEmpty() || Cancelled)
-        return;
+    QElapsedTimer clock;
+    clock.start();
+    WaitUntil(clock, AttemptTimeout);
+}
+
+void TNolt::WaitUntil(const QElapsedTimer& clock, int limitMs)
+{
     // The deadline timer's event, received bytes, a click that cancels or
     // closes the port: each ends one pass of the event dispatcher, so the
     // conditions are looked at after every event without waking the loop.
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer clock;
-    clock.start();
-    deadline.start(AttemptTimeout);
-    while (Answer.isEmpty() && !Cancelled && Port->isOpen() && clock.elapsed() < AttemptTimeout)
+    while (Answer.isEmpty() && !Cancelled && Port->isOpen() && clock.elapsed() < limitMs) {
+        // A timer may fire a fraction of a millisecond before the clock has moved on.
+        if (!deadline.isActive())
+            deadline.start(int(qMax<qint64>(1, limitMs - clock.elapsed())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
@@ -414,8 +448,10 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
     resultCode = 0;
     int attemptsLeft = AttemptCount;
     bool ok = false;
+    int sent = 0;
     while (!Cancelled) {
         SendPacket(command, expectedAnswer, data);
+        ++sent;
         WaitForAnswer();
         if (Answer.isEmpty())
             DrainPort();
@@ -433,6 +469,8 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
                     memcpy(answerBuffer, a + 4, size_t(answerLength));
                 ok = true;
             }
+            if (sent > 1)
+                DiscardLateAnswers(expectedAnswer, sent - 1);
             break;
         }
         if (--attemptsLeft <= 0)
@@ -441,6 +479,28 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
     if (!ok && resultCode == 0)
         resultCode = -2;
     return ok;
+}
+
+void TNolt::DiscardLateAnswers(uint8_t expectedAnswer, int repeats)
+{
+    // The answer taken may have been the late one to an earlier send, and then
+    // every repeat is answered too. Answers carry no sequence number: the next
+    // request of the same kind would take such an answer as its own, and every
+    // answer after it would be one behind. Wait an attempt for them.
+    const QByteArray taken = Answer;
+    QElapsedTimer clock;
+    clock.start();
+    Awaiting = true;
+    ExpectedCommand = expectedAnswer;
+    while (repeats > 0 && !Cancelled && Port->isOpen() && clock.elapsed() < AttemptTimeout) {
+        Answer.clear();
+        ScanReceived(QByteArray(), false);
+        WaitUntil(clock, AttemptTimeout);
+        if (!Answer.isEmpty())
+            --repeats;
+    }
+    Awaiting = false;
+    Answer = taken;
 }
 
 bool TNolt::RequestAck(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -95,10 +96,13 @@ public slots:
 
 private:
     void OnPortError(QSerialPort::SerialPortError error);
+    bool PortHungUp() const;
     int ScanPackets(bool final); // bytes still missing of a started packet, or 0
     void WakeAfter(int bytes);   // 0: at every byte
     void DrainPort();
     void WaitForAnswer();
+    void WaitUntil(const QElapsedTimer& clock, int limitMs);
+    void DiscardLateAnswers(uint8_t expectedAnswer, int repeats);
 
     int AttemptTimeout;
     int AttemptCount;
@@ -106,5 +110,6 @@ private:
     int CustomRate = 38400;
     int WakeThreshold = 0; // the tty's VMIN as last set; 0 when not known
     QString LastPortError;
+    bool PortLost = false; // the device went away while the port was open
     bool LogWarned = false;
 };

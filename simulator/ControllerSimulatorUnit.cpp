@@ -407,8 +407,9 @@ void TControllerSimulator::Handle(const TRequestPacket& request)
     Entries.append(entry);
     AddJournalLine(JournalRequestLine(entry));
     AddJournalLine(JournalAnswerLine(entry, answer.Data));
+    const bool slow = FaultSet.SlowEvery > 0 && RequestCount % quint64(FaultSet.SlowEvery) == 0;
     if (!entry.Dropped)
-        SendAnswer(answer);
+        SendAnswer(answer, slow ? std::max(0, FaultSet.SlowMs) : 0);
     NoteChanges();
     emit RequestHandled(request.Command);
 }
@@ -435,6 +436,8 @@ TControllerSimulator::TAnswer TControllerSimulator::Execute(const TRequestPacket
 
     if (const auto forced = FaultSet.ForcedStatus.constFind(command); forced != FaultSet.ForcedStatus.cend())
         return status(forced.value());
+    if (FaultSet.OnceStatusAfter >= 0 && FaultSet.OnceStatusAfter-- == 0)
+        return status(FaultSet.OnceStatusCode);
     if (!IsKnown(command))
         return status(ErrUnknownCommand);
     if (!IsSignedIn && !WorksWithoutSignIn(command))
@@ -520,7 +523,10 @@ TControllerSimulator::TAnswer TControllerSimulator::SetClock(const QByteArray& d
 TControllerSimulator::TAnswer TControllerSimulator::WriteMemory(const QByteArray& data)
 {
     const uint32_t address = DecodeAddress(data.constData());
-    const QByteArray bytes = data.mid(AddressSize);
+    QByteArray bytes = data.mid(AddressSize);
+    if (FaultSet.CorruptWrites && FaultSet.CorruptWriteAddress >= address &&
+        FaultSet.CorruptWriteAddress < address + uint32_t(bytes.size()))
+        bytes[FaultSet.CorruptWriteAddress - address] ^= char(0x10);
     if (bytes.size() > MaxMemoryChunk)
         return {AnsStatus, QByteArray(1, char(IsEeprom(address) ? ErrLongEeprom : ErrLongProgPacket))};
     const int32_t code = Mem.Write(address, bytes);
@@ -545,16 +551,33 @@ TControllerSimulator::TAnswer TControllerSimulator::SignIn(const QByteArray& dat
     return {AnsAck, {}};
 }
 
-void TControllerSimulator::SendAnswer(const TAnswer& answer)
+void TControllerSimulator::SendAnswer(const TAnswer& answer, int delayMs)
 {
     const double now = Now();
-    Outgoing.Push(FaultSet.ForeignBytes, now);
+    double pause = delayMs; // before the first byte of this answer
+    const auto push = [&](const QByteArray& bytes, double gapMs) {
+        if (bytes.isEmpty())
+            return;
+        Outgoing.Push(bytes, now, gapMs + pause);
+        pause = 0;
+    };
+    if (FaultSet.NoiseLength > 0) {
+        if (NoiseSeedUsed != FaultSet.NoiseSeed) {
+            Noise.seed(FaultSet.NoiseSeed);
+            NoiseSeedUsed = FaultSet.NoiseSeed;
+        }
+        QByteArray noise(FaultSet.NoiseLength, '\0');
+        for (char& c : noise)
+            c = char(Noise.bounded(256));
+        push(noise, 0);
+    }
+    push(FaultSet.ForeignBytes, 0);
     const QByteArray packet = EncodeAnswerPacket(answer.Command, answer.Data);
     const int fragment = FaultSet.FragmentSize > 0 ? FaultSet.FragmentSize : int(packet.size());
     for (int at = 0; at < packet.size(); at += fragment)
-        Outgoing.Push(packet.mid(at, fragment), now, at > 0 ? std::max(0, FaultSet.FragmentPauseMs) : 0);
+        push(packet.mid(at, fragment), at > 0 ? std::max(0, FaultSet.FragmentPauseMs) : 0);
     if (!FaultSet.TextLine.isEmpty())
-        Outgoing.Push(FaultSet.TextLine + "\r\n", now);
+        push(FaultSet.TextLine + "\r\n", 0);
 }
 
 void TControllerSimulator::AddJournalLine(const QString& line)

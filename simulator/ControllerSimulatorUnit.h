@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QList>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -97,7 +98,7 @@ private:
     void ScanRequests();
     void OnPartialTimeout();
     void FlushMaster();
-    void SendAnswer(const TAnswer& answer);
+    void SendAnswer(const TAnswer& answer, int delayMs = 0);
     TAnswer Execute(const TRequestPacket& request, TJournalEntry& entry);
     TAnswer ReadMemory(const QByteArray& data);
     TAnswer SetClock(const QByteArray& data);
@@ -138,6 +139,8 @@ private:
     std::optional<QDateTime> ClockSet;
     qint64 ClockOffsetMs = 0;
     quint64 RequestCount = 0;
+    QRandomGenerator Noise;
+    std::optional<uint32_t> NoiseSeedUsed;
 
     QList<TJournalEntry> Entries;
     QStringList Lines;

@@ -13,13 +13,29 @@ struct TSimulatorFaults
     QByteArray TextLine;
     // Bytes sent in front of every answer packet.
     QByteArray ForeignBytes;
+    // This many random bytes in front of every answer packet, as a noisy line delivers them; they
+    // may look like the start of a packet.
+    int NoiseLength = 0;
+    uint32_t NoiseSeed = 1;
     // Answers leave in pieces of this many bytes (0: whole), FragmentPauseMs apart.
     int FragmentSize = 0;
     int FragmentPauseMs = 20;
     // The answer of every Nth request is lost (0: none); the request itself is carried out.
     int DropEvery = 0;
+    // The answer of every Nth request leaves SlowMs late (0: none), and the answers behind it wait,
+    // as a controller busy with its flash answers: a late answer can arrive after a repeat.
+    int SlowEvery = 0;
+    int SlowMs = 0;
     // Command code -> the error code it is always refused with, without being carried out.
     QMap<uint8_t, uint8_t> ForcedStatus;
+    // After this many more requests, the next one is refused once with OnceStatusCode without
+    // being carried out (-1: never), as a controller that hits a fault in the middle of a job.
+    int OnceStatusAfter = -1;
+    uint8_t OnceStatusCode = 0;
+    // A memory write that covers this address stores a wrong byte there and still acknowledges,
+    // as failing memory does; only the checksum can tell.
+    bool CorruptWrites = false;
+    uint32_t CorruptWriteAddress = 0;
     // Reads stop in front of [ShortReadStart, ShortReadEnd): a read touching the window returns
     // only the bytes before it. Empty when the end is not above the start.
     uint32_t ShortReadStart = 0;

@@ -129,6 +129,9 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     const QCommandLineOption foreign(
         QStringLiteral("foreign-bytes"),
         QCoreApplication::translate("Simulator", "Send these bytes before answers."), QStringLiteral("HEX"));
+    const QCommandLineOption noise(
+        QStringLiteral("noise"),
+        QCoreApplication::translate("Simulator", "Send N random bytes before answers."), QStringLiteral("N"));
     const QCommandLineOption fragment(
         QStringLiteral("fragment"),
         QCoreApplication::translate("Simulator", "Send answers in pieces of N bytes."), QStringLiteral("N"));
@@ -140,11 +143,25 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("drop-every"),
         QCoreApplication::translate("Simulator", "Lose the answer of every Nth request."),
         QStringLiteral("N"));
+    const QCommandLineOption slow(
+        QStringLiteral("slow-every"),
+        QCoreApplication::translate("Simulator", "Answer every Nth request MS late."),
+        QStringLiteral("N=MS"));
     const QCommandLineOption status(
         QStringLiteral("status"),
         QCoreApplication::translate("Simulator",
                                     "Refuse command CMD with error CODE, both decimal (repeatable)."),
         QStringLiteral("CMD=CODE"));
+    const QCommandLineOption statusOnce(
+        QStringLiteral("status-once"),
+        QCoreApplication::translate("Simulator",
+                                    "Refuse the request after the first N with error CODE, once."),
+        QStringLiteral("N=CODE"));
+    const QCommandLineOption corruptWrite(
+        QStringLiteral("corrupt-write"),
+        QCoreApplication::translate("Simulator",
+                                    "Writes store a wrong byte at this hex address and still succeed."),
+        QStringLiteral("ADDRESS"));
     const QCommandLineOption shortRead(
         QStringLiteral("short-read"),
         QCoreApplication::translate("Simulator",
@@ -157,7 +174,8 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     p.addOptions({help,          verbose,  link,        journal,   image,    resetImage, deviceType,
                   version,       keyboard, serial,      issueDate, password, card,       cardAfter,
                   group1,        group2,   logPosition, fillLog,   textLine, foreign,    fragment,
-                  fragmentPause, drop,     status,      shortRead, baud});
+                  fragmentPause, drop,     status,      shortRead, baud,       noise,
+                  statusOnce,    corruptWrite, slow});
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
@@ -235,6 +253,26 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     if (p.isSet(foreign))
         f.ForeignBytes = ParseHexBytes(QStringLiteral("foreign-bytes"), p.value(foreign),
                                        QCoreApplication::translate("Simulator", "hex bytes expected."));
+    if (p.isSet(noise)) {
+        f.NoiseLength = int(ParseNumber(QStringLiteral("noise"), p.value(noise), 10, 1000,
+                                        QCoreApplication::translate("Simulator", "0..1000 expected.")));
+    }
+    if (p.isSet(statusOnce)) {
+        const QStringList parts = p.value(statusOnce).split(u'=');
+        const QString expected =
+            QCoreApplication::translate("Simulator", "N=CODE expected, such as 40=17.");
+        if (parts.size() != 2)
+            BadValue(QStringLiteral("status-once"), p.value(statusOnce), expected);
+        f.OnceStatusAfter =
+            int(ParseNumber(QStringLiteral("status-once"), parts[0], 10, 100000000, expected));
+        f.OnceStatusCode = uint8_t(ParseNumber(QStringLiteral("status-once"), parts[1], 10, 255, expected));
+    }
+    if (p.isSet(corruptWrite)) {
+        f.CorruptWrites = true;
+        f.CorruptWriteAddress =
+            uint32_t(ParseNumber(QStringLiteral("corrupt-write"), p.value(corruptWrite), 16, 0xFFFFFF,
+                                 QCoreApplication::translate("Simulator", "a hex address expected.")));
+    }
     if (p.isSet(fragment)) {
         f.FragmentSize = int(ParseNumber(QStringLiteral("fragment"), p.value(fragment), 10, 1000,
                                          QCoreApplication::translate("Simulator", "0..1000 expected.")));
@@ -247,6 +285,14 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     if (p.isSet(drop)) {
         f.DropEvery = int(ParseNumber(QStringLiteral("drop-every"), p.value(drop), 10, 1000000,
                                       QCoreApplication::translate("Simulator", "0..1000000 expected.")));
+    }
+    if (p.isSet(slow)) {
+        const QStringList parts = p.value(slow).split(u'=');
+        const QString expected = QCoreApplication::translate("Simulator", "N=MS expected, such as 50=1500.");
+        if (parts.size() != 2)
+            BadValue(QStringLiteral("slow-every"), p.value(slow), expected);
+        f.SlowEvery = int(ParseNumber(QStringLiteral("slow-every"), parts[0], 10, 1000000, expected));
+        f.SlowMs = int(ParseNumber(QStringLiteral("slow-every"), parts[1], 10, 60000, expected));
     }
     for (const QString& s : p.values(status)) {
         const QStringList parts = s.split(u'=');

@@ -881,6 +881,10 @@ Bytes read: 0x%x</translation>
         <source>Не удалось передать данные в порт %s: %s</source>
         <translation>Cannot send data to port %s: %s</translation>
     </message>
+    <message>
+        <source>Связь с устройством через порт %s потеряна: устройство выключено или отсоединено (кабель, USB-адаптер). Проверьте подключение и повторите операцию.</source>
+        <translation>The connection to the device on port %s was lost: the device is switched off or disconnected (cable, USB adapter). Check the connection and repeat the operation.</translation>
+    </message>
 </context>
 <context>
     <name>TRelayEditorFrame</name>

@@ -1,0 +1,197 @@
+#include "OperationTestSupport.h"
+
+#include "common/Checksums.h"
+#include "common/Nolt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// Whole operations through a real pseudo-terminal while the simulator plays a bad line: every one
+// must still complete, and what it wrote must be what the controller holds.
+namespace {
+
+constexpr int AttemptMs = 200;
+constexpr int AccessUsers = 40;
+constexpr int LogRecords = 300;
+const QByteArray DiagText = "GSM: signal 17, reg OK";
+
+struct TLine
+{
+    QByteArray Foreign;
+    int Noise = 0;
+    int Fragment = 0;
+    int DropEvery = 0;
+    QByteArray Text;
+    int SlowEvery = 0;
+};
+
+// A packet start with a valid header claiming 3 bytes: it swallows the start of the real answer.
+QByteArray FalseHeader()
+{
+    QByteArray h = QByteArray::fromHex("CB03");
+    h += char(Crc8(reinterpret_cast<const uint8_t*>(h.constData()), 2));
+    return h;
+}
+
+// Every flash write lies in a checksum request that comes after it.
+QStringList UnverifiedWrites(const QList<TJournalEntry>& journal)
+{
+    QStringList unverified;
+    for (qsizetype i = 0; i < journal.size(); ++i) {
+        const TJournalEntry& w = journal[i];
+        if (w.Command != CmdWriteMemory || IsEeprom(uint32_t(w.Address)))
+            continue;
+        bool covered = false;
+        for (qsizetype j = i + 1; j < journal.size() && !covered; ++j) {
+            const TJournalEntry& c = journal[j];
+            covered = c.Command == CmdRangeCrc && c.Answer == AnsRangeCrc && c.Address <= w.Address &&
+                      c.Address + c.Length >= w.Address + w.Length;
+        }
+        if (!covered)
+            unverified << Hex(w.Address, 6);
+    }
+    return unverified;
+}
+
+} // namespace
+
+class TestLineFaults : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir Dir;
+    std::unique_ptr<TControllerSimulator> Sim;
+    std::unique_ptr<TNolt> Link;
+    TRecordingHost Host;
+
+    TOperationInput Input(int logRecords = 0) const
+    {
+        TOperationInput in;
+        in.EngineerPassword = PasswordFromDigits(PasswordDigits);
+        in.LogRecords = logRecords;
+        return in;
+    }
+    QString LogPath() const { return Dir.filePath(QStringLiteral("ConfigQXR5148.log")); }
+
+private slots:
+    void init()
+    {
+        QFile::remove(LogPath());
+        Sim = std::make_unique<TControllerSimulator>();
+        Sim->SetEngineerPassword(PasswordDigits);
+        Link = std::make_unique<TNolt>(nullptr, AttemptMs, DefaultAttempts);
+        Link->Port->setPortName(Sim->SlavePath());
+        Link->LogFileName = LogPath();
+        Host = TRecordingHost();
+    }
+    void cleanup()
+    {
+        Link.reset();
+        Sim.reset();
+    }
+
+    void operationsCompleteOnABadLine_data()
+    {
+        QTest::addColumn<TLine>("line");
+        QTest::newRow("noise before answers") << TLine{{}, 24, 0, 0, {}};
+        QTest::newRow("false packet header before answers") << TLine{FalseHeader(), 0, 0, 0, {}};
+        QTest::newRow("answers in fragments") << TLine{{}, 0, 4, 0, {}};
+        QTest::newRow("text lines between packets") << TLine{{}, 0, 0, 0, DiagText};
+        QTest::newRow("dropped answers") << TLine{{}, 0, 0, 61, {}};
+        // Late by more than an attempt: the repeat is answered too, after the first answer.
+        QTest::newRow("late answers") << TLine{{}, 0, 0, 0, {}, 53};
+        QTest::newRow("all at once") << TLine{FalseHeader(), 9, 13, 67, DiagText, 71};
+    }
+    void operationsCompleteOnABadLine()
+    {
+        QFETCH(TLine, line);
+        TSimulatorFaults& f = Sim->Faults();
+        f.ForeignBytes = line.Foreign;
+        f.NoiseLength = line.Noise;
+        f.FragmentSize = line.Fragment;
+        f.FragmentPauseMs = 1;
+        f.DropEvery = line.DropEvery;
+        f.TextLine = line.Text;
+        f.SlowEvery = line.SlowEvery;
+        f.SlowMs = AttemptMs * 3 / 2;
+        Sim->Memory().SetLogPosition(100);
+        Sim->Memory().FillEventLog(LogRecords, QDateTime::currentDateTime());
+
+        const auto blocks = UploadBlocks(7, AccessUsers);
+        TDeviceOperations upload(*Link, Host);
+        upload.Blocks = blocks;
+        QCOMPARE(Outcome(upload, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QCOMPARE(UnverifiedWrites(Sim->Journal()), QStringList());
+        QCOMPARE(Sim->CountRequests(CmdRestart), 1);
+
+        TDeviceOperations download(*Link, Host);
+        QCOMPARE(Outcome(download, TOperationKind::Download, Input()), QStringLiteral("completed"));
+        for (int i = 1; i <= BlockCount; ++i)
+            QVERIFY2(download.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+
+        TDeviceOperations log(*Link, Host);
+        QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(LogRecords)), QStringLiteral("completed"));
+        QCOMPARE(log.Blocks[1] + log.Blocks[2],
+                 Sim->Memory().Read(log.StartAddresses[1], int(log.Blocks[1].size())) +
+                     Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
+        QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), LogRecords * EventRecordSize);
+        QVERIFY(Host.Messages.isEmpty());
+        if (line.DropEvery > 0)
+            QVERIFY(std::any_of(Sim->Journal().begin(), Sim->Journal().end(),
+                                [](const TJournalEntry& e) { return e.Dropped; }));
+
+        // The controller's lines reach the traffic log one by one, each with its time; its own
+        // carriage return stays in the line.
+        if (line.Text.isEmpty() || line.Noise > 0)
+            return;
+        QFile file(LogPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        qsizetype answered = 0;
+        for (const TJournalEntry& e : Sim->Journal())
+            answered += e.Dropped ? 0 : 1;
+        // The line after the last answer comes when the port has been closed.
+        QVERIFY2(lines.size() - 1 == answered || lines.size() - 1 == answered - 1,
+                 qPrintable(QStringLiteral("%1 lines, %2 answers").arg(lines.size() - 1).arg(answered)));
+        const QRegularExpression stamped(QStringLiteral(
+            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}%1\r\r$").arg(QString::fromLatin1(line.Text)));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            QByteArray text = lines[i];
+            if (!line.Foreign.isEmpty() && text.size() > 23) // swallowed header bytes lead the line
+                text.remove(23, line.Foreign.size());
+            QVERIFY2(stamped.match(QString::fromLatin1(text)).hasMatch(), lines[i].constData());
+        }
+    }
+
+    // Memory that stores a wrong byte and still acknowledges is caught by the range checksum.
+    void wrongByteStoredIsCaught()
+    {
+        const auto blocks = UploadBlocks(8, AccessUsers);
+        const uint32_t bad = BlockAddress[5] + 77;
+        QVERIFY(!IsEeprom(bad));
+        Sim->Faults().CorruptWrites = true;
+        Sim->Faults().CorruptWriteAddress = bad;
+        TDeviceOperations ops(*Link, Host);
+        ops.Blocks = blocks;
+        const QString error = Outcome(ops, TOperationKind::Upload, Input());
+        QCOMPARE(ops.OperationResult, -5);
+        const QRegularExpression text(QStringLiteral(
+            "^Не совпадает CRC блока EEPROM длиной (\\d+) по адресу 0x([0-9A-F]{6}): \r\n"
+            "Ожидается 0x[0-9A-F]{4}, получено 0x[0-9A-F]{4}$"));
+        const QRegularExpressionMatch m = text.match(error);
+        QVERIFY2(m.hasMatch(), qPrintable(error));
+        const uint32_t start = m.captured(2).toUInt(nullptr, 16);
+        QVERIFY(start <= bad && bad < start + m.captured(1).toUInt());
+        QCOMPARE(Sim->CountRequests(CmdRestart), 0);
+        QVERIFY(!Link->Port->isOpen());
+    }
+};
+
+Q_DECLARE_METATYPE(TLine)
+
+QTEST_GUILESS_MAIN(TestLineFaults)
+#include "tst_linefaults.moc"
