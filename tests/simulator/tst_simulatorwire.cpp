@@ -265,7 +265,15 @@ void TestSimulatorWire::options()
                                                        QStringLiteral("--group2"),
                                                        QStringLiteral("0x53"),
                                                        QStringLiteral("--drop-every"),
-                                                       QStringLiteral("4")});
+                                                       QStringLiteral("4"),
+                                                       QStringLiteral("--noise"),
+                                                       QStringLiteral("12"),
+                                                       QStringLiteral("--status-once"),
+                                                       QStringLiteral("40=17"),
+                                                       QStringLiteral("--corrupt-write"),
+                                                       QStringLiteral("8004D"),
+                                                       QStringLiteral("--slow-every"),
+                                                       QStringLiteral("50=1500")});
     QCOMPARE(*o.DeviceType, uint16_t(0x554D));
     QCOMPARE(*o.VersionMajor, uint8_t(3));
     QCOMPARE(*o.VersionMinor, uint8_t(14));
@@ -282,6 +290,13 @@ void TestSimulatorWire::options()
     QCOMPARE(o.Faults.ForeignBytes, Bytes("CB0500"));
     QCOMPARE(o.Faults.BaudRate, 9600);
     QCOMPARE(o.Faults.DropEvery, 4);
+    QCOMPARE(o.Faults.NoiseLength, 12);
+    QCOMPARE(o.Faults.OnceStatusAfter, 40);
+    QCOMPARE(o.Faults.OnceStatusCode, uint8_t(17));
+    QVERIFY(o.Faults.CorruptWrites);
+    QCOMPARE(o.Faults.CorruptWriteAddress, 0x8004Du);
+    QCOMPARE(o.Faults.SlowEvery, 50);
+    QCOMPARE(o.Faults.SlowMs, 1500);
     QVERIFY(!o.GroupState[0]);
     QVERIFY(o.GroupState[1]);
     QCOMPARE(*o.GroupState[1], uint8_t(0x53));
@@ -303,6 +318,9 @@ void TestSimulatorWire::badOptions_data()
     QTest::newRow("window reversed") << QStringList{QStringLiteral("--short-read"),
                                                     QStringLiteral("400-3A0")};
     QTest::newRow("odd hex") << QStringList{QStringLiteral("--foreign-bytes"), QStringLiteral("CB0")};
+    QTest::newRow("status once form") << QStringList{QStringLiteral("--status-once"), QStringLiteral("17")};
+    QTest::newRow("slow form") << QStringList{QStringLiteral("--slow-every"), QStringLiteral("50")};
+    QTest::newRow("corrupt address") << QStringList{QStringLiteral("--corrupt-write"), QStringLiteral("XYZ")};
     QTest::newRow("stray argument") << QStringList{QStringLiteral("now")};
 }
 
