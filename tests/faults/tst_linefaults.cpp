@@ -167,6 +167,32 @@ private slots:
         }
     }
 
+    // A controller that restarts in the middle of an upload has forgotten the sign-in: the upload
+    // stops with its refusal, and the next one writes everything.
+    void controllerRestartsDuringUpload()
+    {
+        const auto blocks = UploadBlocks(9, AccessUsers);
+        int writes = 0;
+        connect(Sim.get(), &TControllerSimulator::RequestHandled, this, [&](int command) {
+            if (command == CmdWriteMemory && ++writes == 20)
+                Sim->SignOut();
+        });
+        TDeviceOperations first(*Link, Host);
+        first.Blocks = blocks;
+        const QString error = Outcome(first, TOperationKind::Upload, Input());
+        QVERIFY2(error.endsWith(QStringLiteral(": \r\nНеверный пароль инженера")), qPrintable(error));
+        QCOMPARE(first.OperationResult, 27);
+        QVERIFY(!Link->Port->isOpen());
+
+        TDeviceOperations second(*Link, Host);
+        second.Blocks = blocks;
+        QCOMPARE(Outcome(second, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        TDeviceOperations check(*Link, Host);
+        QCOMPARE(Outcome(check, TOperationKind::Download, Input()), QStringLiteral("completed"));
+        for (int i = 1; i <= BlockCount; ++i)
+            QVERIFY2(check.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+    }
+
     // Memory that stores a wrong byte and still acknowledges is caught by the range checksum.
     void wrongByteStoredIsCaught()
     {
