@@ -1,5 +1,6 @@
 // Request round trips against the in-process simulator over a pty, and the
-// processor time that waiting for a silent controller costs.
+// processor time that waiting for a silent controller costs. Lines starting
+// with "@bench" are for bench/run.
 #include "common/DeviceCommands.h"
 #include "common/Nolt.h"
 #include "simulator/ControllerSimulatorUnit.h"
@@ -67,6 +68,8 @@ int main(int argc, char* argv[])
                 requests / seconds);
     std::printf("cpu per request (configurator and in-process simulator together): %.1f us\n",
                 cpu / requests * 1e6);
+    std::printf("@bench link.round_trips %.0f\n@bench link.cpu_us %.1f\n", requests / seconds,
+                cpu / requests * 1e6);
 
     // A silent controller: a pty nobody answers on.
     int master = -1, slave = -1;
@@ -88,6 +91,8 @@ int main(int argc, char* argv[])
     const double idleCpu = ThreadCpuSeconds() - idle0;
     std::printf("silent controller: result %d after %.3f s, cpu %.4f s = %.3f%% of the wall time\n", code,
                 idleWall, idleCpu, idleCpu / idleWall * 100);
+    std::printf("@bench silent.wall %.3f\n@bench silent.cpu_s %.4f\n@bench silent.cpu %.3f\n", idleWall,
+                idleCpu, idleCpu / idleWall * 100);
     ::close(master);
     ::close(slave);
     return 0;

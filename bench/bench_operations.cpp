@@ -1,11 +1,14 @@
 // Whole device operations against the simulator pacing its line at 38400
 // baud: wall time against the wire time of the bytes exchanged, and the
 // configurator's processor time. The simulator runs in a thread of its own so
-// that its work does not count as the configurator's.
+// that its work does not count as the configurator's. The controller holds a
+// full list of 2048 access users and a full event log of 16384 records.
+// Lines starting with "@bench" are for bench/run.
 #include "app/DeviceOperationsUnit.h"
 #include "common/MemoryMap.h"
 #include "common/Nolt.h"
 #include "common/UserError.h"
+#include "editors/AccessUserRecordUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QCoreApplication>
@@ -15,10 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
-constexpr int Baud = 38400;
+constexpr int LineBaud = 38400;
 
 class TQuietHost : public IOperationHost
 {
@@ -36,6 +40,22 @@ double ThreadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// This thread's processor time split into user and kernel, and how often it went to sleep: every
+// sleep ends in a wake-up, also one that the kernel takes back to sleep before the program runs.
+struct TThreadUsage
+{
+    double User = 0;
+    double System = 0;
+    long Sleeps = 0;
+    static TThreadUsage Now()
+    {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+                double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6, u.ru_nvcsw};
+    }
+};
+
 // Bytes on the wire in both directions: every packet has 5 bytes around its data.
 qint64 WireBytes(const QList<TJournalEntry>& journal, qsizetype from)
 {
@@ -48,11 +68,38 @@ qint64 WireBytes(const QList<TJournalEntry>& journal, qsizetype from)
     return bytes;
 }
 
+// Users as an installer would have them: every record filled in.
+TAccessUserRecordDynArray UserList(int count)
+{
+    TAccessUserRecordDynArray records;
+    for (int i = 0; i < count; ++i) {
+        TAccessUserRecord record;
+        record.Bytes.fill(0);
+        record.Bytes[RecDoors] = uint8_t(i & 0xFF);
+        SetRecordName(record, QStringLiteral("Пользователь %1").arg(i + 1));
+        SetRecordDepartment(record, QStringLiteral("Отдел %1").arg(i % 20));
+        SetRecordCard(record, DisplayTextToCode(QString::number(1000000000 + i)));
+        SetRecordPhone(record, RecPhone1, QStringLiteral("+7912%1").arg(i, 7, 10, QLatin1Char('0')));
+        SetRecordPhone(record, RecPhone2, QString());
+        records.push_back(record);
+    }
+    return records;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // bench_operations [download|upload|event] [COUNT] [BAUD]: one case, for profiling; COUNT is the
+    // number of event records to read or of access users the controller holds; the simulator
+    // paces its line at BAUD (0: not at all; the ratio is then against 38400 baud).
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int count = argc > 2 ? atoi(argv[2]) : -1;
+    const int pace = argc > 3 ? qMax(0, atoi(argv[3])) : LineBaud;
+    const int baud = pace > 0 ? pace : LineBaud;
+    const int records = count >= 0 ? qBound(1, count, EventLogCapacity) : EventLogCapacity;
+    const int userCount = count >= 0 ? qBound(0, count, MaxAccessUsers) : MaxAccessUsers;
     QThread simThread;
     QObject simContext; // invocations on it run in the simulator's thread
     simContext.moveToThread(&simThread);
@@ -64,9 +111,12 @@ int main(int argc, char* argv[])
     QMetaObject::invokeMethod(
         &simContext,
         [&] {
-            sim->Faults().BaudRate = Baud;
+            sim->Faults().BaudRate = pace;
             sim->Memory().SetLogPosition(123);
             sim->Memory().FillEventLog(EventLogCapacity, QDateTime::currentDateTime());
+            const TAccessUserRecordDynArray users = UserList(userCount);
+            sim->Memory().Store(BlockAddress[AccessUserCountBlock], EncodeAccessUserCount(users));
+            sim->Memory().Store(BlockAddress[AccessUserRecordsBlock], EncodeAccessUserRecords(users));
             path = sim->SlavePath();
         },
         Qt::BlockingQueuedConnection);
@@ -80,17 +130,15 @@ int main(int argc, char* argv[])
     struct TCase
     {
         const char* Name;
+        const char* Key; // in the machine-readable lines
         TOperationKind Kind;
         bool Probe; // measure event latency; its own wake-ups are left out of the other figures
     };
-    const TCase cases[] = {{"download", TOperationKind::Download, false},
-                           {"upload", TOperationKind::Upload, false},
-                           {"event log 16384", TOperationKind::ReadEventLog, false},
-                           {"event log + 20 ms timer", TOperationKind::ReadEventLog, true}};
+    const TCase cases[] = {{"download", "download", TOperationKind::Download, false},
+                           {"upload", "upload", TOperationKind::Upload, false},
+                           {"event log 16384", "eventlog", TOperationKind::ReadEventLog, false},
+                           {"event log + 20 ms timer", "eventlog_probe", TOperationKind::ReadEventLog, true}};
     bool allGood = true;
-    // bench_operations [download|upload|event] [RECORDS]: one case, for profiling.
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const int records = argc > 2 ? qBound(1, atoi(argv[2]), EventLogCapacity) : EventLogCapacity;
     for (const TCase& c : cases) {
         if (!only.isEmpty() && !QString::fromLatin1(c.Name).startsWith(only))
             continue;
@@ -116,6 +164,7 @@ int main(int argc, char* argv[])
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = ThreadCpuSeconds();
+        const TThreadUsage usage0 = TThreadUsage::Now();
         try {
             ops.Run(c.Kind, input);
         } catch (const TUserError& e) {
@@ -124,11 +173,31 @@ int main(int argc, char* argv[])
         }
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpu = ThreadCpuSeconds() - cpu0;
+        const TThreadUsage usage1 = TThreadUsage::Now();
         probe.stop();
+        // The figures count only when the whole list and the whole log came over.
+        if (c.Kind == TOperationKind::Download &&
+            ops.Blocks[AccessUserRecordsBlock].size() != qsizetype(userCount) * AccessUserRecordSize) {
+            std::fprintf(stderr, "download read %lld bytes of access users\n",
+                         static_cast<long long>(ops.Blocks[AccessUserRecordsBlock].size()));
+            return 1;
+        }
+        const qsizetype logBytes = ops.Blocks[1].size() + ops.Blocks[2].size();
+        if (c.Kind == TOperationKind::ReadEventLog &&
+            logBytes != qsizetype(input.LogRecords) * EventRecordSize) {
+            std::fprintf(stderr, "event log read gave %lld bytes\n", static_cast<long long>(logBytes));
+            return 1;
+        }
         qint64 bytes = 0;
+        qsizetype requests = 0;
         QMetaObject::invokeMethod(
-            &simContext, [&] { bytes = WireBytes(sim->Journal(), from); }, Qt::BlockingQueuedConnection);
-        const double wire = double(bytes) * 10.0 / Baud;
+            &simContext,
+            [&] {
+                bytes = WireBytes(sim->Journal(), from);
+                requests = sim->Journal().size() - from;
+            },
+            Qt::BlockingQueuedConnection);
+        const double wire = double(bytes) * 10.0 / baud;
         const double ratio = seconds / wire;
         const double cpuShare = cpu / seconds * 100;
         allGood = allGood && ratio <= 1.02 && (c.Probe ? worstLateness < 100 : cpuShare < 2);
@@ -136,6 +205,20 @@ int main(int argc, char* argv[])
             "%-16s %8lld bytes  wire %7.2f s  wall %7.2f s  ratio %.4f  cpu %.2f%%  events late <= %lld ms\n",
             c.Name, static_cast<long long>(bytes), wire, seconds, ratio, cpuShare,
             static_cast<long long>(worstLateness));
+        const double perRequest = 1e6 / double(qMax<qsizetype>(1, requests));
+        const double sleeps = double(usage1.Sleeps - usage0.Sleeps) * perRequest / 1e6;
+        std::printf("%-16s %8lld requests, each: cpu %.0f us (user %.0f, kernel %.0f), %.1f sleeps\n", "",
+                    static_cast<long long>(requests), cpu * perRequest,
+                    (usage1.User - usage0.User) * perRequest, (usage1.System - usage0.System) * perRequest,
+                    sleeps);
+        std::printf("@bench %s.ratio %.4f\n@bench %s.cpu %.3f\n@bench %s.wall %.2f\n@bench %s.bytes %lld\n",
+                    c.Key, ratio, c.Key, cpuShare, c.Key, seconds, c.Key, static_cast<long long>(bytes));
+        std::printf(
+            "@bench %s.requests %lld\n@bench %s.cpu_us_per_request %.1f\n@bench %s.sleeps_per_request %.2f\n",
+            c.Key, static_cast<long long>(requests), c.Key, cpu * perRequest, c.Key, sleeps);
+        if (c.Probe)
+            std::printf("@bench %s.late_ms %lld\n", c.Key, static_cast<long long>(worstLateness));
+        std::fflush(stdout);
     }
     QMetaObject::invokeMethod(
         &simContext, [&] { delete sim; }, Qt::BlockingQueuedConnection);
