@@ -444,6 +444,22 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
     SetProjectName(ini.ReadString(general, QStringLiteral("Project"), projectName));
     edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
     SetSatelMode(false);
+    // The defaults stand in, and the file is never replaced unread: every later store of the
+    // settings fails until the file is mended or removed. Said once the window is up.
+    if (ini.ReadState() == IniFile::TReadState::Unreadable ||
+        ini.ReadState() == IniFile::TReadState::TooLarge) {
+        const QString text =
+            FormatText(tr("Не удалось прочитать файл настроек %s; программа запущена с настройками "
+                          "по умолчанию. Пока файл не исправлен или не удалён, записать в него "
+                          "настройки нельзя."),
+                       {ini.FileName()});
+        QTimer::singleShot(0, this, [this, text] {
+            if (ExternalHost)
+                ExternalHost->Message(text);
+            else
+                QMessageBox::warning(this, AppTitle(), text);
+        });
+    }
 }
 
 void TfrmMain::SaveAppSettings()
@@ -540,19 +556,77 @@ QString TfrmMain::ChooseProjectFile(bool save)
     return dialog.selectedFiles().constFirst();
 }
 
+namespace {
+
+// A project file that was not read: nothing of it reached the editors.
+class TProjectNotRead : public TUserError
+{
+public:
+    using TUserError::TUserError;
+};
+
+// Refuses a file that could not be read whole, before anything is loaded or written.
+void RefuseUnreadProject(const IniFile& ini, bool save)
+{
+    const QString name = ini.FileName();
+    switch (ini.ReadState()) {
+    case IniFile::TReadState::Read:
+        return;
+    case IniFile::TReadState::Missing:
+        if (save)
+            return;
+        throw TProjectNotRead(FormatText(
+            QCoreApplication::translate(
+                "TfrmMain", "Файл проекта %s не найден. Проект не загружен, открытый проект не изменён."),
+            {name}));
+    case IniFile::TReadState::Unreadable:
+        throw TProjectNotRead(FormatText(
+            save ? QCoreApplication::translate(
+                       "TfrmMain",
+                       "Не удалось прочитать файл %s, поэтому проект в него не сохранён. Файл не изменён.")
+                 : QCoreApplication::translate("TfrmMain", "Не удалось прочитать файл проекта %s. Проект не "
+                                                           "загружен, открытый проект не изменён."),
+            {name}));
+    case IniFile::TReadState::TooLarge:
+        throw TProjectNotRead(FormatText(
+            save ? QCoreApplication::translate(
+                       "TfrmMain", "Файл %s слишком велик для проекта (больше %d байт, %d строк или %d "
+                                   "разделов), поэтому проект в него не сохранён. Файл не изменён.")
+                 : QCoreApplication::translate(
+                       "TfrmMain", "Файл %s слишком велик для проекта (больше %d байт, %d строк или %d "
+                                   "разделов). Проект не загружен, открытый проект не изменён."),
+            {name, int64_t(IniFile::MaxFileSize), int64_t(IniFile::MaxLines),
+             int64_t(IniFile::MaxSections)}));
+    }
+}
+
+} // namespace
+
 void TfrmMain::btnLoadProjectClick(QPushButton* button)
 {
     const bool save = button == btnSaveProject;
+    const QString previousName = projectName;
+    const bool previousProvisional = projectNameProvisional;
     if (!IsRunning(button)) {
         const QString file = ChooseProjectFile(save);
         if (file.isEmpty())
             return;
         SetProjectName(file);
     }
-    if (save)
-        SaveProject(button);
-    else
-        LoadProject(button);
+    try {
+        if (save)
+            SaveProject(button);
+        else
+            LoadProject(button);
+    } catch (const TProjectNotRead&) {
+        // The editors still hold the open project: it keeps its name. A failed save keeps the
+        // chosen name, provisional, as the save dialog offers it again.
+        if (!save) {
+            SetProjectName(previousName);
+            projectNameProvisional = previousProvisional;
+        }
+        throw;
+    }
     SaveAppSettings();
 }
 
@@ -591,10 +665,12 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
     });
     if (save) {
         IniFile ini(projectName);
+        RefuseUnreadProject(ini, true);
         SaveSections(ini);
         ini.UpdateFile();
     } else {
         const IniFile ini(projectName);
+        RefuseUnreadProject(ini, false);
         LoadSections(ini);
     }
     projectNameProvisional = false;
@@ -632,15 +708,25 @@ void TfrmMain::LoadSections(const IniFile& ini)
     TimeSettingsFrame->LoadFromProject(ini, QStringLiteral("Miscelaneous"));
     GprsFrame->LoadFromProject(ini, QStringLiteral("GPRS"));
     EventLogFrame->LoadFromProject(ini, QStringLiteral("EventLog"));
-    if (AccessUsersFrame->LastLoadCountClamped()) {
-        const QString text =
-            FormatText(tr("Число пользователей доступа в проекте вне пределов 0..%d; загружено %d."),
-                       {int64_t(MaxAccessUsers), int64_t(AccessUsersFrame->Records().size())});
-        if (ExternalHost)
-            ExternalHost->Message(text);
-        else
-            QMessageBox::warning(this, AppTitle(), text);
+    QStringList notes;
+    if (AccessUsersFrame->LastLoadCountClamped())
+        notes << FormatText(tr("Число пользователей доступа в проекте вне пределов 0..%d; загружено %d."),
+                            {int64_t(MaxAccessUsers), int64_t(AccessUsersFrame->Records().size())});
+    if (ini.RefusedCount() > 0) {
+        QString list = ini.RefusedValues().join(QStringLiteral(", "));
+        if (ini.RefusedCount() > ini.RefusedValues().size())
+            list += QStringLiteral(", \u2026");
+        notes << FormatText(tr("Недопустимые значения в проекте (%d) заменены значениями по умолчанию или "
+                               "ближайшими допустимыми: %s."),
+                            {int64_t(ini.RefusedCount()), list});
     }
+    if (notes.isEmpty())
+        return;
+    const QString text = notes.join(QStringLiteral("\n\n"));
+    if (ExternalHost)
+        ExternalHost->Message(text);
+    else
+        QMessageBox::warning(this, AppTitle(), text);
 }
 
 bool TfrmMain::OperationRunning() const

@@ -79,9 +79,21 @@ TParsedLine ParseLine(const QByteArray& raw)
     return p;
 }
 
+// Trims the blanks that reading a line trims, and no others: a no-break space (0xA0) is part of
+// a name in the file, so it must be part of the name looked up.
+QString TrimBlanks(const QString& name)
+{
+    qsizetype begin = 0, end = name.size();
+    while (begin < end && name[begin].unicode() < 0x80 && IsBlank(char(name[begin].unicode())))
+        ++begin;
+    while (end > begin && name[end - 1].unicode() < 0x80 && IsBlank(char(name[end - 1].unicode())))
+        --end;
+    return name.mid(begin, end - begin);
+}
+
 QString Fold(const QString& name)
 {
-    return name.trimmed().toCaseFolded();
+    return TrimBlanks(name).toCaseFolded();
 }
 
 QString FoldBytes(const QByteArray& name)
@@ -100,6 +112,24 @@ QString ValueOf(const QByteArray& raw)
         --e;
     }
     return FromWin1251(raw.mid(b, e - b));
+}
+
+// The number of lines SplitLines makes of data.
+qsizetype LineCount(const QByteArray& data)
+{
+    qsizetype lines = 0;
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        ++lines;
+        if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
+            ++i;
+    }
+    if (n > 0 && data[n - 1] != '\n' && data[n - 1] != '\r')
+        ++lines;
+    return lines;
 }
 
 // Splits at CR LF, LF or a lone CR; a line end at the very end makes no extra line.
@@ -153,20 +183,33 @@ void IniFile::Load()
     const QFileInfo info(Name);
     if (!info.exists())
         return;
+    State = TReadState::Unreadable;
     QFile file(Name);
     // Not a plain file (a directory, a pipe that would block): nothing to read, nothing to replace.
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        ReadFailed = true;
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return;
+    if (info.size() > MaxFileSize) {
+        State = TReadState::TooLarge;
         return;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ReadFailed = true;
+    // The size on record may lie (a file still growing, a kernel file): read no more than allowed.
+    const QByteArray data = file.read(MaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return;
+    if (data.size() > MaxFileSize || LineCount(data) > MaxLines) {
+        State = TReadState::TooLarge;
         return;
     }
+    int headers = 0;
     for (QByteArray& raw : SplitLines(data)) {
         const TParsedLine p = ParseLine(raw);
         if (p.Kind == TLineKind::Header) {
+            if (++headers > MaxSections) {
+                Preamble.clear();
+                Sections.clear();
+                State = TReadState::TooLarge;
+                return;
+            }
             TSection s;
             s.Header = std::move(raw);
             s.Name = FromWin1251(p.Name);
@@ -187,6 +230,7 @@ void IniFile::Load()
             SectionIndex.insert(s.Folded, i);
         IndexKeys(s);
     }
+    State = TReadState::Read;
 }
 
 void IniFile::IndexKeys(TSection& s) const
@@ -282,8 +326,14 @@ bool ParseInteger(const QString& text, int& value)
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
 {
+    const QByteArray* line = FindKey(section, key);
+    if (!line)
+        return defaultValue;
     int value = 0;
-    return ParseInteger(ReadString(section, key, QString()), value) ? value : defaultValue;
+    if (ParseInteger(ValueOf(*line), value))
+        return value;
+    NoteRefused(section, key);
+    return defaultValue;
 }
 
 bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
@@ -293,8 +343,8 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultV
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    const QString sectionName = section.trimmed();
-    const QString keyName = key.trimmed();
+    const QString sectionName = TrimBlanks(section);
+    const QString keyName = TrimBlanks(key);
     // Names that would read back as something else are refused rather than
     // written into the file.
     const bool badSection = sectionName.contains(u'\r') || sectionName.contains(u'\n');
@@ -342,6 +392,16 @@ void IniFile::WriteInteger(const QString& section, const QString& key, int value
 void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 {
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::NoteRefused(const QString& section, const QString& key) const
+{
+    const QString entry = QStringLiteral("[%1] %2").arg(section.trimmed(), key.trimmed());
+    if (RefusedSeen.contains(entry.toCaseFolded()))
+        return;
+    RefusedSeen.insert(entry.toCaseFolded());
+    if (Refused.size() < MaxRefusedListed)
+        Refused.append(entry);
 }
 
 bool IniFile::SectionExists(const QString& section) const
@@ -424,8 +484,8 @@ void IniFile::UpdateFile()
     if (!Dirty)
         return;
     const auto fail = [this] { return TUserError(FormatText(QString::fromLatin1(WriteErrorText), {Name})); };
-    // A file that is there but could not be read would lose its content.
-    if (ReadFailed)
+    // A file that is there but was not read would lose its content.
+    if (State == TReadState::Unreadable || State == TReadState::TooLarge)
         throw fail();
     QSaveFile file(Name);
     if (!file.open(QIODevice::WriteOnly))

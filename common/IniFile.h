@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -20,11 +21,29 @@
 class IniFile
 {
 public:
-    // Reads the file if it exists; a missing file is an empty one.
+    // The biggest file this program writes, a project with 2048 access users,
+    // is about 0.7 MB in 35 000 lines and 2 100 sections. A file beyond
+    // these bounds is none of its files; reading it would cost time and memory
+    // out of all proportion, so it is neither read nor ever overwritten.
+    static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+    static constexpr int MaxLines = 262144;
+    static constexpr int MaxSections = 16384;
+
+    enum class TReadState {
+        Missing,    // no file: reads as empty, a save creates it
+        Read,       // read whole
+        Unreadable, // there, but not a plain file or not readable
+        TooLarge    // beyond MaxFileSize, MaxLines or MaxSections
+    };
+
+    // Reads the file if it exists; a missing file is an empty one. A file that
+    // is there but is Unreadable or TooLarge reads as empty too, and UpdateFile
+    // refuses to replace it.
     explicit IniFile(const QString& fileName);
 
     const QString& FileName() const { return Name; }
     bool Exists() const; // the file is on disk
+    TReadState ReadState() const { return State; }
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     // Decimal, or hexadecimal with "0x" or "$"; anything else gives the default.
@@ -44,6 +63,15 @@ public:
     QStringList ReadSections() const;
     QStringList ReadSectionKeys(const QString& section) const;
     void DeleteKey(const QString& section, const QString& key);
+
+    // A value that is there but cannot be taken (not a number, out of range)
+    // is noted by the one who refuses it, so a loader can say which defaults
+    // stood in. ReadInteger and ReadBool note a value that is not a number.
+    void NoteRefused(const QString& section, const QString& key) const;
+    int RefusedCount() const { return int(RefusedSeen.size()); }
+    // "[section] key" of the first MaxRefusedListed refusals, in reading order.
+    const QStringList& RefusedValues() const { return Refused; }
+    static constexpr int MaxRefusedListed = 10;
 
     bool Modified() const { return Dirty; }
     // Writes the file if anything was written since it was read or last
@@ -74,6 +102,9 @@ private:
     std::vector<QByteArray> Preamble; // lines before the first header: kept, never looked up
     std::vector<TSection> Sections;
     QHash<QString, int> SectionIndex; // case-folded name -> first section of that name
-    bool ReadFailed = false;          // the file is there but could not be read: never overwrite it
+    TReadState State = TReadState::Missing;
     bool Dirty = false;
+    // Noted by const readers: the bookkeeping of a read, not the file's content.
+    mutable QStringList Refused;
+    mutable QSet<QString> RefusedSeen;
 };

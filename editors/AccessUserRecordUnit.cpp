@@ -270,7 +270,10 @@ TAccessUsersLoadResult LoadAccessUsers(const IniFile& ini, const QString& sectio
                                        const TProgressHandler& progress)
 {
     TAccessUsersLoadResult result;
-    result.OpenTime = uint8_t(std::clamp(ini.ReadInteger(section, KeyAccessOpenTime, 0), 0, 255));
+    const int openTime = ini.ReadInteger(section, KeyAccessOpenTime, 0);
+    if (openTime != std::clamp(openTime, 0, 255))
+        ini.NoteRefused(section, KeyAccessOpenTime);
+    result.OpenTime = uint8_t(std::clamp(openTime, 0, 255));
     result.StoredCount = ini.ReadInteger(section, KeyAccessUserCount, 0);
     const int count = std::clamp(result.StoredCount, 0, MaxAccessUsers);
     result.CountOutOfRange = count != result.StoredCount;

@@ -202,6 +202,8 @@ void TKeyChainEditorFrame::LoadFromProject(const IniFile& ini, const QString& se
 {
     TKeychain keychain;
     keychain.Owner = ini.ReadInteger(section, KeyUser, NoKeychainOwner);
+    if (keychain.Owner != NoKeychainOwner && !IsOwner(keychain.Owner))
+        ini.NoteRefused(section, KeyUser);
     keychain.Card = ini.ReadString(section, KeyCard, QString());
     SetKeychain(keychain);
 }

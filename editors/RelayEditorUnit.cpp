@@ -182,6 +182,9 @@ void TRelayEditorFrame::LoadFromProject(const IniFile& ini, const QString& secti
     relay.Group2 = !relay.Group1 && ini.ReadBool(section, KeyGroup2, true);
     relay.Inversion = ini.ReadBool(section, KeyInversion, false);
     relay.Type = ini.ReadInteger(section, KeyRelayType, 0);
+    // -1 is how a relay without a type is saved; anything else outside the list is refused.
+    if (relay.Type != NoRelayType && !ValidType(relay.Type))
+        ini.NoteRefused(section, KeyRelayType);
     ApplySettings(relay);
 }
 

@@ -487,16 +487,23 @@ void TTimeSettingsFrame::LoadFromProject(const IniFile& ini, const QString& sect
     edMinimalBalance->setText(PadZeros(edMinimalBalance->text(), MinimalBalanceDigits));
     edParadoxKeyboardSerial->setText(ini.ReadString(section, KeyParadoxKeyboardSerial, QString()));
     edParadoxKeyboardSerial->setText(PadZeros(edParadoxKeyboardSerial->text(), ParadoxSerialDigits));
-    seEnter1->setValue(ini.ReadInteger(section, KeyEnter1, 0));
-    seEnter2->setValue(ini.ReadInteger(section, KeyEnter2, 0));
-    seExit1->setValue(ini.ReadInteger(section, KeyExit1, 0));
-    seExit2->setValue(ini.ReadInteger(section, KeyExit2, 0));
-    seSirene->setValue(ini.ReadInteger(section, KeySirene, 0));
+    // The boxes clamp to their ranges; a value they had to change was refused.
+    const auto loadSpin = [&](QSpinBox* spin, const QString& key, int defaultValue) {
+        const int value = ini.ReadInteger(section, key, defaultValue);
+        if (value < spin->minimum() || value > spin->maximum())
+            ini.NoteRefused(section, key);
+        spin->setValue(value);
+    };
+    loadSpin(seEnter1, KeyEnter1, 0);
+    loadSpin(seEnter2, KeyEnter2, 0);
+    loadSpin(seExit1, KeyExit1, 0);
+    loadSpin(seExit2, KeyExit2, 0);
+    loadSpin(seSirene, KeySirene, 0);
     CentralFlagsEditor->SetMask(uint16_t(ini.ReadInteger(section, KeyCentralFlags, 0)));
     EventControlFlagsEditor->SetMask(uint16_t(ini.ReadInteger(section, KeyEventControlFlags, 0)));
-    seDelaySendingNoPower->setValue(ini.ReadInteger(section, KeyDelaySendingNoPower, 0));
-    seAlarmOverflowCount->setValue(ini.ReadInteger(section, KeyAlarmOverflowCount, 0));
-    seTemperature1->setValue(ini.ReadInteger(section, KeyTemperature1, SpinValue(seTemperature1)));
-    seTemperature2->setValue(ini.ReadInteger(section, KeyTemperature2, SpinValue(seTemperature2)));
-    seSmsLimit->setValue(ini.ReadInteger(section, KeySmsLimit, SpinValue(seSmsLimit)));
+    loadSpin(seDelaySendingNoPower, KeyDelaySendingNoPower, 0);
+    loadSpin(seAlarmOverflowCount, KeyAlarmOverflowCount, 0);
+    loadSpin(seTemperature1, KeyTemperature1, SpinValue(seTemperature1));
+    loadSpin(seTemperature2, KeyTemperature2, SpinValue(seTemperature2));
+    loadSpin(seSmsLimit, KeySmsLimit, SpinValue(seSmsLimit));
 }

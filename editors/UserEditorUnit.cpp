@@ -507,7 +507,10 @@ void TUserEditorFrame::LoadFromProject(const IniFile& ini, const QString& sectio
     cbSendGroup1->setChecked(ini.ReadBool(section, KeySendGroup1, false));
     cbSendGroup2->setChecked(ini.ReadBool(section, KeySendGroup2, false));
     SetSmsLanguage(ini.ReadBool(section, KeyRussianSms, false) ? EnglishSms : 0);
-    SetReaction(ini.ReadInteger(section, KeyReactionOpenCall, 0));
+    const int reaction = ini.ReadInteger(section, KeyReactionOpenCall, 0);
+    if (reaction < 0 || reaction >= UserReactionCount)
+        ini.NoteRefused(section, KeyReactionOpenCall);
+    SetReaction(reaction);
     // Only the low byte counts; bits without a box are dropped by the editors.
     SmsEventEditor->SetMask(uint8_t(ini.ReadInteger(section, KeySmsEvents, 0)));
     VoiceEventEditor->SetMask(uint8_t(ini.ReadInteger(section, KeyVoiceEvents, 0)));

@@ -172,5 +172,9 @@ void TZoneEditorFrame::LoadFromProject(const IniFile& ini, const QString& sectio
     edName->setText(ini.ReadString(section, KeyName, QString()));
     cbGroup1->setChecked(ini.ReadBool(section, KeyGroup1, false));
     cbGroup2->setChecked(ini.ReadBool(section, KeyGroup2, false));
-    SetZoneType(ini.ReadInteger(section, KeyZoneType, ZoneTypeUnused));
+    const int type = ini.ReadInteger(section, KeyZoneType, ZoneTypeUnused);
+    // -1 is how a zone without a type is saved; anything else outside the list is refused.
+    if (type != ZoneTypeNone && !IsZoneType(type))
+        ini.NoteRefused(section, KeyZoneType);
+    SetZoneType(type);
 }

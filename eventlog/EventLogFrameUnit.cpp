@@ -278,7 +278,10 @@ void TEventLogFrame::SaveToProject(IniFile& ini, const QString& section) const
 
 void TEventLogFrame::LoadFromProject(const IniFile& ini, const QString& section)
 {
-    SetEventCount(ini.ReadInteger(section, EventCountKey, EventCount()));
+    const int count = ini.ReadInteger(section, EventCountKey, EventCount());
+    if (count != ClampCount(count))
+        ini.NoteRefused(section, EventCountKey);
+    SetEventCount(count);
 }
 
 int TEventLogFrame::GridRowCount() const

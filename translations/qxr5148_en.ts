@@ -787,7 +787,7 @@ Bytes read: 0x%x</translation>
     </message>
     <message>
         <source>Порт %s не найден. Проверьте, что кабель или USB-адаптер контроллера подключён, и выберите порт заново.</source>
-        <translation>Port %s was not found. Check that the controller's cable or USB adapter is connected and choose the port again.</translation>
+        <translation>Port %s was not found. Check that the controller&apos;s cable or USB adapter is connected and choose the port again.</translation>
     </message>
     <message>
         <source>Не удалось открыть порт %s: %s</source>
@@ -1243,7 +1243,7 @@ Bytes read: 0x%x</translation>
     </message>
     <message>
         <source>Разрешено: Админ (Замена телефонных номеров других пользователей)</source>
-        <translation>Allowed: admin (replacing other users' phone numbers)</translation>
+        <translation>Allowed: admin (replacing other users&apos; phone numbers)</translation>
     </message>
     <message>
         <source>Управление централью звонком</source>
@@ -1484,11 +1484,11 @@ Bytes read: 0x%x</translation>
     </message>
     <message>
         <source>Введенный пароль совпадает с паролем другого пользователя или инженера. Пожалуйста, введите другой пароль</source>
-        <translation>The password entered is the same as another user's or the engineer's. Please enter another password</translation>
+        <translation>The password entered is the same as another user&apos;s or the engineer&apos;s. Please enter another password</translation>
     </message>
     <message>
         <source>Введенный код совпадает с кодом другого пользователя. Пожалуйста, введите другой код</source>
-        <translation>The code entered is the same as another user's. Please enter another code</translation>
+        <translation>The code entered is the same as another user&apos;s. Please enter another code</translation>
     </message>
     <message>
         <source>Число пользователей доступа в проекте вне пределов 0..%d; загружено %d.</source>
@@ -1505,6 +1505,34 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Текст с разделителями (*.csv)</source>
         <translation>Delimited text (*.csv)</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл настроек %s; программа запущена с настройками по умолчанию. Пока файл не исправлен или не удалён, записать в него настройки нельзя.</source>
+        <translation>The settings file %s could not be read; the program has started with the default settings. Until the file is repaired or removed, no settings can be written to it.</translation>
+    </message>
+    <message>
+        <source>Файл проекта %s не найден. Проект не загружен, открытый проект не изменён.</source>
+        <translation>Project file %s was not found. The project was not loaded; the open project is unchanged.</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл %s, поэтому проект в него не сохранён. Файл не изменён.</source>
+        <translation>File %s could not be read, so the project was not saved to it. The file is unchanged.</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл проекта %s. Проект не загружен, открытый проект не изменён.</source>
+        <translation>Project file %s could not be read. The project was not loaded; the open project is unchanged.</translation>
+    </message>
+    <message>
+        <source>Файл %s слишком велик для проекта (больше %d байт, %d строк или %d разделов), поэтому проект в него не сохранён. Файл не изменён.</source>
+        <translation>File %s is too large for a project (more than %d bytes, %d lines or %d sections), so the project was not saved to it. The file is unchanged.</translation>
+    </message>
+    <message>
+        <source>Файл %s слишком велик для проекта (больше %d байт, %d строк или %d разделов). Проект не загружен, открытый проект не изменён.</source>
+        <translation>File %s is too large for a project (more than %d bytes, %d lines or %d sections). The project was not loaded; the open project is unchanged.</translation>
+    </message>
+    <message>
+        <source>Недопустимые значения в проекте (%d) заменены значениями по умолчанию или ближайшими допустимыми: %s.</source>
+        <translation>Invalid values in the project (%d) were replaced with defaults or the nearest valid values: %s.</translation>
     </message>
 </context>
 </TS>

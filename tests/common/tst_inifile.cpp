@@ -59,6 +59,7 @@ private slots:
     void sectionsAndKeysAreListedOnce();
     void deleteKeyKeepsIndexRight();
     void oddNamesDoNotCorrupt();
+    void noBreakSpaceIsPartOfName();
     void failedSaveLeavesTargetAlone();
     void saveIntoReadOnlyDirectory();
     void largeFileIsFast();
@@ -388,6 +389,27 @@ void TestIniFile::oddNamesDoNotCorrupt()
     QVERIFY_THROWS_EXCEPTION(TUserError, ini.WriteString("a\r\n[b", "k", "v"));
     ini.UpdateFile();
     QCOMPARE(ReadBytes(Path), QByteArray("[S]\r\n=new\r\n[]\r\nk=in empty section\r\n"));
+}
+
+// Reading trims only the ASCII blanks around a name, so lookups must trim no more: a no-break space
+// (0xA0) in front of a name once made the listed key impossible to read.
+void TestIniFile::noBreakSpaceIsPartOfName()
+{
+    WriteBytes(Path, "[\xA0Zone]\r\n\xA0Name=1\r\nName=2\r\n");
+    IniFile ini(Path);
+    const QString nbsp(QChar(0xA0));
+    QCOMPARE(ini.ReadSections(), QStringList(nbsp + "Zone"));
+    QCOMPARE(ini.ReadSectionKeys(nbsp + "Zone"), QStringList({nbsp + "Name", "Name"}));
+    QCOMPARE(ini.ReadString(nbsp + "Zone", nbsp + "Name", ""), QStringLiteral("1"));
+    QCOMPARE(ini.ReadString(nbsp + "Zone", "Name", ""), QStringLiteral("2"));
+    QVERIFY(!ini.SectionExists("Zone"));
+
+    ini.WriteString(nbsp + "Zone", nbsp + "Name", "3");
+    ini.WriteString("Zone", nbsp + "New", "4");
+    ini.UpdateFile();
+    QCOMPARE(ReadBytes(Path), QByteArray("[\xA0Zone]\r\n\xA0Name=3\r\nName=2\r\n[Zone]\r\n\xA0New=4\r\n"));
+    const IniFile again(Path);
+    QCOMPARE(again.ReadString("Zone", nbsp + "New", ""), QStringLiteral("4"));
 }
 
 void TestIniFile::failedSaveLeavesTargetAlone()
