@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #ifdef Q_OS_LINUX
@@ -146,6 +148,9 @@ TNolt::TNolt(QObject* parent, int attemptMs, int attempts)
     Port->setFlowControl(QSerialPort::NoFlowControl);
     connect(Port, &QSerialPort::readyRead, this, &TNolt::ReceiveBytes);
     connect(Port, &QSerialPort::errorOccurred, this, &TNolt::OnPortError);
+    RestTimer.setSingleShot(true);
+    RestTimer.setTimerType(Qt::PreciseTimer);
+    connect(&RestTimer, &QTimer::timeout, this, &TNolt::ResumeReading);
 }
 
 TNolt::~TNolt()
@@ -229,6 +234,7 @@ bool TNolt::Open()
 
 void TNolt::Close()
 {
+    ResumeReading();
     if (Port->isOpen())
         Port->close();
 }
@@ -257,6 +263,7 @@ void TNolt::OnPortError(QSerialPort::SerialPortError error)
                       ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && PortHungUp());
     if (lost && Port->isOpen()) {
         PortLost = true;
+        ResumeReading();
         Port->close();
     }
 }
@@ -295,6 +302,10 @@ void TNolt::SendPacket(uint8_t command, uint8_t expectedAnswer, const QByteArray
     // least one whole packet.
     Port->flush();
     WakeAfter(MinPacketSize);
+    // On a line that hands over its bytes one by one, the answer cannot be complete before the
+    // request and the answer the caller expects have crossed it.
+    if (Trickling)
+        RestWhileArriving(int(packet.size()) + ExpectedAnswerSize);
 }
 
 void TNolt::ReceiveBytes()
@@ -308,10 +319,60 @@ void TNolt::ScanReceived(const QByteArray& bytes, bool final)
     RxBuffer += bytes;
     if (!Answer.isEmpty())
         return;
+    const bool first = RxBuffer.size() == bytes.size() && Awaiting && !final;
+    PacketRest = 0;
     const int missing = ScanPackets(final);
+    // Whether this line delivers an answer in pieces or at once decides whether resting pays.
+    if (first && !bytes.isEmpty())
+        Trickling = PacketRest > 0;
     // Once the answer is held, nothing needs waking until the next send.
-    if (Answer.isEmpty())
+    if (Answer.isEmpty()) {
         WakeAfter(missing);
+        if (PacketRest > 0 && Awaiting)
+            RestWhileArriving(PacketRest);
+    }
+}
+
+QSocketNotifier* TNolt::PortReadNotifier() const
+{
+    for (QSocketNotifier* n : Port->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (n->type() == QSocketNotifier::Read)
+            return n;
+    return nullptr;
+}
+
+void TNolt::RestWhileArriving(int bytes)
+{
+    // The kernel wakes a thread that watches a tty at every byte it receives,
+    // whatever the wake-up threshold; an adapter that hands over its bytes one
+    // by one would wake it some sixty times for one answer. The length of the
+    // rest of the packet is known, and so is its time on the line: stop
+    // watching the port for most of that time. The event loop goes on.
+    const int baud = Port->baudRate();
+    if (baud <= 0 || RestTimer.isActive())
+        return;
+    // A start bit, the data bits, the parity bit, the stop bits (one and a half count as one).
+    const int frameBits = 1 + int(Port->dataBits()) + (Port->parity() == QSerialPort::NoParity ? 0 : 1) +
+                          (Port->stopBits() == QSerialPort::TwoStop ? 2 : 1);
+    // Whole milliseconds, rounded down: the timer wakes us no later than the last byte comes.
+    const int restMs = int(int64_t(bytes) * frameBits * 1000 / baud);
+    if (restMs < MinRestMs)
+        return;
+    QSocketNotifier* n = PortReadNotifier();
+    if (!n || !n->isEnabled())
+        return;
+    n->setEnabled(false);
+    RestingNotifier = n;
+    RestTimer.start(restMs);
+}
+
+void TNolt::ResumeReading()
+{
+    RestTimer.stop();
+    // A closed port's notifier is on its way out; it must not watch a closed handle.
+    if (RestingNotifier && Port->isOpen())
+        RestingNotifier->setEnabled(true);
+    RestingNotifier = nullptr;
 }
 
 int TNolt::ScanPackets(bool final)
@@ -327,7 +388,8 @@ int TNolt::ScanPackets(bool final)
         if (RxBuffer.size() < i + L + 4) {
             if (!final) {
                 DropBytes(i, true);
-                return L + 4 - int(RxBuffer.size()); // the rest of this packet
+                PacketRest = L + 4 - int(RxBuffer.size());
+                return PacketRest; // the rest of this packet
             }
             ++i;
             continue;
@@ -374,6 +436,7 @@ void TNolt::WakeAfter(int bytes)
 
 void TNolt::DrainPort()
 {
+    ResumeReading();
     // Bytes held back by the wake-up threshold are still in the driver.
     if (WakeThreshold <= 1)
         return;
@@ -438,6 +501,7 @@ void TNolt::WaitUntil(const QElapsedTimer& clock, int limitMs)
             deadline.start(int(qMax<qint64>(1, limitMs - clock.elapsed())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    ResumeReading();
 }
 
 bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
@@ -449,6 +513,8 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
     int attemptsLeft = AttemptCount;
     bool ok = false;
     int sent = 0;
+    ExpectedAnswerSize = MinPacketSize + qBound(0, answerLength, MaxInLength - 1);
+    const auto expectNothing = qScopeGuard([this] { ExpectedAnswerSize = MinPacketSize; });
     while (!Cancelled) {
         SendPacket(command, expectedAnswer, data);
         ++sent;

@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QSerialPort>
 #include <QString>
 #include <cstdint>
 
 class IniFile;
+class QSocketNotifier;
 
 constexpr uint8_t PacketStartOut = 0xCE; // configurator -> controller
 constexpr uint8_t PacketStartIn = 0xCB;  // controller -> configurator
@@ -100,6 +103,9 @@ private:
     int ScanPackets(bool final); // bytes still missing of a started packet, or 0
     void WakeAfter(int bytes);   // 0: at every byte
     void DrainPort();
+    QSocketNotifier* PortReadNotifier() const;
+    void RestWhileArriving(int bytes);
+    void ResumeReading();
     void WaitForAnswer();
     void WaitUntil(const QElapsedTimer& clock, int limitMs);
     void DiscardLateAnswers(uint8_t expectedAnswer, int repeats);
@@ -111,5 +117,12 @@ private:
     int WakeThreshold = 0; // the tty's VMIN as last set; 0 when not known
     QString LastPortError;
     bool PortLost = false; // the device went away while the port was open
+    int PacketRest = 0;    // bytes still missing of the packet whose header has come; 0: none
+    // Resting: the port's read notifier is off until the rest of a packet should be there.
+    static constexpr int MinRestMs = 2;
+    bool Trickling = false; // answers have come in pieces
+    int ExpectedAnswerSize = MinPacketSize; // of the running request's answer, when all goes well
+    QTimer RestTimer;
+    QPointer<QSocketNotifier> RestingNotifier;
     bool LogWarned = false;
 };

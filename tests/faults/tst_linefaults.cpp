@@ -3,11 +3,15 @@
 #include "common/Checksums.h"
 #include "common/Nolt.h"
 
+#include <QScopeGuard>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <sys/resource.h>
 #include <memory>
 
 // Whole operations through a real pseudo-terminal while the simulator plays a bad line: every one
@@ -191,6 +195,59 @@ private slots:
         QCOMPARE(Outcome(check, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
             QVERIFY2(check.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+    }
+
+    // A line that hands over its bytes one at a time, as the paced simulator does, wakes the
+    // configurator a few times per answer, not once per byte, and delays no answer.
+    void tricklingLineWakesRarely()
+    {
+        constexpr int Baud = 38400;
+        constexpr int Reads = 30;
+        QThread simThread;
+        QObject context;
+        context.moveToThread(&simThread);
+        simThread.start();
+        TControllerSimulator* paced = nullptr;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                paced = new TControllerSimulator;
+                paced->SetEngineerPassword(PasswordDigits);
+                paced->Faults().BaudRate = Baud;
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stop = qScopeGuard([&] {
+            QMetaObject::invokeMethod(&context, [&] { delete paced; }, Qt::BlockingQueuedConnection);
+            simThread.quit();
+            simThread.wait();
+        });
+        TNolt link;
+        link.Port->setPortName(paced->SlavePath());
+        QVERIFY(link.Open());
+        int32_t code = 0;
+        QVERIFY(link.RequestAck(CmdSignIn, AnsAck, PasswordFromDigits(PasswordDigits), code));
+
+        const auto sleeps = [] {
+            rusage u{};
+            getrusage(RUSAGE_THREAD, &u);
+            return u.ru_nvcsw;
+        };
+        const double wireMs = (PayloadReadMemory(0, 64).size() + 5 + 64 + 5) * 10 * 1000.0 / Baud;
+        const long before = sleeps();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < Reads; ++i) {
+            QByteArray answer;
+            QVERIFY(link.Request(CmdReadMemory, AnsReadMemory, PayloadReadMemory(uint32_t(64 * i), 64), answer,
+                                 64, code));
+            QCOMPARE(answer.size(), 64);
+        }
+        const double msPerRead = t.nsecsElapsed() / 1e6 / Reads;
+        const double perRead = double(sleeps() - before) / Reads;
+        QVERIFY2(perRead < 12, qPrintable(QStringLiteral("%1 sleeps a read").arg(perRead)));
+        QVERIFY2(msPerRead < wireMs + 3,
+                 qPrintable(QStringLiteral("%1 ms a read for %2 ms on the wire").arg(msPerRead).arg(wireMs)));
+        link.Close();
     }
 
     // Memory that stores a wrong byte and still acknowledges is caught by the range checksum.
