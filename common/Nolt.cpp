@@ -457,6 +457,11 @@ void TNolt::DropBytes(int count, bool log)
             LogLine(TextLine.left(lf));
             TextLine.remove(0, lf + 1);
         }
+        // Noise never ends its line: log it in pieces rather than hold it all.
+        while (TextLine.size() >= MaxTextLine) {
+            LogLine(TextLine.left(MaxTextLine));
+            TextLine.remove(0, MaxTextLine);
+        }
     }
     RxBuffer.remove(0, count);
 }

@@ -19,6 +19,9 @@ constexpr int MinInLength = 1;  // length byte L = command + data
 constexpr int MaxInLength = 65; // at most 64 data bytes come back
 constexpr int MinPacketSize = MinInLength + 4;
 
+// A text line from the controller that grows beyond this is logged in pieces of this size.
+constexpr int MaxTextLine = 4096;
+
 constexpr int DefaultAttemptMs = 1000;
 constexpr int DefaultAttempts = 5;
 

@@ -42,7 +42,6 @@ constexpr int ControlBits = 0x7F; // bit 7 has no box
 
 constexpr int EnglishSms = 1;
 
-constexpr int PhoneMaxLength = 2 * Phone9Octets + 1; // "+" and 14 digits
 constexpr int NameMaxLength = NameCapacity;
 constexpr int PasswordMaxLength = 6;
 constexpr int PasswordPadWidth = 4;

@@ -33,6 +33,12 @@ struct TLine
     int SlowEvery = 0;
 };
 
+} // namespace
+
+Q_DECLARE_METATYPE(TLine)
+
+namespace {
+
 // A packet start with a valid header claiming 3 bytes: it swallows the start of the real answer.
 QByteArray FalseHeader()
 {
@@ -273,8 +279,6 @@ private slots:
         QVERIFY(!Link->Port->isOpen());
     }
 };
-
-Q_DECLARE_METATYPE(TLine)
 
 QTEST_GUILESS_MAIN(TestLineFaults)
 #include "tst_linefaults.moc"

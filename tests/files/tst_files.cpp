@@ -175,12 +175,15 @@ public:
                 QAbstractButton* ok = box->button(QMessageBox::Ok);
                 (ok ? ok : box->buttons().value(0))->click();
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                // Typed in, as a user would: the dialog's list may not have read the folder yet.
+                // Typed in, as a user would. The dialog's list reads the folder in the background
+                // and then selects the file it was opened on, which replaces the typed name: accept
+                // only once the dialog has taken ours.
                 auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 if (!edit)
                     qFatal("the file dialog has no file name box");
                 edit->setText(FileToChoose);
-                QMetaObject::invokeMethod(dialog, "accept");
+                if (dialog->selectedFiles().value(0) == FileToChoose)
+                    QMetaObject::invokeMethod(dialog, "accept");
             }
         });
         Timer.start(20);
@@ -738,7 +741,9 @@ private slots:
         const long maxRssMb = answer[1].toLong() / 1024;
         qInfo("%lld bytes: %ld MB, %s ms", static_cast<long long>(content.size()), maxRssMb,
               answer[2].constData());
-        QVERIFY2(maxRssMb < 200, qPrintable(QString::number(maxRssMb)));
+        // The sanitizers' shadow memory and quarantine make the figure meaningless there.
+        if (!qEnvironmentVariableIsSet("QXR_SANITIZED"))
+            QVERIFY2(maxRssMb < 200, qPrintable(QString::number(maxRssMb)));
         QVERIFY2(answer[2].toLongLong() < 10000, answer[2].constData());
     }
 

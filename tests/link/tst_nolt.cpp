@@ -149,6 +149,13 @@ private slots:
         QVERIFY(stamp.match(lines[0]).hasMatch());
         QCOMPARE(lines[0].mid(23), QStringLiteral("first"));
         QCOMPARE(lines[1].mid(23), QStringLiteral("second\r"));
+
+        // Bytes that never end their line are logged in pieces, not held without bound.
+        link.ScanReceived(QByteArray(MaxTextLine * 2 + 10, 'x'), false);
+        QCOMPARE(link.TextLine.size() + link.RxBuffer.size(), 10); // a packet may yet start in the last 4
+        const QStringList more = LogLines(LogPath());
+        QCOMPARE(more.size(), 4);
+        QCOMPARE(more[2].mid(23), QString(MaxTextLine, u'x'));
     }
 
     // Whole requests against a scripted controller on a real pty.

@@ -1,0 +1,105 @@
+// The project load of every section on arbitrary project files, through the main window.
+//
+// Input: the project file. It is loaded; a load may refuse the file with a message, never fail
+// otherwise. Whatever the window then holds is saved, and that save loaded and saved again must give
+// the same file: a project written by the program reads back as it was.
+#include "FuzzSupport.h"
+
+#include "app/DeviceOperationsUnit.h"
+#include "app/MainUnit.h"
+#include "common/Nolt.h"
+#include "common/UserError.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+
+namespace {
+
+// Messages go nowhere instead of into boxes; questions are answered Cancel.
+class TSilentHost : public IOperationHost
+{
+public:
+    bool Confirm(const QString&) override { return false; }
+    void Message(const QString& text) override { Require(!text.isEmpty(), "a message has a text"); }
+    void Progress(qint64, qint64) override {}
+    void PanelChanged(const TDevicePanel&) override {}
+};
+
+TfrmMain* Window = nullptr;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    Require(f.open(QIODevice::ReadOnly), "a saved project can be read");
+    return f.readAll();
+}
+
+void Save(const QString& path)
+{
+    QFile::remove(path);
+    Window->SetProjectName(path);
+    try {
+        Window->SaveProject(Window->btnSaveProject);
+    } catch (const TUserError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        Require(false, "a project saves into the scratch folder");
+    }
+}
+
+bool Load(const QString& path)
+{
+    Window->SetProjectName(path);
+    try {
+        Window->LoadProject(Window->btnLoadProject);
+    } catch (const TUserError& e) {
+        Require(!e.message().isEmpty(), "a refused project says why");
+        return false;
+    }
+    return true;
+}
+
+void RequireIdle()
+{
+    Require(Window->btnLoadProject->isEnabled() && Window->btnSaveProject->isEnabled() &&
+                Window->btnUpload->isEnabled() && Window->btnDownload->isEnabled(),
+            "the buttons come back after a project load or save");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    static TSilentHost host;
+    Window = new TfrmMain;
+    Window->SetExternalHost(&host);
+    // Not into the working folder, where libFuzzer keeps its files.
+    Window->Nolt()->LogFileName = ScratchPath(QStringLiteral("ConfigQXR5148.log"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString input = ScratchPath(QStringLiteral("input.nlt"));
+    const QString first = ScratchPath(QStringLiteral("first.nlt"));
+    const QString second = ScratchPath(QStringLiteral("second.nlt"));
+    {
+        QFile f(input);
+        Require(f.open(QIODevice::WriteOnly | QIODevice::Truncate), "scratch file");
+        Require(f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size), "scratch file");
+    }
+    Load(input);
+    RequireIdle();
+    Save(first);
+    RequireIdle();
+    Require(Load(first), "a project the program saved loads");
+    Save(second);
+    const QByteArray a = ReadAll(first), b = ReadAll(second);
+    if (a != b) {
+        std::fprintf(stderr, "--- first save\n%s\n--- second save\n%s\n", a.constData(), b.constData());
+        Require(false, "a saved project loads and saves as it was");
+    }
+    return 0;
+}
