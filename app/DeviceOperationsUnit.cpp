@@ -253,6 +253,9 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
             OperationResult = ResCancelled;
             return false;
         }
+        // A port that failed under a request leaves the code of the last request that succeeded.
+        if (OperationResult == 0)
+            OperationResult = ResUnknown;
         throw;
     }
     if (CancelRequested) {

@@ -163,6 +163,7 @@ private slots:
                                 "отсоединено (кабель, USB-адаптер). Проверьте подключение и повторите операцию.")
                      .arg(PortLink()));
         QVERIFY(!w.Nolt()->Port->isOpen());
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Неизвестная ошибка"));
         QCOMPARE(b->text(), caption);
         for (QPushButton* other : {w.btnUpload, w.btnDownload, w.btnRead, w.btnLoadProject, w.btnSaveProject})
             QVERIFY2(other->isEnabled(), qPrintable(other->objectName()));
