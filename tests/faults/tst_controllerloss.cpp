@@ -249,7 +249,8 @@ private slots:
         watch.start(5);
         QTest::mouseClick(w->btnDownload, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), RequestTimeoutMs);
-        QVERIFY2(sinceClose.elapsed() < 200, qPrintable(QString::number(sinceClose.elapsed())));
+        // Not held for the request's attempts (the window goes with the event loop's next turn).
+        QVERIFY2(sinceClose.elapsed() < RequestTimeoutMs / 5, qPrintable(QString::number(sinceClose.elapsed())));
         QVERIFY(boxes.Texts.isEmpty());
         ::kill(pid_t(Sim.processId()), SIGCONT);
     }
