@@ -251,7 +251,9 @@ private slots:
         const double msPerRead = t.nsecsElapsed() / 1e6 / Reads;
         const double perRead = double(sleeps() - before) / Reads;
         QVERIFY2(perRead < 12, qPrintable(QStringLiteral("%1 sleeps a read").arg(perRead)));
-        QVERIFY2(msPerRead < wireMs + 3,
+        // Sanitized code spends about a millisecond of its own on every request.
+        const double slackMs = qEnvironmentVariableIsSet("QXR_SANITIZED") ? 10 : 3;
+        QVERIFY2(msPerRead < wireMs + slackMs,
                  qPrintable(QStringLiteral("%1 ms a read for %2 ms on the wire").arg(msPerRead).arg(wireMs)));
         link.Close();
     }
