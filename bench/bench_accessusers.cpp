@@ -1,5 +1,6 @@
 // Times the access users editor with a full list: project save and load of 2048 users, and one edit
 // stored into all 2048 selected rows.
+#include "BenchUsers.h"
 #include "common/IniFile.h"
 #include "editors/AccessUsersEditorUnit.h"
 
@@ -17,16 +18,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString General = QStringLiteral("General");
 
-    TAccessUserRecordDynArray records;
-    for (int i = 0; i < MaxAccessUsers; ++i) {
-        TAccessUserRecord record;
-        SetRecordName(record, QStringLiteral("Пользователь %1").arg(i + 1));
-        SetRecordDepartment(record, QStringLiteral("Отдел %1").arg(i % 20));
-        SetRecordCard(record, DisplayTextToCode(QString::number(1000000000 + i)));
-        SetRecordPhone(record, RecPhone1, QStringLiteral("+7912%1").arg(i, 7, 10, QLatin1Char('0')));
-        SetRecordPhone(record, RecPhone2, QString());
-        records.push_back(record);
-    }
+    const TAccessUserRecordDynArray records = BenchUserList(MaxAccessUsers);
     TAccessUsersEditorFrame frame;
     frame.SetRecords(records);
 

@@ -4,6 +4,7 @@
 // that its work does not count as the configurator's. The controller holds a
 // full list of 2048 access users and a full event log of 16384 records.
 // Lines starting with "@bench" are for bench/run.
+#include "BenchUsers.h"
 #include "app/DeviceOperationsUnit.h"
 #include "common/MemoryMap.h"
 #include "common/Nolt.h"
@@ -68,24 +69,6 @@ qint64 WireBytes(const QList<TJournalEntry>& journal, qsizetype from)
     return bytes;
 }
 
-// Users as an installer would have them: every record filled in.
-TAccessUserRecordDynArray UserList(int count)
-{
-    TAccessUserRecordDynArray records;
-    for (int i = 0; i < count; ++i) {
-        TAccessUserRecord record;
-        record.Bytes.fill(0);
-        record.Bytes[RecDoors] = uint8_t(i & 0xFF);
-        SetRecordName(record, QStringLiteral("Пользователь %1").arg(i + 1));
-        SetRecordDepartment(record, QStringLiteral("Отдел %1").arg(i % 20));
-        SetRecordCard(record, DisplayTextToCode(QString::number(1000000000 + i)));
-        SetRecordPhone(record, RecPhone1, QStringLiteral("+7912%1").arg(i, 7, 10, QLatin1Char('0')));
-        SetRecordPhone(record, RecPhone2, QString());
-        records.push_back(record);
-    }
-    return records;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -114,7 +97,7 @@ int main(int argc, char* argv[])
             sim->Faults().BaudRate = pace;
             sim->Memory().SetLogPosition(123);
             sim->Memory().FillEventLog(EventLogCapacity, QDateTime::currentDateTime());
-            const TAccessUserRecordDynArray users = UserList(userCount);
+            const TAccessUserRecordDynArray users = BenchUserList(userCount);
             sim->Memory().Store(BlockAddress[AccessUserCountBlock], EncodeAccessUserCount(users));
             sim->Memory().Store(BlockAddress[AccessUserRecordsBlock], EncodeAccessUserRecords(users));
             path = sim->SlavePath();

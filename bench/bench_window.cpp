@@ -4,6 +4,7 @@
 //
 // bench_window [PROJECT]: also copies the saved project to PROJECT (bench/run uploads it; its
 // engineer password is 1234).
+#include "BenchUsers.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/MemoryMap.h"
@@ -30,23 +31,6 @@ namespace {
 
 constexpr int Runs = 3;
 constexpr uint16_t LogPosition = 123; // a wrapped ring: two ranges, as a real log has
-
-TAccessUserRecordDynArray UserList()
-{
-    TAccessUserRecordDynArray records;
-    for (int i = 0; i < MaxAccessUsers; ++i) {
-        TAccessUserRecord record;
-        record.Bytes.fill(0);
-        record.Bytes[RecDoors] = uint8_t(i & 0xFF);
-        SetRecordName(record, QStringLiteral("Пользователь %1").arg(i + 1));
-        SetRecordDepartment(record, QStringLiteral("Отдел %1").arg(i % 20));
-        SetRecordCard(record, DisplayTextToCode(QString::number(1000000000 + i)));
-        SetRecordPhone(record, RecPhone1, QStringLiteral("+7912%1").arg(i, 7, 10, QLatin1Char('0')));
-        SetRecordPhone(record, RecPhone2, QString());
-        records.push_back(record);
-    }
-    return records;
-}
 
 // Lets the window lay itself out and paint, as it would between two messages.
 void Settle(QWidget& window)
@@ -103,7 +87,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    const TAccessUserRecordDynArray users = UserList();
+    const TAccessUserRecordDynArray users = BenchUserList(MaxAccessUsers);
     qint64 save = 0;
     qint64 load = 0;
     for (int run = 0; run < Runs; ++run) {
