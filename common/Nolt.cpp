@@ -279,12 +279,12 @@ void TNolt::SendPacket(uint8_t command, uint8_t expectedAnswer, const QByteArray
     if (!Port->isOpen()) {
         Awaiting = false;
         if (PortLost) {
-            throw TUserError(FormatText(
-                QCoreApplication::translate("TNolt",
-                                            "Связь с устройством через порт %s потеряна: устройство выключено "
-                                            "или отсоединено (кабель, USB-адаптер). Проверьте подключение и "
-                                            "повторите операцию."),
-                {name}));
+            throw TUserError(
+                FormatText(QCoreApplication::translate(
+                               "TNolt", "Связь с устройством через порт %s потеряна: устройство выключено "
+                                        "или отсоединено (кабель, USB-адаптер). Проверьте подключение и "
+                                        "повторите операцию."),
+                           {name}));
         }
         const QString reason =
             LastPortError.isEmpty() ? QCoreApplication::translate("TNolt", "порт закрыт") : LastPortError;

@@ -4,9 +4,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 
 class IniFile;
@@ -123,7 +123,7 @@ private:
     int PacketRest = 0;    // bytes still missing of the packet whose header has come; 0: none
     // Resting: the port's read notifier is off until the rest of a packet should be there.
     static constexpr int MinRestMs = 2;
-    bool Trickling = false; // answers have come in pieces
+    bool Trickling = false;                 // answers have come in pieces
     int ExpectedAnswerSize = MinPacketSize; // of the running request's answer, when all goes well
     QTimer RestTimer;
     QPointer<QSocketNotifier> RestingNotifier;

@@ -109,7 +109,7 @@ QString DecodeParadoxSerial(const QByteArray& block)
 QByteArray EncodeMinimalBalance(const QString& text)
 {
     return BlankPadded(ToWin1251(PadZeros(text, MinimalBalanceDigits).left(MinimalBalanceDigits)),
-                 MinimalBalanceSize);
+                       MinimalBalanceSize);
 }
 
 QString DecodeMinimalBalance(const QByteArray& block)

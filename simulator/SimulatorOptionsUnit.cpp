@@ -171,11 +171,11 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("baud"),
         QCoreApplication::translate("Simulator", "Pace both directions as a line of RATE baud."),
         QStringLiteral("RATE"));
-    p.addOptions({help,          verbose,  link,        journal,   image,    resetImage, deviceType,
-                  version,       keyboard, serial,      issueDate, password, card,       cardAfter,
-                  group1,        group2,   logPosition, fillLog,   textLine, foreign,    fragment,
-                  fragmentPause, drop,     status,      shortRead, baud,       noise,
-                  statusOnce,    corruptWrite, slow});
+    p.addOptions({help,       verbose,   link,     journal,       image,        resetImage,
+                  deviceType, version,   keyboard, serial,        issueDate,    password,
+                  card,       cardAfter, group1,   group2,        logPosition,  fillLog,
+                  textLine,   foreign,   fragment, fragmentPause, drop,         status,
+                  shortRead,  baud,      noise,    statusOnce,    corruptWrite, slow});
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
@@ -259,8 +259,7 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     }
     if (p.isSet(statusOnce)) {
         const QStringList parts = p.value(statusOnce).split(u'=');
-        const QString expected =
-            QCoreApplication::translate("Simulator", "N=CODE expected, such as 40=17.");
+        const QString expected = QCoreApplication::translate("Simulator", "N=CODE expected, such as 40=17.");
         if (parts.size() != 2)
             BadValue(QStringLiteral("status-once"), p.value(statusOnce), expected);
         f.OnceStatusAfter =

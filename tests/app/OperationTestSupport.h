@@ -147,4 +147,3 @@ inline std::array<QByteArray, BlockCount + 1> UploadBlocks(quint32 seed, int acc
     b[24] = Pattern(accessUsers * AccessUserRecordSize, seed * 100 + 24);
     return b;
 }
-

@@ -1,6 +1,6 @@
 #include "common/IniFile.h"
-#include "common/Win1251.h"
 #include "common/UserError.h"
+#include "common/Win1251.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -534,5 +534,6 @@ void TestIniFile::writtenValuesReadBackExactly()
         ini.UpdateFile();
     }
     QVERIFY(ReadBytes(Path).contains("\r\n" + line + "\r\n"));
-    QCOMPARE(IniFile(Path).ReadString(QStringLiteral("S"), QStringLiteral("Key"), QStringLiteral("?")), value);
+    QCOMPARE(IniFile(Path).ReadString(QStringLiteral("S"), QStringLiteral("Key"), QStringLiteral("?")),
+             value);
 }

@@ -158,10 +158,11 @@ private slots:
         QVERIFY2(afterKill >= 0, "the operation ended before the controller was lost");
         QVERIFY2(afterKill < RequestTimeoutMs + 1000, qPrintable(QString::number(afterKill)));
         QTRY_COMPARE(ErrorBoxes(boxes.Texts).size(), 1);
-        QCOMPARE(ErrorBoxes(boxes.Texts)[0],
-                 QStringLiteral("Связь с устройством через порт %1 потеряна: устройство выключено или "
-                                "отсоединено (кабель, USB-адаптер). Проверьте подключение и повторите операцию.")
-                     .arg(PortLink()));
+        QCOMPARE(
+            ErrorBoxes(boxes.Texts)[0],
+            QStringLiteral("Связь с устройством через порт %1 потеряна: устройство выключено или "
+                           "отсоединено (кабель, USB-адаптер). Проверьте подключение и повторите операцию.")
+                .arg(PortLink()));
         QVERIFY(!w.Nolt()->Port->isOpen());
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Неизвестная ошибка"));
         QCOMPARE(b->text(), caption);
@@ -250,7 +251,8 @@ private slots:
         QTest::mouseClick(w->btnDownload, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), RequestTimeoutMs);
         // Not held for the request's attempts (the window goes with the event loop's next turn).
-        QVERIFY2(sinceClose.elapsed() < RequestTimeoutMs / 5, qPrintable(QString::number(sinceClose.elapsed())));
+        QVERIFY2(sinceClose.elapsed() < RequestTimeoutMs / 5,
+                 qPrintable(QString::number(sinceClose.elapsed())));
         QVERIFY(boxes.Texts.isEmpty());
         ::kill(pid_t(Sim.processId()), SIGCONT);
     }
@@ -295,7 +297,8 @@ private slots:
         StartSimulator({QStringLiteral("--card"), QStringLiteral("A1B2C3D4E5F6")});
         QTest::mouseClick(enrol, Qt::LeftButton);
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(user->findChild<QLineEdit*>(QStringLiteral("edCard"))->text(), QStringLiteral("A1B2C3D4E5F6"));
+        QCOMPARE(user->findChild<QLineEdit*>(QStringLiteral("edCard"))->text(),
+                 QStringLiteral("A1B2C3D4E5F6"));
     }
 };
 

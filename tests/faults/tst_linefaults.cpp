@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <sys/resource.h>
 #include <memory>
+#include <sys/resource.h>
 
 // Whole operations through a real pseudo-terminal while the simulator plays a bad line: every one
 // must still complete, and what it wrote must be what the controller holds.
@@ -167,8 +167,9 @@ private slots:
         // The line after the last answer comes when the port has been closed.
         QVERIFY2(lines.size() - 1 == answered || lines.size() - 1 == answered - 1,
                  qPrintable(QStringLiteral("%1 lines, %2 answers").arg(lines.size() - 1).arg(answered)));
-        const QRegularExpression stamped(QStringLiteral(
-            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}%1\r\r$").arg(QString::fromLatin1(line.Text)));
+        const QRegularExpression stamped(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}%1\r\r$")
+                .arg(QString::fromLatin1(line.Text)));
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
             QByteArray text = lines[i];
             if (!line.Foreign.isEmpty() && text.size() > 23) // swallowed header bytes lead the line
@@ -223,7 +224,8 @@ private slots:
             },
             Qt::BlockingQueuedConnection);
         const auto stop = qScopeGuard([&] {
-            QMetaObject::invokeMethod(&context, [&] { delete paced; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                &context, [&] { delete paced; }, Qt::BlockingQueuedConnection);
             simThread.quit();
             simThread.wait();
         });
@@ -244,8 +246,8 @@ private slots:
         t.start();
         for (int i = 0; i < Reads; ++i) {
             QByteArray answer;
-            QVERIFY(link.Request(CmdReadMemory, AnsReadMemory, PayloadReadMemory(uint32_t(64 * i), 64), answer,
-                                 64, code));
+            QVERIFY(link.Request(CmdReadMemory, AnsReadMemory, PayloadReadMemory(uint32_t(64 * i), 64),
+                                 answer, 64, code));
             QCOMPARE(answer.size(), 64);
         }
         const double msPerRead = t.nsecsElapsed() / 1e6 / Reads;
@@ -270,9 +272,9 @@ private slots:
         ops.Blocks = blocks;
         const QString error = Outcome(ops, TOperationKind::Upload, Input());
         QCOMPARE(ops.OperationResult, -5);
-        const QRegularExpression text(QStringLiteral(
-            "^Не совпадает CRC блока EEPROM длиной (\\d+) по адресу 0x([0-9A-F]{6}): \r\n"
-            "Ожидается 0x[0-9A-F]{4}, получено 0x[0-9A-F]{4}$"));
+        const QRegularExpression text(
+            QStringLiteral("^Не совпадает CRC блока EEPROM длиной (\\d+) по адресу 0x([0-9A-F]{6}): \r\n"
+                           "Ожидается 0x[0-9A-F]{4}, получено 0x[0-9A-F]{4}$"));
         const QRegularExpressionMatch m = text.match(error);
         QVERIFY2(m.hasMatch(), qPrintable(error));
         const uint32_t start = m.captured(2).toUInt(nullptr, 16);
