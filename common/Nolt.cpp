@@ -220,6 +220,7 @@ bool TNolt::Open()
 {
     LastPortError.clear();
     PortLost = false;
+    Trickling = false; // another device may deliver otherwise
     if (Port->isOpen())
         return true;
     WakeThreshold = 0; // unknown: a port opens with the driver's own settings
