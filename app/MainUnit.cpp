@@ -655,25 +655,35 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
     other->setEnabled(false);
     btnUpload->setEnabled(false);
     btnDownload->setEnabled(false);
-    auto restore = qScopeGuard([&] {
-        button->setText(caption);
-        btnLoadProject->setEnabled(true);
-        btnSaveProject->setEnabled(true);
-        btnUpload->setEnabled(true);
-        btnDownload->setEnabled(true);
-        SetRunning(button, false);
-    });
-    if (save) {
-        IniFile ini(projectName);
-        RefuseUnreadProject(ini, true);
-        SaveSections(ini);
-        ini.UpdateFile();
-    } else {
-        const IniFile ini(projectName);
-        RefuseUnreadProject(ini, false);
-        LoadSections(ini);
+    QString notes;
+    {
+        auto restore = qScopeGuard([&] {
+            button->setText(caption);
+            btnLoadProject->setEnabled(true);
+            btnSaveProject->setEnabled(true);
+            btnUpload->setEnabled(true);
+            btnDownload->setEnabled(true);
+            SetRunning(button, false);
+        });
+        if (save) {
+            IniFile ini(projectName);
+            RefuseUnreadProject(ini, true);
+            SaveSections(ini);
+            ini.UpdateFile();
+        } else {
+            const IniFile ini(projectName);
+            RefuseUnreadProject(ini, false);
+            notes = LoadSections(ini);
+        }
+        projectNameProvisional = false;
     }
-    projectNameProvisional = false;
+    // What the load refused is said once the window is back to idle.
+    if (notes.isEmpty())
+        return;
+    if (ExternalHost)
+        ExternalHost->Message(notes);
+    else
+        QMessageBox::warning(this, AppTitle(), notes);
 }
 
 void TfrmMain::SaveSections(IniFile& ini)
@@ -692,7 +702,7 @@ void TfrmMain::SaveSections(IniFile& ini)
     EventLogFrame->SaveToProject(ini, QStringLiteral("EventLog"));
 }
 
-void TfrmMain::LoadSections(const IniFile& ini)
+QString TfrmMain::LoadSections(const IniFile& ini)
 {
     AccessPointsFrame->LoadFromProject(ini);
     AccessUsersFrame->RebuildDoorList(AccessPointCaptions(AccessPointsFrame->GetNames()));
@@ -720,13 +730,7 @@ void TfrmMain::LoadSections(const IniFile& ini)
                                "ближайшими допустимыми: %s."),
                             {int64_t(ini.RefusedCount()), list});
     }
-    if (notes.isEmpty())
-        return;
-    const QString text = notes.join(QStringLiteral("\n\n"));
-    if (ExternalHost)
-        ExternalHost->Message(text);
-    else
-        QMessageBox::warning(this, AppTitle(), text);
+    return notes.join(QStringLiteral("\n\n"));
 }
 
 bool TfrmMain::OperationRunning() const

@@ -139,7 +139,8 @@ private:
     QWidget* AddSheet(const QString& caption, QWidget* frame);
     void RunProject(QPushButton* button, bool save);
     void SaveSections(IniFile& ini);
-    void LoadSections(const IniFile& ini);
+    // The notes on what the load refused; empty when it took everything.
+    QString LoadSections(const IniFile& ini);
     bool IsRunning(const QPushButton* button) const;
     void SetRunning(QPushButton* button, bool running);
     QString ChooseProjectFile(bool save);

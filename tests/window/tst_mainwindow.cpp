@@ -495,12 +495,26 @@ private slots:
             ini.UpdateFile();
         }
         TfrmMain w;
-        TBoxAnswerer boxes;
+        // The box comes when the load is over: the window behind it is idle again.
+        QStringList texts;
+        bool idleBehindBox = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &w, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                idleBehindBox = w.btnLoadProject->text() == QStringLiteral("Загрузить проект") &&
+                                w.btnUpload->isEnabled() && w.btnSaveProject->isEnabled();
+                texts << box->text();
+                box->buttons().value(0)->click();
+            }
+        });
+        watch.start(10);
         w.SetProjectName(project);
         w.LoadProject(w.btnLoadProject);
         QCOMPARE(int(w.AccessUsers()->Records().size()), MaxAccessUsers);
-        QTRY_COMPARE(boxes.Texts.size(), 1);
-        QVERIFY(boxes.Texts[0].contains(QStringLiteral("2048")));
+        QTRY_COMPARE(texts.size(), 1);
+        QVERIFY(texts[0].contains(QStringLiteral("2048")));
+        QVERIFY(idleBehindBox);
+        QVERIFY(!w.ProjectNameProvisional());
     }
 
     // The newest records of the ring, newest on top, whichever way the ring wraps.
