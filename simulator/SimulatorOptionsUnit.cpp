@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,17 @@ uint64_t ParseNumber(const QString& option, const QString& text, int base, uint6
     if (!ok || t.isEmpty() || v > max)
         BadValue(option, text, expected);
     return v;
+}
+
+// Two numbers joined by separator, such as "10=17" or "3A0-400".
+std::pair<uint64_t, uint64_t> ParsePair(const QString& option, const QString& text, QChar separator, int base,
+                                        uint64_t maxFirst, uint64_t maxSecond, const QString& expected)
+{
+    const QStringList parts = text.split(separator);
+    if (parts.size() != 2)
+        BadValue(option, text, expected);
+    return {ParseNumber(option, parts[0], base, maxFirst, expected),
+            ParseNumber(option, parts[1], base, maxSecond, expected)};
 }
 
 QByteArray ParseHexBytes(const QString& option, const QString& text, const QString& expected)
@@ -258,13 +270,11 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
                                         QCoreApplication::translate("Simulator", "0..1000 expected.")));
     }
     if (p.isSet(statusOnce)) {
-        const QStringList parts = p.value(statusOnce).split(u'=');
-        const QString expected = QCoreApplication::translate("Simulator", "N=CODE expected, such as 40=17.");
-        if (parts.size() != 2)
-            BadValue(QStringLiteral("status-once"), p.value(statusOnce), expected);
-        f.OnceStatusAfter =
-            int(ParseNumber(QStringLiteral("status-once"), parts[0], 10, 100000000, expected));
-        f.OnceStatusCode = uint8_t(ParseNumber(QStringLiteral("status-once"), parts[1], 10, 255, expected));
+        const auto [after, code] =
+            ParsePair(QStringLiteral("status-once"), p.value(statusOnce), u'=', 10, 100000000, 255,
+                      QCoreApplication::translate("Simulator", "N=CODE expected, such as 40=17."));
+        f.OnceStatusAfter = int(after);
+        f.OnceStatusCode = uint8_t(code);
     }
     if (p.isSet(corruptWrite)) {
         f.CorruptWrites = true;
@@ -286,34 +296,27 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
                                       QCoreApplication::translate("Simulator", "0..1000000 expected.")));
     }
     if (p.isSet(slow)) {
-        const QStringList parts = p.value(slow).split(u'=');
-        const QString expected = QCoreApplication::translate("Simulator", "N=MS expected, such as 50=1500.");
-        if (parts.size() != 2)
-            BadValue(QStringLiteral("slow-every"), p.value(slow), expected);
-        f.SlowEvery = int(ParseNumber(QStringLiteral("slow-every"), parts[0], 10, 1000000, expected));
-        f.SlowMs = int(ParseNumber(QStringLiteral("slow-every"), parts[1], 10, 60000, expected));
+        const auto [every, ms] =
+            ParsePair(QStringLiteral("slow-every"), p.value(slow), u'=', 10, 1000000, 60000,
+                      QCoreApplication::translate("Simulator", "N=MS expected, such as 50=1500."));
+        f.SlowEvery = int(every);
+        f.SlowMs = int(ms);
     }
     for (const QString& s : p.values(status)) {
-        const QStringList parts = s.split(u'=');
-        const QString expected =
-            QCoreApplication::translate("Simulator", "CMD=CODE expected, both 0..255, such as 10=17.");
-        if (parts.size() != 2)
-            BadValue(QStringLiteral("status"), s, expected);
-        const auto command = uint8_t(ParseNumber(QStringLiteral("status"), parts[0], 10, 255, expected));
-        f.ForcedStatus[command] = uint8_t(ParseNumber(QStringLiteral("status"), parts[1], 10, 255, expected));
+        const auto [command, code] = ParsePair(
+            QStringLiteral("status"), s, u'=', 10, 255, 255,
+            QCoreApplication::translate("Simulator", "CMD=CODE expected, both 0..255, such as 10=17."));
+        f.ForcedStatus[uint8_t(command)] = uint8_t(code);
     }
     if (p.isSet(shortRead)) {
-        const QStringList parts = p.value(shortRead).split(u'-');
         const QString expected = QCoreApplication::translate(
             "Simulator", "START-END expected, hex addresses with START below END.");
-        if (parts.size() != 2)
+        const auto [start, end] = ParsePair(QStringLiteral("short-read"), p.value(shortRead), u'-', 16,
+                                            0xFFFFFF, 0x1000000, expected);
+        if (end <= start)
             BadValue(QStringLiteral("short-read"), p.value(shortRead), expected);
-        f.ShortReadStart =
-            uint32_t(ParseNumber(QStringLiteral("short-read"), parts[0], 16, 0xFFFFFF, expected));
-        f.ShortReadEnd =
-            uint32_t(ParseNumber(QStringLiteral("short-read"), parts[1], 16, 0x1000000, expected));
-        if (f.ShortReadEnd <= f.ShortReadStart)
-            BadValue(QStringLiteral("short-read"), p.value(shortRead), expected);
+        f.ShortReadStart = uint32_t(start);
+        f.ShortReadEnd = uint32_t(end);
     }
     if (p.isSet(baud)) {
         f.BaudRate =
