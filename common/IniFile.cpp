@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -114,41 +115,29 @@ QString ValueOf(const QByteArray& raw)
     return FromWin1251(raw.mid(b, e - b));
 }
 
-// The number of lines SplitLines makes of data.
-qsizetype LineCount(const QByteArray& data)
-{
-    qsizetype lines = 0;
-    const qsizetype n = data.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = data[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        ++lines;
-        if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
-            ++i;
-    }
-    if (n > 0 && data[n - 1] != '\n' && data[n - 1] != '\r')
-        ++lines;
-    return lines;
-}
-
-// Splits at CR LF, LF or a lone CR; a line end at the very end makes no extra line.
-std::vector<QByteArray> SplitLines(const QByteArray& data)
+// Splits at CR LF, LF or a lone CR; a line end at the very end makes no extra line. Nothing when
+// there would be more than maxLines: a file of line ends alone would cost far more memory as lines.
+std::optional<std::vector<QByteArray>> SplitLines(const QByteArray& data, qsizetype maxLines)
 {
     std::vector<QByteArray> lines;
     qsizetype start = 0;
     const qsizetype n = data.size();
+    const auto add = [&](QByteArray line) {
+        lines.push_back(std::move(line));
+        return qsizetype(lines.size()) <= maxLines;
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const char c = data[i];
         if (c != '\n' && c != '\r')
             continue;
-        lines.push_back(data.mid(start, i - start));
+        if (!add(data.mid(start, i - start)))
+            return std::nullopt;
         if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    if (start < n)
-        lines.push_back(data.mid(start));
+    if (start < n && !add(data.mid(start)))
+        return std::nullopt;
     return lines;
 }
 
@@ -196,12 +185,15 @@ void IniFile::Load()
     const QByteArray data = file.read(MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         return;
-    if (data.size() > MaxFileSize || LineCount(data) > MaxLines) {
+    std::optional<std::vector<QByteArray>> lines;
+    if (data.size() <= MaxFileSize)
+        lines = SplitLines(data, MaxLines);
+    if (!lines) {
         State = TReadState::TooLarge;
         return;
     }
     int headers = 0;
-    for (QByteArray& raw : SplitLines(data)) {
+    for (QByteArray& raw : *lines) {
         const TParsedLine p = ParseLine(raw);
         if (p.Kind == TLineKind::Header) {
             if (++headers > MaxSections) {
