@@ -453,12 +453,7 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
                           "по умолчанию. Пока файл не исправлен или не удалён, записать в него "
                           "настройки нельзя."),
                        {ini.FileName()});
-        QTimer::singleShot(0, this, [this, text] {
-            if (ExternalHost)
-                ExternalHost->Message(text);
-            else
-                QMessageBox::warning(this, AppTitle(), text);
-        });
+        QTimer::singleShot(0, this, [this, text] { Warn(text); });
     }
 }
 
@@ -678,12 +673,8 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
         projectNameProvisional = false;
     }
     // What the load refused is said once the window is back to idle.
-    if (notes.isEmpty())
-        return;
-    if (ExternalHost)
-        ExternalHost->Message(notes);
-    else
-        QMessageBox::warning(this, AppTitle(), notes);
+    if (!notes.isEmpty())
+        Warn(notes);
 }
 
 void TfrmMain::SaveSections(IniFile& ini)
@@ -935,6 +926,14 @@ bool TfrmMain::Confirm(const QString& text)
         return ExternalHost->Confirm(text);
     return QMessageBox::warning(this, AppTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
+}
+
+void TfrmMain::Warn(const QString& text)
+{
+    if (ExternalHost)
+        ExternalHost->Message(text);
+    else
+        QMessageBox::warning(this, AppTitle(), text);
 }
 
 void TfrmMain::Message(const QString& text)

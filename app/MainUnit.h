@@ -141,6 +141,8 @@ private:
     void SaveSections(IniFile& ini);
     // The notes on what the load refused; empty when it took everything.
     QString LoadSections(const IniFile& ini);
+    // A warning box, or the external host's message.
+    void Warn(const QString& text);
     bool IsRunning(const QPushButton* button) const;
     void SetRunning(QPushButton* button, bool running);
     QString ChooseProjectFile(bool save);
