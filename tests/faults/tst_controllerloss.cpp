@@ -1,3 +1,4 @@
+#include "BoxAnswerer.h"
 #include "app/DeviceOperationsUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
@@ -33,26 +34,6 @@ namespace {
 const QString Password = QStringLiteral("1234");
 // Every request gives up after its attempts; losing the controller may cost no more than that.
 constexpr int RequestTimeoutMs = DefaultAttempts * DefaultAttemptMs;
-
-// Answers every message box that opens, remembering its text.
-class TBoxAnswerer : public QObject
-{
-public:
-    TBoxAnswerer()
-    {
-        connect(&Timer, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Texts << box->text();
-                box->buttons().value(0)->click();
-            }
-        });
-        Timer.start(20);
-    }
-    QStringList Texts;
-
-private:
-    QTimer Timer;
-};
 
 class TQuietHost : public QObject, public IOperationHost
 {

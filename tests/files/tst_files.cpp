@@ -4,6 +4,7 @@
 // Run as root, the whole executable first becomes an unprivileged user: root reads unreadable files
 // and writes into read-only folders, which would hide exactly what is tested here.
 
+#include "BoxAnswerer.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
@@ -161,39 +162,6 @@ QStringList FolderFiles(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
-
-// Chooses a file in every file dialog and answers every message box, keeping its text.
-class TAnswerer : public QObject
-{
-public:
-    TAnswerer()
-    {
-        connect(&Timer, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                Texts << box->text();
-                QAbstractButton* ok = box->button(QMessageBox::Ok);
-                (ok ? ok : box->buttons().value(0))->click();
-            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                // Typed in, as a user would. The dialog's list reads the folder in the background
-                // and then selects the file it was opened on, which replaces the typed name: accept
-                // only once the dialog has taken ours.
-                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                if (!edit)
-                    qFatal("the file dialog has no file name box");
-                edit->setText(FileToChoose);
-                if (dialog->selectedFiles().value(0) == FileToChoose)
-                    QMetaObject::invokeMethod(dialog, "accept");
-            }
-        });
-        Timer.start(20);
-    }
-    QString FileToChoose;
-    QStringList Texts;
-
-private:
-    QTimer Timer;
-};
 
 // Access users with every field as long as it gets; the variant changes every one of them.
 TAccessUserRecordDynArray AccessUsers(int count, int variant)
@@ -452,7 +420,7 @@ private slots:
         const TKeyMap saved = ProjectState(w);
 
         TfrmMain loaded;
-        TAnswerer boxes;
+        TBoxAnswerer boxes;
         loaded.SetProjectName(project);
         loaded.LoadProject(loaded.btnLoadProject);
         const qint64 loadMs = timer.elapsed();
@@ -514,7 +482,7 @@ private slots:
         QVERIFY(MakeBadFile(bad, kind, content));
         const QString badBefore = Fingerprint(bad);
 
-        TAnswerer answerer;
+        TBoxAnswerer answerer;
         answerer.FileToChoose = bad;
         QElapsedTimer timer;
         timer.start();
@@ -621,7 +589,7 @@ private slots:
         const QString project = Path(QStringLiteral("damaged.nlt"));
         QVERIFY(PutFile(project, content));
         TfrmMain w;
-        TAnswerer boxes;
+        TBoxAnswerer boxes;
         w.SetProjectName(project);
         w.LoadProject(w.btnLoadProject);
         QVERIFY(!w.ProjectNameProvisional());
@@ -676,7 +644,7 @@ private slots:
             cuts << qsizetype(random.bounded(quint32(bytes.size())));
 
         TfrmMain w;
-        TAnswerer boxes;
+        TBoxAnswerer boxes;
         const QString cut = Path(QStringLiteral("cut.nlt"));
         for (const qsizetype at : std::as_const(cuts)) {
             QVERIFY(PutFile(cut, bytes.left(at)));
@@ -815,7 +783,7 @@ private slots:
         QCOMPARE(SelectLanguage(*qApp), locale);
         RemoveTranslators();
 
-        TAnswerer boxes;
+        TBoxAnswerer boxes;
         TfrmMain w;
         w.ReopenLastProject();
         QCOMPARE(w.Nolt()->BaudCode(), baudCode);
@@ -903,7 +871,7 @@ private slots:
         const QString targetBefore = Fingerprint(target);
         const QStringList folderBefore = FolderFiles(folder);
 
-        TAnswerer answerer;
+        TBoxAnswerer answerer;
         answerer.FileToChoose = target;
         w.btnSaveProject->click();
         QTRY_COMPARE_WITH_TIMEOUT(answerer.Texts.size(), 1, 10000);

@@ -1,3 +1,4 @@
+#include "BoxAnswerer.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
@@ -32,30 +33,6 @@
 #include <QTimer>
 
 namespace {
-
-// Answers every message box that opens, remembering its text.
-class TBoxAnswerer : public QObject
-{
-public:
-    explicit TBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : Answer(answer)
-    {
-        connect(&Timer, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Texts << box->text();
-                QAbstractButton* b = box->button(Answer);
-                if (!b)
-                    b = box->buttons().value(0);
-                b->click();
-            }
-        });
-        Timer.start(20);
-    }
-    QStringList Texts;
-
-private:
-    QMessageBox::StandardButton Answer;
-    QTimer Timer;
-};
 
 void WaitIdle(TfrmMain& w)
 {
