@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "app/ErrorDisplayUnit.h"
+#include "app/ProjectChangesUnit.h"
 #include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
 #include "common/IniFile.h"
@@ -57,7 +58,6 @@ namespace {
 
 const char* const TrafficLogName = "ConfigQXR5148.log";
 const char* const GeneralSection = "General";
-const char* const RunningProperty = "Tag";
 
 // The values empty password and card boxes are filled up to: they never conflict.
 const char* const NeutralPassword = "0000";
@@ -148,9 +148,40 @@ TfrmMain::~TfrmMain() = default;
 void TfrmMain::RunGuardedOperation(QPushButton* button)
 {
     Guarded(this, [&] { btnUploadClick(button); });
-    // A close asked for while the operation ran waits until it has wound down.
-    if (CloseWhenIdle && !OperationRunning())
+}
+
+void TfrmMain::JobStateChanged()
+{
+    Changes->SetPaused(!State->IsIdle());
+    if (!State->IsIdle())
+        return;
+    // A close asked for while the job ran waits until it has wound down.
+    if (CloseWhenIdle)
         QTimer::singleShot(0, this, &QWidget::close);
+    else
+        Changes->CheckSoon();
+}
+
+void TfrmMain::CancelJob()
+{
+    switch (State->Job()) {
+    case TWindowJob::Upload:
+    case TWindowJob::Download:
+    case TWindowJob::ReadEventLog:
+        Ops->CancelOperation();
+        break;
+    case TWindowJob::LoadProject:
+    case TWindowJob::SaveProject:
+        projectCancelRequested = true;
+        break;
+    case TWindowJob::ExportEvents:
+    case TWindowJob::ExportUsers:
+        ExportCancelRequested = true;
+        break;
+    case TWindowJob::Enrol: // the dialog is modal: it has its own cancel
+    case TWindowJob::Idle:
+        break;
+    }
 }
 
 static QString CaptionBase()
@@ -166,6 +197,7 @@ void TfrmMain::FormCreate()
 
     Link = new TNolt(this);
     Ops = std::make_unique<TDeviceOperations>(*Link, static_cast<IOperationHost&>(*this));
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     Link->LogFileName = QDir::current().filePath(QLatin1String(TrafficLogName));
     // Read once here; LoadAppSettings takes its keys from the same copy.
     std::optional<IniFile> settings;
@@ -187,7 +219,6 @@ void TfrmMain::FormCreate()
     auto button = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QLatin1String(name));
-        b->setProperty(RunningProperty, 0);
         b->setMinimumWidth(169);
         return b;
     };
@@ -278,6 +309,8 @@ void TfrmMain::FormCreate()
     pbUploading->setVisible(false);
     lblStatus = new QLabel(QStringLiteral("OK"));
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    // A long message is cut at the frame rather than widen the window; the tooltip holds it whole.
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatus->setVisible(false);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(pbUploading, 1);
@@ -285,8 +318,13 @@ void TfrmMain::FormCreate()
 
     FillPortCombos();
     BuildTabs();
+    State = new TWindowState(this);
+    State->SetOnChange([this] { JobStateChanged(); });
+    Changes = new TProjectChanges(this, [this] { return ProjectSnapshot(); });
+    connect(Changes, &TProjectChanges::ModifiedChanged, this, [this] { UpdateTitle(); });
     if (settings)
         LoadAppSettings(*settings);
+    Changes->MarkUnchanged();
 
     connect(btnLoadProject, &QPushButton::clicked, this,
             [this] { Guarded(this, [&] { btnLoadProjectClick(btnLoadProject); }); });
@@ -334,8 +372,9 @@ void TfrmMain::BuildTabs()
         auto* frame = new TUserEditorFrame;
         frame->setObjectName(QStringLiteral("UserEditorFrame%1").arg(n));
         frame->CardEnroller = [this] { return EnrollCardAtReader(); };
-        connect(frame, &TUserEditorFrame::OnChange, this,
-                [this](QWidget* control) { Guarded(this, [&] { EditorChanged(control); }); });
+        connect(frame, &TUserEditorFrame::OnChange, this, [this, frame](QWidget* control) {
+            CheckEditorChange(control, [frame] { frame->MarkRejected(); });
+        });
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -361,8 +400,9 @@ void TfrmMain::BuildTabs()
     RelaysFrame = new TAllRelaysEditorFrame;
     AddSheet(tr(" Реле "), RelaysFrame);
     TimeSettingsFrame = new TTimeSettingsFrame;
-    connect(TimeSettingsFrame, &TTimeSettingsFrame::OnPasswordChanged, this,
-            [this](QLineEdit* edit) { Guarded(this, [&] { EditorChanged(edit); }); });
+    connect(TimeSettingsFrame, &TTimeSettingsFrame::OnPasswordChanged, this, [this](QLineEdit* edit) {
+        CheckEditorChange(edit, [this] { TimeSettingsFrame->MarkPasswordRejected(); });
+    });
     AddSheet(tr(" Разное "), TimeSettingsFrame);
     GprsFrame = new TGprsSettingsFrame;
     AddSheet(QStringLiteral(" GPRS "), GprsFrame);
@@ -372,9 +412,8 @@ void TfrmMain::BuildTabs()
         return DescribeEventTexts(record, *EventNames);
     };
     btnRead = EventLogFrame->btnRead;
-    btnRead->setProperty(RunningProperty, 0);
     connect(btnRead, &QPushButton::clicked, this, [this] {
-        EventLogFrame->PrepareRead(IsRunning(btnRead));
+        EventLogFrame->PrepareRead(State->IsCancelOf(btnRead));
         RunGuardedOperation(btnRead);
     });
     connect(EventLogFrame, &TEventLogFrame::OnExcelClick, this,
@@ -435,7 +474,58 @@ void TfrmMain::SetProjectName(const QString& name)
         return;
     projectNameProvisional = true;
     projectName = name;
-    setWindowTitle(CaptionBase() + QStringLiteral(" - ") + QFileInfo(name).fileName());
+    UpdateTitle();
+}
+
+void TfrmMain::UpdateTitle()
+{
+    QString title = CaptionBase();
+    if (!projectName.isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(projectName).fileName();
+    if (Changes && Changes->IsModified())
+        title += QLatin1Char('*');
+    setWindowTitle(title);
+}
+
+bool TfrmMain::ProjectModified() const
+{
+    return Changes->Check();
+}
+
+QByteArray TfrmMain::ProjectSnapshot()
+{
+    // Quietly: the save's own progress reports would repaint and process events.
+    const auto progress = std::exchange(AccessUsersFrame->OnProgress, {});
+    auto restore = qScopeGuard([&] { AccessUsersFrame->OnProgress = progress; });
+    IniFile ini{QString()};
+    SaveSections(ini);
+    return ini.Text();
+}
+
+bool TfrmMain::ResolveUnsavedChanges()
+{
+    if (ExternalHost || !State->IsIdle())
+        return true;
+    // What is still being typed counts: leaving the box stores it.
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == this)
+        focus->clearFocus();
+    if (!Changes->Check())
+        return true;
+    const QString name = projectName.isEmpty() ? tr("без имени") : QFileInfo(projectName).fileName();
+    QMessageBox box(QMessageBox::Warning, AppTitle(),
+                    FormatText(tr("Проект %s изменён. Сохранить изменения?"), {name}),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("dlgUnsavedChanges"));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save:
+        btnLoadProjectClick(btnSaveProject);
+        return !Changes->Check();
+    default:
+        return false;
+    }
 }
 
 void TfrmMain::LoadAppSettings(const IniFile& ini)
@@ -510,20 +600,12 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::ReopenLastProject()
 {
+    if (!State->IsIdle())
+        return;
     if (!projectName.isEmpty() && QFileInfo(projectName).isFile())
         LoadProject(btnLoadProject);
     else
         SetProjectName(QString());
-}
-
-bool TfrmMain::IsRunning(const QPushButton* button) const
-{
-    return button->property(RunningProperty).toInt() == 1;
-}
-
-void TfrmMain::SetRunning(QPushButton* button, bool running)
-{
-    button->setProperty(RunningProperty, running ? 1 : 0);
 }
 
 QString TfrmMain::ChooseProjectFile(bool save)
@@ -602,12 +684,16 @@ void TfrmMain::btnLoadProjectClick(QPushButton* button)
     const bool save = button == btnSaveProject;
     const QString previousName = projectName;
     const bool previousProvisional = projectNameProvisional;
-    if (!IsRunning(button)) {
-        const QString file = ChooseProjectFile(save);
-        if (file.isEmpty())
-            return;
-        SetProjectName(file);
+    if (State->IsCancelOf(button)) {
+        projectCancelRequested = true;
+        return;
     }
+    if (!State->IsIdle() || (!save && !ResolveUnsavedChanges()))
+        return;
+    const QString file = ChooseProjectFile(save);
+    if (file.isEmpty())
+        return;
+    SetProjectName(file);
     try {
         if (save)
             SaveProject(button);
@@ -637,29 +723,16 @@ void TfrmMain::SaveProject(QPushButton* button)
 
 void TfrmMain::RunProject(QPushButton* button, bool save)
 {
-    if (IsRunning(button)) {
+    if (State->IsCancelOf(button)) {
         projectCancelRequested = true;
-        button->setEnabled(false);
         return;
     }
     projectCancelRequested = false;
-    SetRunning(button, true);
-    const QString caption = button->text();
-    button->setText(tr("Отмена"));
-    QPushButton* other = button == btnLoadProject ? btnSaveProject : btnLoadProject;
-    other->setEnabled(false);
-    btnUpload->setEnabled(false);
-    btnDownload->setEnabled(false);
     QString notes;
     {
-        auto restore = qScopeGuard([&] {
-            button->setText(caption);
-            btnLoadProject->setEnabled(true);
-            btnSaveProject->setEnabled(true);
-            btnUpload->setEnabled(true);
-            btnDownload->setEnabled(true);
-            SetRunning(button, false);
-        });
+        TJobScope job(*State, save ? TWindowJob::SaveProject : TWindowJob::LoadProject, button);
+        if (!job.IsStarted())
+            return;
         if (save) {
             IniFile ini(projectName);
             RefuseUnreadProject(ini, true);
@@ -672,6 +745,9 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
         }
         projectNameProvisional = false;
     }
+    // A cancelled save wrote part of the project, a cancelled load took part of it: changes remain.
+    if (!projectCancelRequested)
+        Changes->MarkUnchanged();
     // What the load refused is said once the window is back to idle.
     if (!notes.isEmpty())
         Warn(notes);
@@ -726,80 +802,74 @@ QString TfrmMain::LoadSections(const IniFile& ini)
 
 bool TfrmMain::OperationRunning() const
 {
-    return IsRunning(btnUpload) || IsRunning(btnDownload) || IsRunning(btnRead);
+    const TWindowJob job = State->Job();
+    return job == TWindowJob::Upload || job == TWindowJob::Download || job == TWindowJob::ReadEventLog;
 }
+
+namespace {
+
+// The status line holds one line: the box's words with its line breaks as blanks.
+QString StatusLine(const QString& message)
+{
+    return message.simplified();
+}
+
+} // namespace
 
 void TfrmMain::btnUploadClick(QPushButton* sender)
 {
-    CheckPortSelection();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    if (IsRunning(sender)) {
-        Ops->CancelOperation();
-        FinishOperation();
+    if (State->IsCancelOf(sender)) {
+        if (OperationRunning())
+            Ops->CancelOperation();
         return;
     }
+    if (!State->IsIdle())
+        return;
+    CheckPortSelection();
     const TOperationKind kind = sender == btnUpload     ? TOperationKind::Upload
                                 : sender == btnDownload ? TOperationKind::Download
                                                         : TOperationKind::ReadEventLog;
+    const TWindowJob jobKind = kind == TOperationKind::Upload     ? TWindowJob::Upload
+                               : kind == TOperationKind::Download ? TWindowJob::Download
+                                                                  : TWindowJob::ReadEventLog;
     TOperationInput input;
     input.LogRecords = EventLogFrame->EventCount();
     input.EngineerPassword = SignInPassword.value_or(TimeSettingsFrame->GetEngineerPassword());
     Ops->SizeBlocks(kind, input);
     if (kind == TOperationKind::Upload && !CollectBlocks())
         return;
-    SetRunning(sender, true);
+    TJobScope job(*State, jobKind, sender);
     Ops->OperationResult = ResUnknown;
-    auto finish = qScopeGuard([this] { FinishOperation(); });
-    StartOperation(sender);
-    if (!Ops->Run(kind, input))
+    bool completed = false;
+    try {
+        StartOperation(sender);
+        completed = Ops->Run(kind, input);
+    } catch (const TUserError& e) {
+        FinishOperation();
+        job.EndNow();
+        SetStatus(StatusLine(e.message()));
+        throw;
+    }
+    FinishOperation();
+    // The results reach the editors with the window idle, so that their own enabling stands.
+    job.EndNow();
+    if (!completed)
         return;
     if (kind == TOperationKind::Download) {
         SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
         DistributeBlocks();
+        Changes->MarkUnchanged();
     } else if (kind == TOperationKind::ReadEventLog) {
         DeliverLogRecords();
     }
 }
 
-void TfrmMain::SetOperationControlsEnabled(bool enabled, QPushButton* running)
-{
-    cbPort->setEnabled(enabled);
-    cbBaudrate->setEnabled(enabled);
-    btnUpload->setEnabled(enabled);
-    btnDownload->setEnabled(enabled);
-    btnRead->setEnabled(enabled);
-    // A project load would re-enable the operation buttons and start a second
-    // operation on the same port: the project buttons wait too.
-    btnLoadProject->setEnabled(enabled);
-    btnSaveProject->setEnabled(enabled);
-    // Enrolment opens and closes the port itself: it would close it under the
-    // operation. The buttons come back as their editors had them.
-    if (!enabled) {
-        for (QPushButton* b : findChildren<QPushButton*>())
-            if ((b->objectName() == QLatin1String("btnEnrollCard") ||
-                 b->objectName() == QLatin1String("btEnrollCard")) &&
-                b->isEnabled()) {
-                b->setEnabled(false);
-                EnrolButtonsToRestore << b;
-            }
-    } else {
-        for (const QPointer<QPushButton>& b : std::as_const(EnrolButtonsToRestore))
-            if (b)
-                b->setEnabled(true);
-        EnrolButtonsToRestore.clear();
-    }
-    if (running)
-        running->setEnabled(true);
-}
-
 void TfrmMain::StartOperation(QPushButton* button)
 {
-    SetOperationControlsEnabled(false, button);
+    Q_UNUSED(button);
     // The maximum, the sum of the block sizes, comes with the operation's first progress report.
     pbUploading->setMinimum(0);
     SetProgress(0);
-    button->setText(tr("Отмена"));
     Link->Port->setPortName(cbPort->currentData().toString());
     Link->SetBaudCode(cbBaudrate->currentData().toInt());
     SaveAppSettings();
@@ -808,13 +878,6 @@ void TfrmMain::StartOperation(QPushButton* button)
 void TfrmMain::FinishOperation()
 {
     Link->Close();
-    btnUpload->setText(tr("Отправить в устройство"));
-    btnDownload->setText(tr("Вычитать из устройства"));
-    btnRead->setText(tr("Вычитать журнал"));
-    SetRunning(btnUpload, false);
-    SetRunning(btnDownload, false);
-    SetRunning(btnRead, false);
-    SetOperationControlsEnabled(true, nullptr);
     SetStatus(ResultText(Ops->OperationResult));
 }
 
@@ -975,18 +1038,20 @@ void TfrmMain::PanelChanged(const TDevicePanel& p)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    // The running operation waits inside this window's handlers: end it first,
-    // and close once its handler has returned.
-    if (OperationRunning()) {
+    // The running job waits inside this window's handlers: end it first, and close once its
+    // handler has returned.
+    if (!State->IsIdle()) {
         CloseWhenIdle = true;
-        Ops->CancelOperation();
-        FinishOperation();
+        CancelJob();
         event->ignore();
         return;
     }
-    if (IsRunning(btnLoadProject) || IsRunning(btnSaveProject)) {
-        projectCancelRequested = true;
-        CloseWhenIdle = true;
+    // A close asked for during a job has cancelled it: what it left is not to be asked about.
+    const bool afterJob = std::exchange(CloseWhenIdle, false);
+    bool mayClose = true;
+    if (!afterJob)
+        Guarded(this, [&] { mayClose = ResolveUnsavedChanges(); });
+    if (!mayClose) {
         event->ignore();
         return;
     }
@@ -995,6 +1060,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
 {
+    TJobScope job(*State, TWindowJob::Enrol, nullptr);
+    if (!job.IsStarted())
+        return std::nullopt;
+    std::optional<QString> error;
     TCardEnrolment enrolment;
     enrolment.Prepare = [this] { CheckPortSelection(); };
     enrolment.Poll = [this] {
@@ -1004,8 +1073,25 @@ std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
         return ReadCardCode(*Link, [this] { Ops->OpenPort(); });
     };
     enrolment.CancelPoll = [this] { Link->Cancel(); };
-    enrolment.ShowError = [](QWidget* parent, const QString& message) { ShowErrorBox(parent, message); };
-    return EnrollCard(this, enrolment);
+    enrolment.ShowError = [&error](QWidget* parent, const QString& message) {
+        error = message;
+        ShowErrorBox(parent, message);
+    };
+    const std::optional<QByteArray> card = EnrollCard(this, enrolment);
+    job.EndNow();
+    SetStatus(error ? *error : ResultText(card ? ResSuccess : ResCancelled));
+    return card;
+}
+
+void TfrmMain::CheckEditorChange(QWidget* control, const std::function<void()>& rejected)
+{
+    // The error box takes the focus, which clears the box's own mark: the editor is told instead.
+    if (Guarded(this, [&] { EditorChanged(control); }))
+        return;
+    rejected();
+    // Back into the refused box once the move that left it has ended; a focus set from inside that
+    // move would be overtaken by it.
+    QTimer::singleShot(0, control, [control] { control->setFocus(Qt::OtherFocusReason); });
 }
 
 void TfrmMain::EditorChanged(QWidget* control)
@@ -1025,7 +1111,8 @@ void TfrmMain::EditorChanged(QWidget* control)
         QWidget* p = participants[i];
         if (p != own) {
             const bool isUser = i < UserFrames.size();
-            if (password && text != QLatin1String(NeutralPassword)) {
+            // No password at all (a blank controller's) is no one's password.
+            if (password && !text.isEmpty() && text != QLatin1String(NeutralPassword)) {
                 auto* other =
                     p->findChild<QLineEdit*>(QStringLiteral("edPassword"), Qt::FindDirectChildrenOnly);
                 if (other && other->text() == text) {
@@ -1090,32 +1177,40 @@ bool TfrmMain::WriteAndOpenSheet(const QString& file, const TSheet& sheet, const
     const bool csv = QFileInfo(file).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
     if (!(csv ? WriteCsv(file, sheet, progress) : WriteXlsx(file, sheet, progress)))
         return false;
-    if (OpenExportedFiles)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    SetStatus(FormatText(tr("Файл сохранён: %s"), {path}));
+    if (!OpenExportedFiles || OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
+        return true;
+    const QString text = FormatText(tr("Файл сохранён: %s\n\nНи одна программа не открыла его: на этом "
+                                       "компьютере не назначена программа для таких файлов."),
+                                    {path});
+    if (ExternalHost) {
+        ExternalHost->Message(text);
+        return true;
+    }
+    QMessageBox box(QMessageBox::Warning, AppTitle(), text, QMessageBox::Close, this);
+    box.setObjectName(QStringLiteral("dlgExportNotOpened"));
+    QPushButton* folder = box.addButton(tr("Открыть папку"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == folder)
+        OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
     return true;
 }
 
 void TfrmMain::ExportEvents()
 {
     QPushButton* button = EventLogFrame->btnExcel;
-    if (IsRunning(button)) {
+    if (State->IsCancelOf(button)) {
         ExportCancelRequested = true;
-        Link->Cancel();
         return;
     }
+    if (!State->IsIdle())
+        return;
     const QString file = ChooseExportFile(QStringLiteral("events-"));
     if (file.isEmpty())
         return;
-    const QString caption = button->text();
-    SetRunning(button, true);
-    button->setText(tr("Отмена"));
     ExportCancelRequested = false;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    auto restore = qScopeGuard([&] {
-        SetRunning(button, false);
-        button->setText(caption);
-        QApplication::restoreOverrideCursor();
-    });
+    TJobScope job(*State, TWindowJob::ExportEvents, button);
     EventLogFrame->ShowExportStatus(QString(), true);
     const TExportProgress progress = [this](int done, int total, bool& cancel) {
         EventLogFrame->ShowExportStatus(QStringLiteral("%1%").arg(total > 0 ? done * 100 / total : 100),
@@ -1123,33 +1218,29 @@ void TfrmMain::ExportEvents()
         cancel = ExportCancelRequested;
     };
     const std::optional<TSheet> sheet = BuildEventSheet(*EventLogFrame, progress);
-    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress))
+    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress)) {
+        EventLogFrame->ShowExportStatus(QString(), true);
+        SetStatus(ResultText(ResCancelled));
         return;
+    }
     EventLogFrame->ShowExportStatus(QStringLiteral("100%"), true);
 }
 
 void TfrmMain::ExportUsers()
 {
     QPushButton* button = AccessUsersFrame->findChild<QPushButton*>(QStringLiteral("btnExcel"));
-    if (IsRunning(button)) {
-        button->setEnabled(false); // the disabled button is the cancel request
+    if (State->IsCancelOf(button)) {
+        ExportCancelRequested = true;
         return;
     }
+    if (!State->IsIdle())
+        return;
     const QString file = ChooseExportFile(QStringLiteral("users-"));
     if (file.isEmpty())
         return;
-    const QString caption = button->text();
-    SetRunning(button, true);
-    button->setText(tr("Отмена"));
-    AccessUsersFrame->EnableEditing(false);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    auto restore = qScopeGuard([&] {
-        QApplication::restoreOverrideCursor();
-        SetRunning(button, false);
-        button->setText(caption);
-        button->setEnabled(true);
-        AccessUsersFrame->EnableEditing(true);
-    });
+    ExportCancelRequested = false;
+    // The form keeps showing the selected user: the window's lock keeps it from being edited.
+    TJobScope job(*State, TWindowJob::ExportUsers, button);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     const TExportProgress progress = [&](int, int, bool& cancel) {
@@ -1157,9 +1248,9 @@ void TfrmMain::ExportUsers()
             QCoreApplication::processEvents();
             sinceEvents.restart();
         }
-        cancel = !button->isEnabled();
+        cancel = ExportCancelRequested;
     };
     const std::optional<TSheet> sheet = BuildUsersSheet(AccessUsersFrame->Records(), progress);
-    if (sheet)
-        WriteAndOpenSheet(file, *sheet, progress);
+    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress))
+        SetStatus(ResultText(ResCancelled));
 }

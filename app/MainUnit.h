@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DeviceOperationsUnit.h"
+#include "app/WindowStateUnit.h"
 #include "common/SpreadsheetUnit.h"
 
 #include <QMainWindow>
@@ -32,6 +33,8 @@ class TAllTechnicalZoneNamesEditorFrame;
 class TAllZonesEditorFrame;
 class TGprsSettingsFrame;
 class TTimeSettingsFrame;
+class TProjectChanges;
+class QUrl;
 
 // The program's only main window: the editors on ten tabs, the project and
 // device operation buttons, the port selection and the device panel.
@@ -63,7 +66,7 @@ public:
     void SaveProject(QPushButton* button);
     void ReopenLastProject();
 
-    // The device operations of the upload, download and event log buttons.
+    // The device operations of the upload, download and event log buttons; a running button means cancel.
     void btnUploadClick(QPushButton* sender);
     void StartOperation(QPushButton* button);
     void FinishOperation();
@@ -77,7 +80,15 @@ public:
     // Tests and the command line choose the file themselves and open nothing.
     std::function<QString(const QString& proposedBase)> ExportFileChooser;
     bool OpenExportedFiles = true;
+    // Opens a file or folder in the user's program; QDesktopServices unless a test says otherwise.
+    std::function<bool(const QUrl&)> OpenUrl;
     bool OperationRunning() const;
+    // The one job the window runs, if any, and the controls it leaves enabled.
+    const TWindowState& WindowState() const { return *State; }
+    // The project has changes since it was last loaded, saved or downloaded.
+    bool ProjectModified() const;
+    // Asks whether to save unsaved changes (save, discard, cancel); true when the caller may go on.
+    bool ResolveUnsavedChanges();
     TDeviceOperations& Operations() { return *Ops; }
 
     TNolt* Nolt() const { return Link; }
@@ -143,11 +154,16 @@ private:
     QString LoadSections(const IniFile& ini);
     // A warning box, or the external host's message.
     void Warn(const QString& text);
-    bool IsRunning(const QPushButton* button) const;
-    void SetRunning(QPushButton* button, bool running);
     QString ChooseProjectFile(bool save);
-    void SetOperationControlsEnabled(bool enabled, QPushButton* running);
     void RunGuardedOperation(QPushButton* button);
+    // The running job's cancel, as its own button would ask for it.
+    void CancelJob();
+    void JobStateChanged();
+    void UpdateTitle();
+    // The project as the text of its file, for the unsaved-changes check.
+    QByteArray ProjectSnapshot();
+    // Wires a phone user's or the misc settings' checked boxes: a rejected value is checked again.
+    void CheckEditorChange(QWidget* control, const std::function<void()>& rejected);
     std::optional<QByteArray> EnrollCardAtReader();
     void KeychainUserNameChanged(int index, const QString& name);
     void TakeDoorCaptions();
@@ -171,7 +187,8 @@ private:
     TAllKeychainsEditorFrame* KeychainsFrame = nullptr;
     TEventLogFrame* EventLogFrame = nullptr;
     std::unique_ptr<IEventNames> EventNames;
-    QList<QPointer<QPushButton>> EnrolButtonsToRestore;
+    TWindowState* State = nullptr;
+    TProjectChanges* Changes = nullptr;
     TAllZonesEditorFrame* ZonesFrame = nullptr;
     QWidget* ZonesSheet = nullptr;
     TAllTechnicalZoneNamesEditorFrame* TechZonesFrame = nullptr;

@@ -74,6 +74,8 @@ public:
     static constexpr int MaxRefusedListed = 10;
 
     bool Modified() const { return Dirty; }
+    // The file's text as UpdateFile would write it.
+    QByteArray Text() const { return Contents(); }
     // Writes the file if anything was written since it was read or last
     // saved. Throws TUserError "Unable to write to %s" on failure; the old
     // file then stays as it was.

@@ -153,10 +153,9 @@ void TfrmEnrollCard::Timer1Timer()
     Polling = false;
 
     if (error) {
-        // The timer stays stopped: the dialog waits for "Отмена".
+        // A port that failed will not read a card: the dialog would wait for ever.
         ShowError(*error);
-        if (CancelRequested)
-            QDialog::reject();
+        QDialog::reject();
         return;
     }
     LastCard = read.Code;

@@ -42,7 +42,7 @@ struct TCardEnrolment
     std::function<void()> Prepare;
     // One poll, called with the poll timer stopped. The main window gives the link its port
     // choice, runs SaveAppSettings and then ReadCardCode. A TUserError goes to ShowError and
-    // stops the polling; the dialog stays open until the user cancels.
+    // ends the dialog without a card.
     TCardPoll Poll;
     // Optional: ends a running Poll early (TNolt::Cancel) when the user cancels during it, so
     // that a silent controller does not hold the dialog for all the request's attempts.

@@ -258,12 +258,13 @@ void TTimeSettingsFrame::edPasswordChange()
 
 void TTimeSettingsFrame::edPasswordExit()
 {
-    edPassword->setText(PadZeros(edPassword->text(), PasswordPadWidth));
-    if (PasswordChanged)
-        emit OnPasswordChanged(edPassword);
-    // A rejected password gets the focus back from the check; it must be checked again on the next leave.
-    if (!edPassword->hasFocus())
-        PasswordChanged = false;
+    edPassword->setText(PadPassword(edPassword->text()));
+    if (!PasswordChanged)
+        return;
+    PasswordRejected = false;
+    emit OnPasswordChanged(edPassword);
+    // A rejected password must be checked again on the next leave, wherever the error box left the focus.
+    PasswordChanged = PasswordRejected;
 }
 
 void TTimeSettingsFrame::LeaveEdit(QObject* watched)
@@ -294,6 +295,18 @@ QString TTimeSettingsFrame::LeftText(const QLineEdit* edit, int width)
     // Typed and not yet left (an upload started without taking the focus): what leaving will make of it.
     // Text set by a download or a project load is kept as it is, so the sign-in matches the controller.
     return edit->hasFocus() && edit->isModified() ? PadZeros(edit->text(), width) : edit->text();
+}
+
+QString TTimeSettingsFrame::PadPassword(const QString& text)
+{
+    // An empty password is the blank controller's FF FF FF; padded, it would lock the installer out.
+    return text.isEmpty() ? text : PadZeros(text, PasswordPadWidth);
+}
+
+QString TTimeSettingsFrame::PasswordText() const
+{
+    return edPassword->hasFocus() && edPassword->isModified() ? PadPassword(edPassword->text())
+                                                              : edPassword->text();
 }
 
 int TTimeSettingsFrame::SpinValue(const QSpinBox* spin)
@@ -379,7 +392,7 @@ void TTimeSettingsFrame::SetMinimalBalance(const QByteArray& block)
 QByteArray TTimeSettingsFrame::GetEngineerPassword() const
 {
     // While the user is still in the edit, send what leaving it will make of the text.
-    return EncodePin(LeftText(edPassword, PasswordPadWidth));
+    return EncodePin(PasswordText());
 }
 
 void TTimeSettingsFrame::SetEngineerPassword(const QByteArray& block)
@@ -456,7 +469,7 @@ void TTimeSettingsFrame::SetSatelMode(bool on)
 
 void TTimeSettingsFrame::SaveToProject(IniFile& ini, const QString& section) const
 {
-    ini.WriteString(section, KeyEngineerPassword, LeftText(edPassword, PasswordPadWidth));
+    ini.WriteString(section, KeyEngineerPassword, PasswordText());
     ini.WriteString(section, KeySmsCenterPhone, edPhoneNumber->text());
     ini.WriteString(section, KeyBallanceUssdRequest, edBalanceRequest->text());
     ini.WriteString(section, KeyMinimalBalance, LeftText(edMinimalBalance, MinimalBalanceDigits));
@@ -478,8 +491,11 @@ void TTimeSettingsFrame::SaveToProject(IniFile& ini, const QString& section) con
 
 void TTimeSettingsFrame::LoadFromProject(const IniFile& ini, const QString& section)
 {
-    edPassword->setText(ini.ReadString(section, KeyEngineerPassword, QString()));
-    edPassword->setText(PadZeros(edPassword->text(), PasswordPadWidth));
+    // A saved empty password is none (a blank controller's); a file without the key keeps the
+    // zeros it always gave.
+    const QString password = ini.ReadString(section, KeyEngineerPassword, QString());
+    edPassword->setText(ini.ValueExists(section, KeyEngineerPassword) ? PadPassword(password)
+                                                                      : PadZeros(password, PasswordPadWidth));
     PasswordChanged = false; // a loaded password is not an edit to check
     edPhoneNumber->setText(ini.ReadString(section, KeySmsCenterPhone, QString()));
     edBalanceRequest->setText(ini.ReadString(section, KeyBallanceUssdRequest, QString()));

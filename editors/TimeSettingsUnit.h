@@ -89,6 +89,8 @@ public:
 
     // The engineer password was changed since the edit was last left.
     bool PasswordModified() const { return PasswordChanged; }
+    // The check of the reported password refused it: it is checked again on the next leave.
+    void MarkPasswordRejected() { PasswordRejected = true; }
 
 signals:
     // The engineer password edit was left after a change (already padded to 4 digits).
@@ -108,6 +110,9 @@ private:
     void LeaveEdit(QObject* edit);
     // The text an edit holds once left: padded while the user is still typing in it.
     static QString LeftText(const QLineEdit* edit, int width);
+    // Leading zeros complete a password; no password at all stays none.
+    static QString PadPassword(const QString& text);
+    QString PasswordText() const;               // as sent and saved
     static int SpinValue(const QSpinBox* spin); // the shown text; empty or not a number gives the minimum
 
     QGridLayout* Grid;
@@ -133,4 +138,5 @@ private:
     TBitmaskEditorFrame* EventControlFlagsEditor;
 
     bool PasswordChanged = false;
+    bool PasswordRejected = false;
 };

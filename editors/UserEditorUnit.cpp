@@ -351,11 +351,11 @@ void TUserEditorFrame::LeaveCodeBox(QLineEdit* edit, int width)
     if (!CodesChanged)
         return;
     Notifying = true;
+    Rejected = false;
     emit OnChange(edit);
     Notifying = false;
-    // A rejected value gets the focus back from the check; it must be checked again on the next leave.
-    if (!edit->hasFocus())
-        CodesChanged = false;
+    // A rejected value must be checked again on the next leave, wherever the error box left the focus.
+    CodesChanged = Rejected;
 }
 
 bool TUserEditorFrame::eventFilter(QObject* watched, QEvent* event)

@@ -79,6 +79,8 @@ public:
     int SmsLanguage() const;  // 0, 1 or NoSmsLanguage
     // The password or card box was changed since a leave of either box last notified.
     bool CodesModified() const { return CodesChanged; }
+    // The check of the reported box refused its value: it is checked again on the next leave.
+    void MarkRejected() { Rejected = true; }
 
 signals:
     // A control of this user changed (the control itself; a bitmask editor for its boxes).
@@ -131,4 +133,5 @@ private:
     bool Filtering = false;    // a filter is putting its text back
     bool Padding = false;      // leading zeros are no edit
     bool Notifying = false;    // a code box is being reported
+    bool Rejected = false;     // the report's check refused the value
 };

@@ -158,10 +158,6 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     lblEventsCount->setBuddy(seEventCount);
     controls->addWidget(seEventCount);
 
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    controls->addWidget(lblStatus);
-
     btnRead = new QPushButton(tr("Вычитать журнал"), this);
     btnRead->setObjectName(QStringLiteral("btnRead"));
     btnRead->setMinimumWidth(ReadButtonWidth);
@@ -172,6 +168,10 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     btnExcel->setMinimumWidth(ExcelButtonWidth);
     connect(btnExcel, &QPushButton::clicked, this, &TEventLogFrame::btnExcelClick);
     controls->addWidget(btnExcel);
+    // After the buttons, so that its texts come and go without moving them.
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    controls->addWidget(lblStatus);
     controls->addStretch(1);
     top->addLayout(controls);
 
@@ -246,8 +246,10 @@ void TEventLogFrame::ShowEvents(const QByteArray& block)
 
 void TEventLogFrame::PrepareRead(bool readRunning)
 {
-    if (!readRunning)
-        ResetEventGrid();
+    if (readRunning)
+        return;
+    ResetEventGrid();
+    ShowExportStatus(QString(), true); // an earlier export's figure is no news of this reading
 }
 
 void TEventLogFrame::ShowExportStatus(const QString& text, bool force)

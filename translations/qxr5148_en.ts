@@ -1359,6 +1359,30 @@ Bytes read: 0x%x</translation>
 <context>
     <name>TfrmMain</name>
     <message>
+        <source>без имени</source>
+        <translation>untitled</translation>
+    </message>
+    <message>
+        <source>Проект %s изменён. Сохранить изменения?</source>
+        <translation>The project %s has been changed. Save the changes?</translation>
+    </message>
+    <message>
+        <source>Файл сохранён: %s</source>
+        <translation>File saved: %s</translation>
+    </message>
+    <message>
+        <source>Файл сохранён: %s
+
+Ни одна программа не открыла его: на этом компьютере не назначена программа для таких файлов.</source>
+        <translation>File saved: %s
+
+No program opened it: no program for such files is set up on this computer.</translation>
+    </message>
+    <message>
+        <source>Открыть папку</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
         <source>Конфигуратор QXR5148</source>
         <translation>QXR5148 Configurator</translation>
     </message>
@@ -1533,6 +1557,13 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Недопустимые значения в проекте (%d) заменены значениями по умолчанию или ближайшими допустимыми: %s.</source>
         <translation>Invalid values in the project (%d) were replaced with defaults or the nearest valid values: %s.</translation>
+    </message>
+</context>
+<context>
+    <name>TWindowState</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 </TS>

@@ -458,18 +458,24 @@ void TestTimeSettings::rejectedPasswordIsCheckedAgain()
     QLineEdit* password = W->Edit("edPassword");
     int calls = 0;
     bool reject = true;
-    // Like the uniqueness check: a rejected password gets the focus back.
-    connect(W->Frame, &TTimeSettingsFrame::OnPasswordChanged, this, [&](QLineEdit* edit) {
+    // Like the uniqueness check: a rejected password is marked so, and its error box takes the focus
+    // wherever it goes.
+    connect(W->Frame, &TTimeSettingsFrame::OnPasswordChanged, this, [&](QLineEdit*) {
         ++calls;
         if (reject)
-            edit->setFocus();
+            W->Frame->MarkPasswordRejected();
     });
     W->TypeAndLeave(password, QStringLiteral("5555"));
     QCOMPARE(calls, 1);
-    QVERIFY(password->hasFocus());
+    QVERIFY(W->Frame->PasswordModified());
+
+    W->TypeAndLeave(password, QString()); // left again unchanged: checked and refused again
+    QCOMPARE(calls, 2);
     QVERIFY(W->Frame->PasswordModified());
 
     reject = false;
+    calls = 1;
+    password->setFocus();
     W->Elsewhere->setFocus();
     QCOMPARE(calls, 2);
     QVERIFY(!W->Frame->PasswordModified());

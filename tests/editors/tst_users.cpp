@@ -380,17 +380,18 @@ void TestUsers::rejectedCodeIsReportedAgain()
     QLineEdit* password = W->Edit("edPassword");
     int calls = 0;
     bool reject = true;
-    // Like the uniqueness check: a rejected code gets the focus back.
-    connect(W->Frame, &TUserEditorFrame::OnChange, this, [&](QWidget* control) {
+    // Like the uniqueness check: a rejected code is marked so, and its error box takes the focus
+    // wherever it goes.
+    connect(W->Frame, &TUserEditorFrame::OnChange, this, [&](QWidget*) {
         ++calls;
         if (reject)
-            control->setFocus();
+            W->Frame->MarkRejected();
     });
     W->TypeAndLeave(password, QStringLiteral("5555"));
     QCOMPARE(calls, 1);
-    QVERIFY(password->hasFocus());
     QVERIFY(W->Frame->CodesModified());
 
+    password->setFocus();
     W->Edit("edCard")->setFocus(); // left again unchanged: checked again
     QCOMPARE(calls, 2);
     reject = false;

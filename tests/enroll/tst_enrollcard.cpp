@@ -412,7 +412,7 @@ private slots:
     }
 
     // The port will not open: the error box once, then no polling until "Отмена".
-    void portErrorStopsPolling()
+    void portErrorEndsTheDialog()
     {
         Connect(QStringLiteral("/dev/qxr5148-no-such-port"));
         TErrorRecorder errors;
@@ -422,14 +422,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(errors.Messages.size(), 1, 2000);
         QVERIFY2(errors.Messages.first().contains(QStringLiteral("qxr5148-no-such-port")),
                  qPrintable(errors.Messages.first()));
+        // The error ends the dialog: it would otherwise ask for a card that no poll reads.
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.isVisible());
         QTest::qWait(3 * EnrollPollMs);
         QCOMPARE(Polls, 1);
         QCOMPARE(errors.Messages.size(), 1);
         QVERIFY(!dialog.Timer1->isActive());
-        QVERIFY(dialog.isVisible());
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
     // A failed port choice check: the error, and no dialog and no poll.

@@ -145,7 +145,8 @@ private slots:
                            "отсоединено (кабель, USB-адаптер). Проверьте подключение и повторите операцию.")
                 .arg(PortLink()));
         QVERIFY(!w.Nolt()->Port->isOpen());
-        QCOMPARE(w.lblStatus->text(), QStringLiteral("Неизвестная ошибка"));
+        // The status line says what the box said, not "Неизвестная ошибка".
+        QCOMPARE(w.lblStatus->text(), ErrorBoxes(boxes.Texts)[0].simplified());
         QCOMPARE(b->text(), caption);
         for (QPushButton* other : {w.btnUpload, w.btnDownload, w.btnRead, w.btnLoadProject, w.btnSaveProject})
             QVERIFY2(other->isEnabled(), qPrintable(other->objectName()));
@@ -171,7 +172,8 @@ private slots:
         QCOMPARE(ErrorBoxes(boxes.Texts).size(), 1);
         QVERIFY2(ErrorBoxes(boxes.Texts)[0].endsWith(QStringLiteral(": \r\nОшибка записи флэш-памяти")),
                  qPrintable(ErrorBoxes(boxes.Texts)[0]));
-        QCOMPARE(w.lblStatus->text(), QStringLiteral("Ошибка записи флэш-памяти"));
+        QCOMPARE(w.lblStatus->text(), ErrorBoxes(boxes.Texts)[0].simplified());
+        QVERIFY(w.lblStatus->text().endsWith(QStringLiteral("Ошибка записи флэш-памяти")));
         QVERIFY(!w.Nolt()->Port->isOpen());
         QCOMPARE(w.btnUpload->text(), QStringLiteral("Отправить в устройство"));
         QVERIFY(w.btnDownload->isEnabled() && w.btnLoadProject->isEnabled() && w.cbPort->isEnabled());
@@ -249,7 +251,7 @@ private slots:
         auto* enrol = user->findChild<QToolButton*>(QStringLiteral("btnEnrollCard"));
         QVERIFY(enrol);
         QStringList errors;
-        bool killed = false, cancelled = false;
+        bool killed = false;
         QTimer driver;
         connect(&driver, &QTimer::timeout, this, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -259,15 +261,14 @@ private slots:
             } else if (modal && !killed) {
                 QTimer::singleShot(2 * EnrollPollMs, &driver, [&] { Sim.kill(); });
                 killed = true;
-            } else if (modal && !errors.isEmpty() && !cancelled) {
-                cancelled = true;
-                QTest::keyClick(modal, Qt::Key_Escape);
             }
         });
         driver.start(20);
-        QTest::mouseClick(enrol, Qt::LeftButton); // returns when the dialog has closed
-        QVERIFY(killed && cancelled);
+        // Returns when the dialog has closed: the error ends it, with no "Отмена" needed.
+        QTest::mouseClick(enrol, Qt::LeftButton);
+        QVERIFY(killed);
         QCOMPARE(errors.size(), 1);
+        QCOMPARE(w.lblStatus->text(), errors[0].simplified());
         const QString lost = QStringLiteral("Связь с устройством через порт %1 потеряна").arg(PortLink());
         const QString gone = QStringLiteral("Порт %1 не найден").arg(PortLink());
         QVERIFY2(errors[0].startsWith(lost) || errors[0].startsWith(gone), qPrintable(errors[0]));

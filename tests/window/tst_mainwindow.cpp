@@ -631,7 +631,8 @@ private slots:
         WaitIdle(w);
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QCOMPARE(boxes.Texts[0], QStringLiteral("Ошибка аутентификации: \r\nНеверный пароль инженера"));
-        QCOMPARE(w.lblStatus->text(), QStringLiteral("Неверный пароль инженера"));
+        // The status line says what the box said.
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Ошибка аутентификации: Неверный пароль инженера"));
         QVERIFY(w.btnLoadProject->isEnabled());
         QCOMPARE(sim.CountRequests(CmdReadMemory), 0);
     }
@@ -654,11 +655,10 @@ private slots:
             QVERIFY(!w.btnDownload->isEnabled());
             QCOMPARE(w.btnUpload->text(), QStringLiteral("Отмена"));
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
-            QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция прервана пользователем"));
-            QCOMPARE(w.btnUpload->text(), QStringLiteral("Отправить в устройство"));
         });
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
         QVERIFY(checked);
+        QCOMPARE(w.btnUpload->text(), QStringLiteral("Отправить в устройство"));
         WaitIdle(w);
         const auto requests = sim.Journal().size();
         QTest::qWait(200);

@@ -1,0 +1,63 @@
+#include "app/ProjectChangesUnit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+// Long enough that typing does not take the text at every key; short enough for the title to follow.
+constexpr int CheckDelayMs = 400;
+} // namespace
+
+TProjectChanges::TProjectChanges(QWidget* window, std::function<QByteArray()> snapshot)
+    : QObject(window), Window(window), Snapshot(std::move(snapshot))
+{
+    Pause.setSingleShot(true);
+    Pause.setInterval(CheckDelayMs);
+    connect(&Pause, &QTimer::timeout, this, [this] { Check(); });
+    qApp->installEventFilter(this);
+}
+
+void TProjectChanges::MarkUnchanged()
+{
+    Pause.stop();
+    Baseline = Snapshot();
+    SetModified(false);
+}
+
+bool TProjectChanges::Check()
+{
+    Pause.stop();
+    if (!Paused)
+        SetModified(Snapshot() != Baseline);
+    return Modified;
+}
+
+void TProjectChanges::CheckSoon()
+{
+    Pause.start();
+}
+
+void TProjectChanges::SetModified(bool modified)
+{
+    if (modified == Modified)
+        return;
+    Modified = modified;
+    emit ModifiedChanged(modified);
+}
+
+bool TProjectChanges::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+    case QEvent::FocusOut:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == Window)
+            CheckSoon();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

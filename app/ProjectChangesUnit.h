@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QWidget;
+
+// Whether the project in the editors differs from what was last loaded, saved or downloaded. The
+// editors keep their values in their controls, so the project is compared as its project file text:
+// an edit that is undone is no change, and a new editor is covered without code of its own. The text
+// is taken again a moment after the user's last key or click in the window.
+class TProjectChanges : public QObject
+{
+    Q_OBJECT
+public:
+    // snapshot: the project as the text of its file.
+    TProjectChanges(QWidget* window, std::function<QByteArray()> snapshot);
+
+    // The editors now hold what the project file or the controller holds.
+    void MarkUnchanged();
+    // Compares now; true when the project has changes.
+    bool Check();
+    bool IsModified() const { return Modified; }
+    // A later check, after the next pause in the user's input.
+    void CheckSoon();
+    // While a job runs, the editors are half-way: nothing is compared.
+    void SetPaused(bool paused) { Paused = paused; }
+
+signals:
+    void ModifiedChanged(bool modified);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetModified(bool modified);
+
+    QWidget* Window;
+    std::function<QByteArray()> Snapshot;
+    QByteArray Baseline;
+    bool Modified = false;
+    bool Paused = false;
+    QTimer Pause;
+};

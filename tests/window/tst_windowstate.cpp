@@ -1,0 +1,417 @@
+#include "BoxAnswerer.h"
+#include "app/MainUnit.h"
+#include "app/StartupUnit.h"
+#include "common/BitmaskEditorUnit.h"
+#include "common/DeviceCommands.h"
+#include "common/IniFile.h"
+#include "common/Utils.h"
+#include "editors/AccessUserRecordUnit.h"
+#include "editors/AccessUsersEditorUnit.h"
+#include "editors/EnrollCardUnit.h"
+#include "editors/TimeSettingsUnit.h"
+#include "editors/UserEditorUnit.h"
+#include "eventlog/EventLogFrameUnit.h"
+#include "simulator/ControllerSimulatorUnit.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+template <class T> T* Child(QObject* parent, const char* name)
+{
+    T* c = parent->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+// Every control of the window through which a click or a key could start I/O or change the
+// project, found by walking the widgets: a button that a job forgets fails the check.
+QList<QWidget*> InputControls(TfrmMain& w)
+{
+    QList<QWidget*> controls;
+    for (QWidget* c : w.findChildren<QWidget*>()) {
+        if (c->window() != &w)
+            continue;
+        bool inTabBar = false;
+        for (QWidget* p = c->parentWidget(); p && !inTabBar; p = p->parentWidget())
+            inTabBar = qobject_cast<QTabBar*>(p) != nullptr;
+        const auto* edit = qobject_cast<QLineEdit*>(c);
+        if (!inTabBar && (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                          qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QAbstractItemView*>(c) ||
+                          (edit && !edit->isReadOnly())))
+            controls << c;
+    }
+    return controls;
+}
+
+QString NameOf(const QWidget* c)
+{
+    QString name = c->objectName();
+    for (const QWidget* p = c->parentWidget(); p && name.size() < 120; p = p->parentWidget())
+        if (!p->objectName().isEmpty())
+            name = p->objectName() + QLatin1Char('/') + name;
+    return QStringLiteral("%1 (%2)").arg(name, QLatin1String(c->metaObject()->className()));
+}
+
+QList<QPair<QPointer<QWidget>, bool>> EnabledStates(TfrmMain& w)
+{
+    QList<QPair<QPointer<QWidget>, bool>> states;
+    for (QWidget* c : InputControls(w))
+        states.append({c, c->isEnabled()});
+    return states;
+}
+
+TAccessUserRecordDynArray Users(int count)
+{
+    TAccessUserRecordDynArray records;
+    for (int i = 0; i < count; ++i) {
+        TAccessUserRecord r;
+        r.Bytes.fill(0);
+        r.Bytes[RecDoors] = uint8_t(0x05);
+        SetRecordName(r, QStringLiteral("Пользователь %1").arg(i + 1));
+        SetRecordDepartment(r, QStringLiteral("Отдел %1").arg(i % 7));
+        SetRecordCard(r, DisplayTextToCode(QString::number(1000000000 + i)));
+        records.push_back(r);
+    }
+    return records;
+}
+
+} // namespace
+
+class TestWindowState : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir Dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir::setCurrent(Dir.path()));
+        FixSettingsFileName(Dir.filePath(QStringLiteral("qxr5148-config")));
+    }
+    void init() { QFile::remove(SettingsFileName()); }
+
+    void everyControlWaitsForTheJob_data()
+    {
+        QTest::addColumn<QString>("job");
+        for (const char* job : {"upload", "download", "event log", "project load", "project save",
+                                "event export", "users export", "enrolment"})
+            QTest::newRow(job) << QString::fromLatin1(job);
+    }
+
+    // While any job runs, every control that could start I/O or change the project is disabled, but
+    // the job's own cancel; afterwards every control is as its editor had it.
+    void everyControlWaitsForTheJob()
+    {
+        QFETCH(QString, job);
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        w.AccessUsers()->SetRecords(Users(300));
+        const QString project = Dir.filePath(QStringLiteral("state.nlt"));
+        w.SetProjectName(project);
+        w.SaveProject(w.btnSaveProject);
+        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("out.csv")); };
+        w.OpenExportedFiles = false;
+        TBoxAnswerer boxes;
+        QTimer closeEnrolment;
+        connect(&closeEnrolment, &QTimer::timeout, this, [] {
+            if (auto* d = qobject_cast<TfrmEnrollCard*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        closeEnrolment.start(20);
+
+        const auto before = EnabledStates(w);
+        QAbstractButton* cancel = nullptr;
+        QStringList stillEnabled;
+        int checks = 0;
+        connect(&w.WindowState(), &TWindowState::JobChanged, this, [&](TWindowJob running) {
+            if (running == TWindowJob::Idle)
+                return;
+            ++checks;
+            QCOMPARE(w.WindowState().CancelButton(), cancel);
+            if (cancel)
+                QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+            for (QWidget* c : InputControls(w))
+                if (c->isEnabled() != (c == cancel))
+                    stillEnabled << NameOf(c);
+        });
+
+        QTabWidget* tabs = w.PageControl1;
+        if (job == QLatin1String("upload")) {
+            cancel = w.btnUpload;
+            QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        } else if (job == QLatin1String("download")) {
+            cancel = w.btnDownload;
+            QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        } else if (job == QLatin1String("event log")) {
+            cancel = w.btnRead;
+            QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        } else if (job == QLatin1String("project load")) {
+            cancel = w.btnLoadProject;
+            w.LoadProject(w.btnLoadProject);
+        } else if (job == QLatin1String("project save")) {
+            cancel = w.btnSaveProject;
+            w.SaveProject(w.btnSaveProject);
+        } else if (job == QLatin1String("event export")) {
+            cancel = w.EventLog()->btnExcel;
+            w.ExportEvents();
+        } else if (job == QLatin1String("users export")) {
+            cancel = Child<QPushButton>(w.AccessUsers(), "btnExcel");
+            w.ExportUsers();
+        } else {
+            tabs->setCurrentIndex(2);
+            QTest::mouseClick(Child<QToolButton>(w.Users()[0], "btnEnrollCard"), Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(w.WindowState().IsIdle(), 30000);
+        QCOMPARE(checks, 1);
+        QVERIFY2(stillEnabled.isEmpty(), qPrintable(stillEnabled.join(QLatin1Char('\n'))));
+        // Downloads and readings bring new contents whose editors decide anew.
+        if (job != QLatin1String("download") && job != QLatin1String("event log")) {
+            // Rebuilt controls (a load makes the door boxes anew) have no state to compare.
+            for (const auto& [control, enabled] : before)
+                if (control)
+                    QVERIFY2(control->isEnabled() == enabled, qPrintable(NameOf(control)));
+        }
+        QCOMPARE(w.btnUpload->text(), QStringLiteral("Отправить в устройство"));
+        QCOMPARE(w.btnLoadProject->text(), QStringLiteral("Загрузить проект"));
+    }
+
+    // The enrol button of a phone user, pressed in the middle of an upload of many access users:
+    // nothing happens, and the upload completes.
+    void enrolButtonDuringUploadDoesNothing()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        w.AccessUsers()->SetRecords(Users(2048));
+        TBoxAnswerer boxes;
+        auto* enrol = Child<QToolButton>(w.Users()[0], "btnEnrollCard");
+        int writes = 0;
+        connect(&sim, &TControllerSimulator::RequestHandled, &w, [&](int command) {
+            if (command == CmdWriteMemory && ++writes == 50)
+                QTest::mouseClick(enrol, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.WindowState().IsIdle(), 60000);
+        QVERIFY(writes > 50);
+        QCOMPARE(sim.CountRequests(CmdReadCard), 0);
+        QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
+        QVERIFY(boxes.Texts.isEmpty() || !boxes.Texts.join(QString()).contains(QStringLiteral("карт")));
+        QCOMPARE(sim.CountRequests(CmdRestart), 1);
+    }
+
+    // The export leaves the form on the selected user: a tick afterwards changes that user's doors
+    // only by the tick.
+    void usersExportKeepsTheSelectedUser()
+    {
+        TfrmMain w;
+        w.AccessUsers()->SetRecords(Users(3));
+        w.AccessUsers()->SelectRows(1, 1);
+        auto* name = Child<QLineEdit>(w.AccessUsers(), "edUserName");
+        QCOMPARE(name->text(), QStringLiteral("Пользователь 2"));
+        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("users.csv")); };
+        w.OpenExportedFiles = false;
+        w.ExportUsers();
+        QVERIFY(QFile::exists(Dir.filePath(QStringLiteral("users.csv"))));
+        QCOMPARE(name->text(), QStringLiteral("Пользователь 2"));
+        QVERIFY(name->isEnabled());
+        auto* doors = Child<TBitmaskEditorFrame>(w.AccessUsers(), "AccessEditor");
+        doors->SlotBox(1)->click();
+        const TAccessUserRecord& user = w.AccessUsers()->Records()[1];
+        QCOMPARE(int(user.Bytes[RecDoors]), 0x07);
+        QCOMPARE(RecordName(user), QStringLiteral("Пользователь 2"));
+        QCOMPARE(RecordDepartment(user), QStringLiteral("Отдел 1"));
+
+        // An empty list stays closed to editing.
+        w.AccessUsers()->SetRecords({});
+        w.ExportUsers();
+        QVERIFY(!name->isEnabled());
+        QVERIFY(!doors->SlotBox(1)->isEnabled());
+    }
+
+    // A phone user's password equal to the engineer's is refused each time its box is left, not
+    // only the first time.
+    void duplicatePasswordRefusedEveryTime()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Child<QLineEdit>(w.TimeSettings(), "edPassword")->setText(QStringLiteral("4321"));
+        w.PageControl1->setCurrentIndex(2);
+        auto* password = Child<QLineEdit>(w.Users()[0], "edPassword");
+        auto* name = Child<QLineEdit>(w.Users()[0], "edUserName");
+        TBoxAnswerer boxes;
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("4321"));
+        name->setFocus();
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QTRY_COMPARE(w.focusWidget(), password); // back in the box after the error
+        w.activateWindow();
+        QTRY_VERIFY(password->hasFocus());
+        name->setFocus();
+        QTRY_COMPARE(boxes.Texts.size(), 2);
+        QVERIFY(boxes.Texts[1].contains(QStringLiteral("совпадает с паролем")));
+    }
+
+    // A controller without an engineer password: the download's empty password stays empty through
+    // the project file, and the upload signs in with it.
+    void emptyEngineerPasswordStaysEmpty()
+    {
+        TControllerSimulator sim;
+        sim.SetEngineerPassword(QString());
+        const QString project = Dir.filePath(QStringLiteral("blank.nlt"));
+        {
+            TfrmMain w({sim.SlavePath()});
+            w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+            TBoxAnswerer boxes;
+            QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+            QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
+            auto* password = Child<QLineEdit>(w.TimeSettings(), "edPassword");
+            QCOMPARE(password->text(), QString());
+            password->setFocus();
+            w.cbPort->setFocus(); // leaving the empty box does not fill it
+            QCOMPARE(password->text(), QString());
+            w.SetProjectName(project);
+            w.SaveProject(w.btnSaveProject);
+        }
+        QCOMPARE(IniFile(project).ReadString(QStringLiteral("Miscelaneous"),
+                                             QStringLiteral("EngineerPassword"), QStringLiteral("?")),
+                 QString());
+        TfrmMain w({sim.SlavePath()});
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        w.SetProjectName(project);
+        w.LoadProject(w.btnLoadProject);
+        QCOMPARE(Child<QLineEdit>(w.TimeSettings(), "edPassword")->text(), QString());
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
+        QCOMPARE(sim.CountRequests(CmdRestart), 1);
+    }
+
+    // No program opens the file: the box says where it was saved and offers its folder.
+    void exportThatNothingOpens()
+    {
+        TfrmMain w;
+        const QString file = Dir.filePath(QStringLiteral("nothing-opens.csv"));
+        w.ExportFileChooser = [&](const QString&) { return file; };
+        QList<QUrl> asked;
+        w.OpenUrl = [&](const QUrl& url) {
+            asked << url;
+            return false;
+        };
+        QString text;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == QStringLiteral("Открыть папку"))
+                        b->click();
+            }
+        });
+        answer.start(20);
+        w.AccessUsers()->SetRecords(Users(2));
+        w.ExportUsers();
+        QVERIFY(QFile::exists(file));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(file)), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Ни одна программа")));
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[0], QUrl::fromLocalFile(file));
+        QCOMPARE(asked[1], QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    }
+
+    // The status line tells the latest job's outcome in the words of its box.
+    void statusShowsTheLatestOutcome()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath(), QStringLiteral("/dev/qxr5148-no-such-port")});
+        TBoxAnswerer boxes;
+        w.cbPort->setCurrentIndex(w.cbPort->findData(QStringLiteral("/dev/qxr5148-no-such-port")));
+        QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QCOMPARE(w.lblStatus->text(), boxes.Texts[0].simplified());
+
+        // A card read afterwards: its success replaces the error.
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        sim.SetCard(QByteArray::fromHex("A1B2C3D4E5F6"));
+        w.PageControl1->setCurrentIndex(2);
+        QTest::mouseClick(Child<QToolButton>(w.Users()[0], "btnEnrollCard"), Qt::LeftButton);
+        QCOMPARE(Child<QLineEdit>(w.Users()[0], "edCard")->text(), QStringLiteral("A1B2C3D4E5F6"));
+        QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
+
+        // An export's figure does not stay beside a later reading.
+        auto* label = Child<QLabel>(w.EventLog(), "lblStatus");
+        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("ev.csv")); };
+        w.OpenExportedFiles = false;
+        w.ExportEvents();
+        QCOMPARE(label->text(), QStringLiteral("100%"));
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        QTRY_VERIFY(w.WindowState().IsIdle());
+        QCOMPARE(label->text(), QString());
+    }
+
+    // Closing with changes asks; after a save or a download it does not, until the next edit.
+    void unsavedChangesAreAskedFor()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.WindowState().IsIdle());
+        QVERIFY(!w.ProjectModified());
+
+        auto* phone = Child<QLineEdit>(w.Users()[0], "edPhoneNumber");
+        w.PageControl1->setCurrentIndex(2);
+        phone->setFocus();
+        QTest::keyClicks(phone, QStringLiteral("+79001234567"));
+        QTRY_VERIFY(w.windowTitle().endsWith(QLatin1Char('*')));
+        {
+            TBoxAnswerer cancel(QMessageBox::Cancel);
+            QVERIFY(!w.close());
+            QCOMPARE(cancel.Texts.size(), 1);
+            QVERIFY(w.isVisible());
+        }
+        QCOMPARE(phone->text(), QStringLiteral("+79001234567"));
+
+        w.SetProjectName(Dir.filePath(QStringLiteral("asked.nlt")));
+        w.SaveProject(w.btnSaveProject);
+        QVERIFY(!w.ProjectModified());
+        QTRY_VERIFY(!w.windowTitle().endsWith(QLatin1Char('*')));
+
+        // Undone is unchanged.
+        phone->setFocus();
+        QTest::keyClick(phone, Qt::Key_Backspace);
+        QVERIFY(w.ProjectModified());
+        QTest::keyClicks(phone, QStringLiteral("7"));
+        QVERIFY(!w.ProjectModified());
+
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
+        QVERIFY(!w.ProjectModified());
+        boxes.Texts.clear();
+        QVERIFY(w.close());
+        QVERIFY(boxes.Texts.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestWindowState)
+#include "tst_windowstate.moc"
