@@ -2,6 +2,7 @@
 
 #include "app/ErrorDisplayUnit.h"
 #include "app/ProjectChangesUnit.h"
+#include "app/SheetFileUnit.h"
 #include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
 #include "common/IniFile.h"
@@ -511,21 +512,16 @@ bool TfrmMain::ResolveUnsavedChanges()
         focus->clearFocus();
     if (!Changes->Check())
         return true;
-    const QString name = projectName.isEmpty() ? tr("без имени") : QFileInfo(projectName).fileName();
-    QMessageBox box(QMessageBox::Warning, AppTitle(),
-                    FormatText(tr("Проект %s изменён. Сохранить изменения?"), {name}),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    box.setObjectName(QStringLiteral("dlgUnsavedChanges"));
-    box.setDefaultButton(QMessageBox::Save);
-    switch (box.exec()) {
-    case QMessageBox::Discard:
+    switch (AskToSaveChanges(this, projectName)) {
+    case TUnsavedAnswer::Discard:
         return true;
-    case QMessageBox::Save:
+    case TUnsavedAnswer::Save:
         btnLoadProjectClick(btnSaveProject);
         return !Changes->Check();
-    default:
-        return false;
+    case TUnsavedAnswer::Cancel:
+        break;
     }
+    return false;
 }
 
 void TfrmMain::LoadAppSettings(const IniFile& ini)
@@ -1154,46 +1150,23 @@ void TfrmMain::DeliverLogRecords()
 
 QString TfrmMain::ChooseExportFile(const QString& proposedBase)
 {
-    if (ExportFileChooser)
-        return ExportFileChooser(proposedBase);
-    const QString xlsx = tr("Книга Excel (*.xlsx)");
-    const QString csv = tr("Текст с разделителями (*.csv)");
-    QString filter = xlsx;
-    const QString proposed = QDir::current().filePath(
-        proposedBase + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".xlsx"));
-    QString file =
-        QFileDialog::getSaveFileName(this, AppTitle(), proposed, xlsx + QStringLiteral(";;") + csv, &filter);
-    if (file.isEmpty())
-        return file;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += filter == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
-    return file;
+    return ExportFileChooser ? ExportFileChooser(proposedBase) : ChooseSheetFile(this, proposedBase);
 }
 
-// Writes a sheet as the file name says and opens it in the user's spreadsheet
-// program; false when the installer cancelled, and then no file is left.
+// Writes the sheet and opens it in the user's spreadsheet program; false when the installer
+// cancelled, and then no file is left.
 bool TfrmMain::WriteAndOpenSheet(const QString& file, const TSheet& sheet, const TExportProgress& progress)
 {
-    const bool csv = QFileInfo(file).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
-    if (!(csv ? WriteCsv(file, sheet, progress) : WriteXlsx(file, sheet, progress)))
+    if (!WriteSheetFile(file, sheet, progress))
         return false;
-    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
-    SetStatus(FormatText(tr("Файл сохранён: %s"), {path}));
+    SetStatus(
+        FormatText(tr("Файл сохранён: %s"), {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())}));
     if (!OpenExportedFiles || OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
         return true;
-    const QString text = FormatText(tr("Файл сохранён: %s\n\nНи одна программа не открыла его: на этом "
-                                       "компьютере не назначена программа для таких файлов."),
-                                    {path});
-    if (ExternalHost) {
-        ExternalHost->Message(text);
-        return true;
-    }
-    QMessageBox box(QMessageBox::Warning, AppTitle(), text, QMessageBox::Close, this);
-    box.setObjectName(QStringLiteral("dlgExportNotOpened"));
-    QPushButton* folder = box.addButton(tr("Открыть папку"), QMessageBox::ActionRole);
-    box.exec();
-    if (box.clickedButton() == folder)
-        OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    if (ExternalHost)
+        ExternalHost->Message(SheetNotOpenedText(file));
+    else
+        ShowSheetNotOpened(this, file, OpenUrl);
     return true;
 }
 

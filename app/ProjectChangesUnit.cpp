@@ -1,13 +1,39 @@
 #include "app/ProjectChangesUnit.h"
 
+#include "app/ErrorDisplayUnit.h"
+#include "common/TextFormat.h"
+
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QWidget>
 
 namespace {
 // Long enough that typing does not take the text at every key; short enough for the title to follow.
 constexpr int CheckDelayMs = 400;
 } // namespace
+
+TUnsavedAnswer AskToSaveChanges(QWidget* parent, const QString& projectName)
+{
+    const QString name = projectName.isEmpty() ? QCoreApplication::translate("TfrmMain", "без имени")
+                                               : QFileInfo(projectName).fileName();
+    QMessageBox box(
+        QMessageBox::Warning, AppTitle(),
+        FormatText(QCoreApplication::translate("TfrmMain", "Проект %s изменён. Сохранить изменения?"),
+                   {name}),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("dlgUnsavedChanges"));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TUnsavedAnswer::Save;
+    case QMessageBox::Discard:
+        return TUnsavedAnswer::Discard;
+    default:
+        return TUnsavedAnswer::Cancel;
+    }
+}
 
 TProjectChanges::TProjectChanges(QWidget* window, std::function<QByteArray()> snapshot)
     : QObject(window), Window(window), Snapshot(std::move(snapshot))

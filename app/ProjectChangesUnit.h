@@ -6,7 +6,12 @@
 
 #include <functional>
 
+class QString;
 class QWidget;
+
+enum class TUnsavedAnswer { Save, Discard, Cancel };
+// The question before changes would be lost: save, discard or cancel (the default is save).
+TUnsavedAnswer AskToSaveChanges(QWidget* parent, const QString& projectName);
 
 // Whether the project in the editors differs from what was last loaded, saved or downloaded. The
 // editors keep their values in their controls, so the project is compared as its project file text:
