@@ -500,9 +500,9 @@ void TAccessUsersEditorFrame::LoadRecord(int row)
 {
     const TAccessUserRecord& record = UserRecords[size_t(row)];
     Loading = true;
-    if (edUserName->isEnabled())
+    if (edUserName->isEnabledTo(this))
         edUserName->setText(RecordName(record));
-    if (edCard->isEnabled())
+    if (edCard->isEnabledTo(this))
         edCard->setText(CodeToDisplayText(RecordCard(record)));
     edDepartment->setText(RecordDepartment(record));
     edPhoneNumber1->setText(RecordPhone(record, RecPhone1));
@@ -576,7 +576,7 @@ template <typename F> void TAccessUsersEditorFrame::ForEachSelected(F&& store)
 
 void TAccessUsersEditorFrame::edUserNameChange()
 {
-    if (Loading || CurrentRow < 0 || !edUserName->isEnabled())
+    if (Loading || CurrentRow < 0 || !edUserName->isEnabledTo(this))
         return;
     SetRecordName(UserRecords[size_t(CurrentRow)], edUserName->text());
     Model->NamesChanged(CurrentRow, CurrentRow);
@@ -585,7 +585,7 @@ void TAccessUsersEditorFrame::edUserNameChange()
 void TAccessUsersEditorFrame::edCardExit()
 {
     edCard->setText(PadZeros(edCard->text(), CardDisplayDigits));
-    if (CurrentRow >= 0 && edCard->isEnabled())
+    if (CurrentRow >= 0 && edCard->isEnabledTo(this))
         SetRecordCard(UserRecords[size_t(CurrentRow)], DisplayTextToCode(edCard->text()));
 }
 

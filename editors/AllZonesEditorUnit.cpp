@@ -245,7 +245,7 @@ bool TAllZonesEditorFrame::FocusZoneName(int index)
     if (!editor)
         return false;
     QLineEdit* edit = editor->NameEdit();
-    if (!edit->isEnabled() || !edit->isVisibleTo(this))
+    if (!edit->isEnabledTo(this) || !edit->isVisibleTo(this))
         return false;
     edit->setFocus(Qt::OtherFocusReason);
     return true;

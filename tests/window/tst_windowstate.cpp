@@ -193,6 +193,26 @@ private slots:
         QCOMPARE(w.btnLoadProject->text(), QStringLiteral("Загрузить проект"));
     }
 
+    // A project loaded through the window's job shows its first user whole: the lock on the page
+    // during the load must not count as the editor's own disabling of the name and card boxes.
+    void loadShowsTheFirstUserWhole()
+    {
+        const QString project = Dir.filePath(QStringLiteral("whole.nlt"));
+        {
+            TfrmMain w;
+            w.AccessUsers()->SetRecords(Users(3));
+            w.SetProjectName(project);
+            w.SaveProject(w.btnSaveProject);
+        }
+        TfrmMain w;
+        w.SetProjectName(project);
+        w.LoadProject(w.btnLoadProject);
+        QCOMPARE(Child<QLineEdit>(w.AccessUsers(), "edUserName")->text(), QStringLiteral("Пользователь 1"));
+        QCOMPARE(Child<QLineEdit>(w.AccessUsers(), "edCard")->text(),
+                 CodeToDisplayText(RecordCard(Users(1)[0])));
+        QCOMPARE(Child<QLineEdit>(w.AccessUsers(), "edDepartment")->text(), QStringLiteral("Отдел 0"));
+    }
+
     // The enrol button of a phone user, pressed in the middle of an upload of many access users:
     // nothing happens, and the upload completes.
     void enrolButtonDuringUploadDoesNothing()
