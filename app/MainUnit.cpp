@@ -1042,11 +1042,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // A close asked for during a job has cancelled it: what it left is not to be asked about.
-    const bool afterJob = std::exchange(CloseWhenIdle, false);
+    // Also after a job the close cancelled: a save cut short leaves the changes unsaved.
+    CloseWhenIdle = false;
     bool mayClose = true;
-    if (!afterJob)
-        Guarded(this, [&] { mayClose = ResolveUnsavedChanges(); });
+    Guarded(this, [&] { mayClose = ResolveUnsavedChanges(); });
     if (!mayClose) {
         event->ignore();
         return;

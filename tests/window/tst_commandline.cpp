@@ -155,6 +155,26 @@ private slots:
         QCOMPARE(r.Status, 1);
         QVERIFY(r.Err.contains(QStringLiteral("не найден")));
     }
+
+    // A controller without an engineer password: what a download saves, an upload signs in with.
+    void blankPasswordDownloadThenUpload()
+    {
+        QProcess blank;
+        blank.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/simulator/qxr5148-sim"),
+                    {QStringLiteral("--password"), QString()});
+        QVERIFY(blank.waitForReadyRead(5000));
+        const QString port = QString::fromLocal8Bit(blank.readLine()).trimmed();
+        const QString project = Dir.filePath(QStringLiteral("blank-password.nlt"));
+        TRun r = Run({QStringLiteral("--port"), port, QStringLiteral("download"), project});
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+        QFile saved(project);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("EngineerPassword=\r\n"));
+        r = Run({QStringLiteral("--port"), port, QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+        blank.terminate();
+        blank.waitForFinished(5000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)

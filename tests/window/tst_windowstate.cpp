@@ -387,6 +387,28 @@ private slots:
         QCOMPARE(label->text(), QString());
     }
 
+    // A close during a save cancels the save, and the changes it left unsaved are still asked for.
+    void closingDuringASaveStillAsks()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.WindowState().IsIdle());
+        w.AccessUsers()->SetRecords(Users(50));
+        QVERIFY(w.ProjectModified());
+        w.SetProjectName(Dir.filePath(QStringLiteral("cut-short.nlt")));
+        connect(&w.WindowState(), &TWindowState::JobChanged, &w, [&](TWindowJob job) {
+            if (job == TWindowJob::SaveProject)
+                w.close();
+        });
+        TBoxAnswerer boxes(QMessageBox::Cancel);
+        w.SaveProject(w.btnSaveProject);
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Сохранить изменения?")), qPrintable(boxes.Texts[0]));
+        QVERIFY(w.isVisible());
+        QVERIFY(w.ProjectModified());
+    }
+
     // Closing with changes asks; after a save or a download it does not, until the next edit.
     void unsavedChangesAreAskedFor()
     {
