@@ -216,7 +216,9 @@ private slots:
         QPointer<TfrmMain> alive(w);
         Prepare(*w);
         w->show();
-        TBoxAnswerer boxes;
+        // The password and the event count typed in are unsaved: the close asks, and is told to
+        // discard them.
+        TBoxAnswerer boxes(QMessageBox::Discard);
         QElapsedTimer sinceClose;
         bool stopped = false;
         QTimer watch;
@@ -236,7 +238,8 @@ private slots:
         // Not held for the request's attempts (the window goes with the event loop's next turn).
         QVERIFY2(sinceClose.elapsed() < RequestTimeoutMs / 5,
                  qPrintable(QString::number(sinceClose.elapsed())));
-        QVERIFY(boxes.Texts.isEmpty());
+        QCOMPARE(boxes.Texts.size(), 1);
+        QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Сохранить изменения?")), qPrintable(boxes.Texts[0]));
         ::kill(pid_t(Sim.processId()), SIGCONT);
     }
 
