@@ -41,10 +41,14 @@ QString SelectLanguage(QCoreApplication& app)
     auto* own = new QTranslator(&app);
     if (english && own->load(QStringLiteral(":/i18n/qxr5148_en.qm")))
         app.installTranslator(own);
-    // Qt's own texts (dialog buttons) in the chosen language, where installed.
-    auto* qt = new QTranslator(&app);
-    if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(qt);
+    // Qt's own texts (the boxes' buttons, the file dialogs) in Russian; the English interface
+    // needs none, Qt's texts are English.
+    if (!english) {
+        auto* qt = new QTranslator(&app);
+        if (qt->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            app.installTranslator(qt);
+        else
+            delete qt;
+    }
     return choice;
 }
