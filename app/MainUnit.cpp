@@ -314,6 +314,10 @@ void TfrmMain::FormCreate()
     lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatus->setVisible(false);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    lblProgress = new QLabel;
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setVisible(false);
+    statusBar()->addWidget(lblProgress);
     statusBar()->addWidget(pbUploading, 1);
     statusBar()->addWidget(lblStatus, 1);
 
@@ -567,6 +571,7 @@ void TfrmMain::SetStatus(const QString& text)
     lblStatus->setText(text);
     lblStatus->setVisible(true);
     pbUploading->setVisible(false);
+    lblProgress->setVisible(false);
 }
 
 void TfrmMain::ReportProgress(qint64 position, qint64 total, bool& cancel)
@@ -582,6 +587,7 @@ void TfrmMain::ReportProgress(qint64 position, qint64 total, bool& cancel)
     } else {
         pbUploading->setVisible(false);
     }
+    lblProgress->setVisible(false);
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -866,6 +872,7 @@ void TfrmMain::StartOperation(QPushButton* button)
     // The maximum, the sum of the block sizes, comes with the operation's first progress report.
     pbUploading->setMinimum(0);
     SetProgress(0);
+    TimeLeft.Start();
     Link->Port->setPortName(cbPort->currentData().toString());
     Link->SetBaudCode(cbBaudrate->currentData().toInt());
     SaveAppSettings();
@@ -1011,6 +1018,8 @@ void TfrmMain::Progress(qint64 position, qint64 maximum)
         ExternalHost->Progress(position, maximum);
     pbUploading->setMaximum(int(qMin<qint64>(maximum, INT_MAX)));
     SetProgress(position);
+    lblProgress->setText(TimeLeft.Text(State->Job() == TWindowJob::Upload, position, maximum));
+    lblProgress->setVisible(true);
 }
 
 void TfrmMain::PanelChanged(const TDevicePanel& p)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DeviceOperationsUnit.h"
+#include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
 #include "common/SpreadsheetUnit.h"
 
@@ -138,6 +139,7 @@ public:
     QLineEdit* edSourceGroup2;
     QPushButton* btnRead = nullptr; // the event log tab's read button
     QProgressBar* pbUploading;
+    QLabel* lblProgress; // beside the bar: the percentage and the time left
     QLabel* lblStatus;
 
 protected:
@@ -204,4 +206,5 @@ private:
     IOperationHost* ExternalHost = nullptr;
     std::optional<QByteArray> SignInPassword;
     bool ExportCancelRequested = false;
+    TTimeLeft TimeLeft;
 };
