@@ -189,6 +189,19 @@ QString PortOpenErrorText(const QString& portName, QSerialPort::SerialPortError 
     }
 }
 
+QString AccessUserCountNote(int storedCount)
+{
+    if (storedCount == BlankAccessUserCount)
+        return QCoreApplication::translate("TDeviceOperations",
+                                           "Память контроллера пуста: пользователей доступа нет.");
+    if (storedCount > MaxAccessUsers)
+        return FormatText(QCoreApplication::translate("TDeviceOperations",
+                                                      "Число пользователей доступа в контроллере %d больше "
+                                                      "%d; прочитаны первые %d."),
+                          {int64_t(storedCount), int64_t(MaxAccessUsers), int64_t(MaxAccessUsers)});
+    return QString();
+}
+
 QString ProvisionalProjectName(const QDate& date, const QString& serial)
 {
     QString safe = serial;
@@ -655,12 +668,12 @@ void TDeviceOperations::WriteBlock(int block)
 
 void TDeviceOperations::Download()
 {
+    StoredAccessUserCount = 0;
     for (int i = 1; i <= BlockCount; ++i) {
         ReadBlock(i, BlockAddress[i]);
         if (i == AccessUserCountBlock) {
-            // Only MaxAccessUsers records fit the access user area and reach the editor; a larger
-            // count (blank memory reads 0xFFFF) would read the event log and beyond as records.
-            const int count = qMin(int(Le16(Blocks[i])), MaxAccessUsers);
+            StoredAccessUserCount = int(Le16(Blocks[i]));
+            const int count = AccessUserRecordsToRead(StoredAccessUserCount);
             QByteArray& records = Blocks[AccessUserRecordsBlock];
             const qsizetype size = qsizetype(count) * AccessUserRecordSize;
             ProgressMaximum = qMax(qint64(0), ProgressMaximum - records.size() + size);

@@ -91,6 +91,10 @@ QString PortOpenErrorText(const QString& portName, QSerialPort::SerialPortError 
 // file name may hold are replaced with "_".
 QString ProvisionalProjectName(const QDate& date, const QString& serial);
 
+// What a download's access user count (block 22) means beyond its number: blank memory, or more
+// records than the area holds (the first MaxAccessUsers are read). Empty for an ordinary count.
+QString AccessUserCountNote(int storedCount);
+
 // The device operations of the configurator without widgets: identification and sign-in, the
 // memory routines, upload, download and event log reading over one TNolt, driven through an
 // IOperationHost. Everything runs on the caller's thread; the only waiting is inside the link's
@@ -158,6 +162,8 @@ public:
     qint64 ProgressPosition = 0;
     qint64 ProgressMaximum = 0;
     TDevicePanel Panel;
+    // Block 22 as the last download read it, before AccessUserRecordsToRead.
+    int StoredAccessUserCount = 0;
 
 private:
     bool Exchange(uint8_t command, const QByteArray& payload, QByteArray* answer, int capacity);

@@ -44,9 +44,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -68,10 +67,8 @@ const char* const NeutralCard = "000000000000";
 constexpr int FirstOfferedBaudCode = 4; // 1200
 constexpr int LastOfferedBaudCode = 13; // 115200
 
-QString PlainPortName(const QString& name)
-{
-    return name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
-}
+constexpr int PageMinimumWidth = 546;
+constexpr int TitleBarAllowance = 40;
 
 QLineEdit* ReadOnlyEdit(const char* name)
 {
@@ -128,6 +125,17 @@ private:
     const TfrmMain& W;
 };
 
+// A tab's page: an editor wider or taller than the window scrolls inside it, so that the window
+// fits a small screen and every control stays within reach.
+QScrollArea* PageScrollArea(QWidget* frame)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(frame);
+    return scroll;
+}
+
 QFrame* Separator()
 {
     auto* f = new QFrame;
@@ -138,10 +146,9 @@ QFrame* Separator()
 
 } // namespace
 
-TfrmMain::TfrmMain(const QStringList& extraPorts, QWidget* parent)
-    : QMainWindow(parent), ExtraPorts(extraPorts)
+TfrmMain::TfrmMain(const QStringList& extraPorts, QWidget* parent) : QMainWindow(parent)
 {
-    FormCreate();
+    FormCreate(extraPorts);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -190,10 +197,12 @@ static QString CaptionBase()
     return QCoreApplication::translate("TfrmMain", "Конфигуратор QXR5148 v1.51");
 }
 
-void TfrmMain::FormCreate()
+void TfrmMain::FormCreate(const QStringList& extraPorts)
 {
     setObjectName(QStringLiteral("frmMain"));
-    resize(983, 755);
+    // The design size, within the screen's room for windows less a title bar.
+    const QSize room = screen()->availableGeometry().size() - QSize(0, TitleBarAllowance);
+    resize(QSize(983, 755).boundedTo(room));
     setWindowTitle(CaptionBase());
 
     Link = new TNolt(this);
@@ -211,8 +220,10 @@ void TfrmMain::FormCreate()
     auto* outer = new QHBoxLayout(central);
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    // All ten captions stay in view: the window grows to fit them rather than scroll.
-    PageControl1->setUsesScrollButtons(false);
+    // On a narrow screen the captions scroll rather than widen the window past the screen.
+    PageControl1->setUsesScrollButtons(true);
+    // The smallest page still shows the widest controls of the editors whole.
+    PageControl1->setMinimumWidth(PageMinimumWidth);
     outer->addWidget(PageControl1, 1);
 
     auto* column = new QVBoxLayout;
@@ -233,7 +244,8 @@ void TfrmMain::FormCreate()
 
     auto* portGrid = new QGridLayout;
     Label21 = new QLabel(tr("Порт"));
-    cbPort = new QComboBox;
+    cbPort = new TPortComboBox;
+    cbPort->ExtraPorts = extraPorts;
     cbPort->setObjectName(QStringLiteral("cbPort"));
     cbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbPort->setMinimumContentsLength(12);
@@ -343,16 +355,7 @@ void TfrmMain::FormCreate()
 
 QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
 {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    if (frame) {
-        scroll->setWidget(frame);
-        scroll->setMinimumWidth(frame->minimumSizeHint().width() +
-                                scroll->verticalScrollBar()->sizeHint().width());
-    } else {
-        scroll->setWidget(new QWidget);
-    }
+    QScrollArea* scroll = PageScrollArea(frame ? frame : new QWidget);
     PageControl1->addTab(scroll, caption);
     return scroll;
 }
@@ -380,14 +383,7 @@ void TfrmMain::BuildTabs()
         connect(frame, &TUserEditorFrame::OnChange, this, [this, frame](QWidget* control) {
             CheckEditorChange(control, [frame] { frame->MarkRejected(); });
         });
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(frame);
-        // Scroll down if need be, never sideways: the window is as wide as the widest editor.
-        scroll->setMinimumWidth(frame->minimumSizeHint().width() +
-                                scroll->verticalScrollBar()->sizeHint().width());
-        users->addTab(scroll, QStringLiteral("   %1").arg(n));
+        users->addTab(PageScrollArea(frame), QStringLiteral("   %1").arg(n));
         UserFrames.push_back(frame);
     }
     auto* usersSheet = new QWidget;
@@ -429,33 +425,18 @@ void TfrmMain::BuildTabs()
 void TfrmMain::FillPortCombos()
 {
     cbPort->clear();
-    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    std::sort(ports.begin(), ports.end(),
-              [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
-    for (const QSerialPortInfo& p : ports) {
-        const QString text = p.description().isEmpty()
-                                 ? p.portName()
-                                 : QStringLiteral("%1 \u2014 %2").arg(p.portName(), p.description());
-        cbPort->addItem(text, p.portName());
-    }
-    for (const QString& extra : ExtraPorts)
-        if (cbPort->findData(PlainPortName(extra)) < 0 && cbPort->findData(extra) < 0)
-            cbPort->addItem(extra, extra);
+    cbPort->Refresh();
+    cbPort->setCurrentIndex(-1);
 
     cbBaudrate->clear();
     for (int code = FirstOfferedBaudCode; code <= LastOfferedBaudCode; ++code)
         cbBaudrate->addItem(QString::fromLatin1(BaudCodeText(code)), code);
 
-    const QString current = PlainPortName(Link->Port->portName());
-    int index = -1;
-    for (int i = 0; i < cbPort->count() && index < 0; ++i)
-        if (PlainPortName(cbPort->itemData(i).toString()) == current)
-            index = i;
-    cbPort->setCurrentIndex(index);
     cbBaudrate->setCurrentIndex(cbBaudrate->findData(Link->BaudCode()));
-    if (index < 0 && cbPort->count() > 0) {
+    if (!cbPort->SelectPort(Link->Port->portName()) && cbPort->count() > 0) {
         // A port named on the command line (the simulator's) is what the user came for.
-        const int first = ExtraPorts.isEmpty() ? 0 : qMax(0, cbPort->findData(ExtraPorts.constFirst()));
+        const QStringList& extra = cbPort->ExtraPorts;
+        const int first = extra.isEmpty() ? 0 : qMax(0, cbPort->findData(extra.constFirst()));
         cbPort->setCurrentIndex(first);
         Link->Port->setPortName(cbPort->itemData(first).toString());
     }
@@ -750,6 +731,8 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
     // A cancelled save wrote part of the project, a cancelled load took part of it: changes remain.
     if (!projectCancelRequested)
         Changes->MarkUnchanged();
+    if (save && !projectCancelRequested)
+        SetStatus(FormatText(tr("Проект сохранён: %s"), {QDir::toNativeSeparators(projectName)}));
     // What the load refused is said once the window is back to idle.
     if (!notes.isEmpty())
         Warn(notes);
@@ -861,6 +844,8 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
         SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
         DistributeBlocks();
         Changes->MarkUnchanged();
+        if (const QString note = AccessUserCountNote(Ops->StoredAccessUserCount); !note.isEmpty())
+            SetStatus(ResultText(Ops->OperationResult) + QStringLiteral(". ") + note);
     } else if (kind == TOperationKind::ReadEventLog) {
         DeliverLogRecords();
     }
@@ -979,7 +964,8 @@ void TfrmMain::DistributeBlocks()
     KeychainsFrame->DecodeKeychains(b[20]);
     misc->SetSmsLimit(byte(21, 0));
     AccessUsersFrame->SetOpenTime(byte(23, 0));
-    AccessUsersFrame->SetRecords(DecodeAccessUserRecords(b[24], DecodeAccessUserCount(b[22])));
+    AccessUsersFrame->SetRecords(
+        DecodeAccessUserRecords(b[24], AccessUserRecordsToRead(DecodeAccessUserCount(b[22]))));
     AccessPointsFrame->DecodeAccessPoints(b[27]);
     TakeDoorCaptions();
     misc->SetEventControlFlags(byte(25, 0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DeviceOperationsUnit.h"
+#include "app/PortListUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
 #include "common/SpreadsheetUnit.h"
@@ -119,7 +120,7 @@ public:
     QPushButton* btnLoadProject;
     QPushButton* btnSaveProject;
     QLabel* Label21;
-    QComboBox* cbPort;
+    TPortComboBox* cbPort;
     QLabel* Label22;
     QComboBox* cbBaudrate;
     QPushButton* btnUpload;
@@ -147,7 +148,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
+    void FormCreate(const QStringList& extraPorts);
     void BuildTabs();
     QWidget* AddSheet(const QString& caption, QWidget* frame);
     void RunProject(QPushButton* button, bool save);
@@ -196,7 +197,6 @@ private:
     TAllTechnicalZoneNamesEditorFrame* TechZonesFrame = nullptr;
     TAllRelaysEditorFrame* RelaysFrame = nullptr;
     TGprsSettingsFrame* GprsFrame = nullptr;
-    QStringList ExtraPorts;
 
     QString projectName;
     bool projectNameProvisional = false;

@@ -33,6 +33,18 @@ constexpr uint32_t AccessUserAreaStart = 0x080000;
 constexpr int AccessUserAreaRegions = 4;
 constexpr int AccessUserRecordSize = 128;
 constexpr int MaxAccessUsers = 2048;
+// Block 22 of a controller whose memory was never written: erased flash, not a count.
+constexpr int BlankAccessUserCount = 0xFFFF;
+
+// The access user records a download reads for block 22's count: none from blank memory, at most
+// MaxAccessUsers (more would read the event log and beyond as records).
+constexpr int AccessUserRecordsToRead(int storedCount)
+{
+    return storedCount == BlankAccessUserCount ? 0
+           : storedCount < 0                   ? 0
+           : storedCount > MaxAccessUsers      ? MaxAccessUsers
+                                               : storedCount;
+}
 
 constexpr uint32_t EventLogStart = 0x0C0000;
 constexpr uint32_t EventLogEnd = 0x100000;

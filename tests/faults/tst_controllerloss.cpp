@@ -157,7 +157,9 @@ private slots:
         boxes.Texts.clear();
         QTest::mouseClick(b, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 30000);
-        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        // A download from this blank controller adds its note.
+        QVERIFY2(w.lblStatus->text().startsWith(QStringLiteral("Операция выполнена успешно")),
+                 qPrintable(w.lblStatus->text()));
         QCOMPARE(ErrorBoxes(boxes.Texts), QStringList());
     }
 
