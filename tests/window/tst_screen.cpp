@@ -2,13 +2,17 @@
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
+#include "common/IniFile.h"
 #include "common/MemoryMap.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -118,6 +122,109 @@ private slots:
         unreachable.removeDuplicates();
         QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QLatin1Char('\n'))));
         Language(false);
+    }
+
+    // The list is read again at each opening: a port that appears after the start (the simulator's
+    // pty started later, as an adapter plugged in) is offered, sorted, with its description, and
+    // the list, the messages and the settings file spell a port alike.
+    void portAppearsWhenTheListOpensAgain()
+    {
+        QList<TPortEntry> system{{QStringLiteral("ttyS0"), QString()}};
+        TfrmMain w;
+        w.cbPort->SystemPorts = [&system] { return system; };
+        w.show();
+        w.cbPort->showPopup();
+        w.cbPort->hidePopup();
+        QCOMPARE(w.cbPort->count(), 1);
+
+        TControllerSimulator sim;
+        system << TPortEntry{sim.SlavePath(), QStringLiteral("Controller simulator")}
+               << TPortEntry{QStringLiteral("ttyACM0"), QStringLiteral("USB modem")};
+        w.cbPort->showPopup();
+        w.cbPort->hidePopup();
+        const QString pty = PortShownName(sim.SlavePath());
+        QVERIFY(pty.startsWith(QLatin1String("pts/")));
+        QStringList items;
+        for (int i = 0; i < w.cbPort->count(); ++i)
+            items << w.cbPort->itemText(i);
+        QCOMPARE(items, QStringList({pty + QStringLiteral(" \u2014 Controller simulator"),
+                                     QStringLiteral("ttyACM0 \u2014 USB modem"), QStringLiteral("ttyS0")}));
+        // Opening the list chose nothing.
+        QCOMPARE(w.cbPort->currentText(), QStringLiteral("ttyS0"));
+
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        {
+            TBoxAnswerer boxes;
+            QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 30000);
+            QVERIFY2(boxes.Texts.isEmpty(), qPrintable(boxes.Texts.join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(
+            IniFile(SettingsFileName()).ReadString(QStringLiteral("ComPort"), QStringLiteral("Port"), {}),
+            pty);
+
+        // Gone again: still chosen, and the message names it as the list does.
+        system.removeAt(1);
+        w.cbPort->showPopup();
+        w.cbPort->hidePopup();
+        QCOMPARE(w.cbPort->currentText(), pty);
+        TBoxAnswerer boxes;
+        w.cbPort->setCurrentIndex(w.cbPort->findData(QStringLiteral("ttyACM0")));
+        QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning() && !boxes.Texts.isEmpty(), 30000);
+        QVERIFY2(boxes.Texts[0].contains(QStringLiteral("ttyACM0")) &&
+                     !boxes.Texts[0].contains(QStringLiteral("/dev/")),
+                 qPrintable(boxes.Texts[0]));
+        QVERIFY2(w.lblStatus->text().contains(QStringLiteral(" ttyACM0")), qPrintable(w.lblStatus->text()));
+    }
+
+    // A blank controller (block 22 reads FF FF) has no access users, and the status line says its
+    // memory is blank; a count above the area's keeps the first records and says so.
+    void downloadFromABlankController_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("users");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("blank") << 0xFFFF << 0
+                               << QStringLiteral("Операция выполнена успешно. Память контроллера пуста: "
+                                                 "пользователей доступа нет.");
+        QTest::newRow("three") << 3 << 3 << QStringLiteral("Операция выполнена успешно");
+        QTest::newRow("over the area")
+            << 3000 << MaxAccessUsers
+            << QStringLiteral("Операция выполнена успешно. Число пользователей доступа в контроллере 3000 "
+                              "больше 2048; прочитаны первые 2048.");
+    }
+
+    void downloadFromABlankController()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, users);
+        QFETCH(QString, status);
+        TControllerSimulator sim;
+        QByteArray count(2, '\0');
+        count[0] = char(stored & 0xFF);
+        count[1] = char(stored >> 8);
+        QCOMPARE(sim.Memory().Write(BlockAddress[AccessUserCountBlock], count), 0);
+        TfrmMain w({sim.SlavePath()});
+        w.show();
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 60000);
+        QCOMPARE(int(w.AccessUsers()->Records().size()), users);
+        QCOMPARE(w.lblStatus->text(), status);
+        // The progress said how far it had come, and gave way to the result.
+        QVERIFY(w.lblProgress->text().startsWith(QStringLiteral("Вычитано 100 %")));
+        QVERIFY(w.lblProgress->isHidden());
+    }
+
+    void saveSaysSoWithTheFileName()
+    {
+        TfrmMain w;
+        const QString file = Dir.filePath(QStringLiteral("site.nlt"));
+        w.SetProjectName(file);
+        w.SaveProject(w.btnSaveProject);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Проект сохранён: ") + QDir::toNativeSeparators(file));
+        QVERIFY(w.lblStatus->isVisible() || !w.isVisible());
     }
 };
 
