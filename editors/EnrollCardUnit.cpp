@@ -5,7 +5,9 @@
 #include "common/UserError.h"
 #include "common/Utils.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,6 +23,9 @@ namespace {
 constexpr int CardAnswerCapacity = 7; // the code's length byte and the 6 code bytes
 constexpr int ClientWidth = 290;
 constexpr int ClientHeight = 113;
+constexpr int LabelMargin = 12;
+// A title bar's icon and buttons beside the title.
+constexpr int TitleBarRoom = 120;
 
 // Closes the port however the read ends.
 class TPortCloser
@@ -68,7 +73,6 @@ TfrmEnrollCard::TfrmEnrollCard(TCardEnrolment enrolment, QWidget* parent)
       Timer1(new QTimer(this)), Enrolment(std::move(enrolment))
 {
     setWindowTitle(tr("Регистрация карты/брелока"));
-    setFixedSize(ClientWidth, ClientHeight);
 
     Label1->setAlignment(Qt::AlignCenter);
     StatusBar1->setSizeGripEnabled(false);
@@ -80,10 +84,19 @@ TfrmEnrollCard::TfrmEnrollCard(TCardEnrolment enrolment, QWidget* parent)
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
+    Label1->setContentsMargins(LabelMargin, 0, LabelMargin, 0);
     layout->addWidget(Label1);
     layout->addLayout(buttons);
     layout->addStretch();
     layout->addWidget(StatusBar1);
+
+    // The design size, grown to the prompt and to the title with the title bar's own room, in
+    // whatever font and language: neither is ever cut.
+    const int titleWidth =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) +
+        TitleBarRoom;
+    const QSize hint = layout->sizeHint();
+    setFixedSize(qMax(qMax(ClientWidth, hint.width()), titleWidth), qMax(ClientHeight, hint.height()));
 
     Timer1->setInterval(EnrollPollMs);
     connect(Timer1, &QTimer::timeout, this, &TfrmEnrollCard::Timer1Timer);

@@ -215,11 +215,17 @@ private slots:
         QCOMPARE(dialog.Label1->text(), QStringLiteral("Поднесите карту или брелок к считывателю..."));
         QCOMPARE(dialog.btCancel->text(), QStringLiteral("Отмена"));
         QCOMPARE(dialog.Timer1->interval(), 300);
-        QCOMPARE(dialog.size(), QSize(290, 113));
+        // At least the design size, and wide enough for the whole prompt and title.
+        QVERIFY(dialog.width() >= 290 && dialog.height() >= 113);
+        QVERIFY(dialog.width() >= dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 100);
         QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!dialog.Timer1->isActive()); // polls only once shown
         dialog.show();
         QVERIFY(dialog.Timer1->isActive());
+        QVERIFY2(dialog.Label1->contentsRect().width() >=
+                     dialog.Label1->fontMetrics().horizontalAdvance(dialog.Label1->text()),
+                 qPrintable(QString::number(dialog.Label1->contentsRect().width())));
+        QCOMPARE(dialog.Label1->geometry().intersected(dialog.rect()), dialog.Label1->geometry());
         QVERIFY(!dialog.close()); // the window system cannot close it
         QVERIFY(dialog.isVisible());
         dialog.btCancel->click();
