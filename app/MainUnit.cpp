@@ -294,6 +294,15 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     panel->setRowMinimumHeight(row++, 6);
     field(tr("CRC текстов"), edTextCRC);
     field(tr("CRC звука"), edSoundCRC);
+    // The panel is filled by every device operation; what each field means is not obvious.
+    edDeviceType->setToolTip(tr("Вариант контроллера, как его назвал сам контроллер"));
+    edDeviceVersion->setToolTip(tr("Версия встроенной программы контроллера"));
+    edKeyboardType->setToolTip(tr("Клавиатура, подключённая к контроллеру. С клавиатурой SATEL зоны, "
+                                  "техзоны и раздел «Разное» показывают её раскладку"));
+    edDeviceSerial->setToolTip(tr("Серийный номер контроллера; после вычитывания он входит в имя проекта"));
+    edDeviceIssueDate->setToolTip(tr("Дата выпуска контроллера"));
+    edTextCRC->setToolTip(tr("Контрольная сумма голосовых текстов, записанных в контроллер"));
+    edSoundCRC->setToolTip(tr("Контрольная сумма звуков, записанных в контроллер"));
     panel->setColumnStretch(1, 1);
     column->addLayout(panel);
     column->addWidget(Separator());
@@ -313,6 +322,12 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     group(tr("Группа 1"), edTimeGroup1, edStateGroup1, edSourceGroup1);
     column->addSpacing(8);
     group(tr("Группа 2"), edTimeGroup2, edStateGroup2, edSourceGroup2);
+    for (QLineEdit* time : {edTimeGroup1, edTimeGroup2})
+        time->setToolTip(tr("Время последней смены состояния группы"));
+    for (QLineEdit* state : {edStateGroup1, edStateGroup2})
+        state->setToolTip(tr("Состояние группы после этой смены"));
+    for (QLineEdit* source : {edSourceGroup1, edSourceGroup2})
+        source->setToolTip(tr("Кто или что сменило состояние группы"));
     column->addStretch(1);
     setCentralWidget(central);
 

@@ -199,6 +199,7 @@ TAccessUsersEditorFrame::TAccessUsersEditorFrame(QWidget* parent)
     edCard = AddEdit(QStringLiteral("edCard"), CardDisplayDigits);
     btEnrollCard = new QPushButton(QStringLiteral("..."), this);
     btEnrollCard->setObjectName(QStringLiteral("btEnrollCard"));
+    btEnrollCard->setToolTip(EnrolButtonToolTip());
     btEnrollCard->setFixedWidth(30);
     auto* cardBox = new QWidget(this);
     cardBox->setObjectName(QStringLiteral("edEnrollCardSubstrate"));

@@ -47,6 +47,8 @@ TAllRelaysEditorFrame::TAllRelaysEditorFrame(QWidget* parent) : QWidget(parent)
 
     gbTroubleFlags = new QGroupBox(tr("Неисправности в системе"), this);
     gbTroubleFlags->setObjectName(QStringLiteral("gbTroubleFlags"));
+    gbTroubleFlags->setToolTip(tr("Неисправности, о которых сообщает реле с типом «Неисправность в системе». "
+                                  "Флажки доступны, пока хотя бы одно реле имеет этот тип"));
     TroubleFlagsEditor = new TBitmaskEditorFrame(gbTroubleFlags);
     TroubleFlagsEditor->setObjectName(QStringLiteral("TroubleFlagsEditor"));
     TroubleFlagsEditor->InitBits({tr("Нет сигнала GSM"), tr("Нет связи с модемом"),

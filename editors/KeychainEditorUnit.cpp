@@ -71,6 +71,7 @@ TKeyChainEditorFrame::TKeyChainEditorFrame(QWidget* parent)
     pnlData->setObjectName(QStringLiteral("pnlData"));
     edCard->setObjectName(QStringLiteral("edCard"));
     btEnrollCard->setObjectName(QStringLiteral("btEnrollCard"));
+    btEnrollCard->setToolTip(EnrolButtonToolTip());
     cbUser->setObjectName(QStringLiteral("cbUser"));
 
     auto* cardHeading = new QLabel(tr("Код карты/брелока"), pnlHeader);

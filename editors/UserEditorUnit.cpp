@@ -168,6 +168,7 @@ TUserEditorFrame::TUserEditorFrame(QWidget* parent) : QWidget(parent)
 
     btnEnrollCard = new QToolButton(this);
     btnEnrollCard->setObjectName(QStringLiteral("btnEnrollCard"));
+    btnEnrollCard->setToolTip(EnrolButtonToolTip());
     btnEnrollCard->setText(QStringLiteral("..."));
     grid->addWidget(btnEnrollCard, cardRow, 2, Qt::AlignLeft);
 

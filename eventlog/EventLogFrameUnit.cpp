@@ -9,10 +9,13 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -155,6 +158,8 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     seEventCount->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     seEventCount->setFixedWidth(CountWidth);
     seEventCount->installEventFilter(this);
+    seEventCount->setToolTip(
+        tr("Сколько последних событий журнала вычитать из контроллера (1–%1)").arg(EventLogCapacity));
     lblEventsCount->setBuddy(seEventCount);
     controls->addWidget(seEventCount);
 
@@ -183,6 +188,7 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     sgEvents->setSelectionBehavior(QAbstractItemView::SelectItems);
     sgEvents->setShowGrid(true);
     sgEvents->setWordWrap(false);
+    sgEvents->viewport()->installEventFilter(this);
     sgEvents->verticalHeader()->hide();
     // Fixed row heights keep the view from measuring every row when thousands arrive at once.
     sgEvents->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -314,8 +320,30 @@ void TEventLogFrame::seEventCountExit()
     seEventCount->setValue(EventCount());
 }
 
+QString TEventLogFrame::CutShortCellText(const QModelIndex& cell) const
+{
+    if (!cell.isValid())
+        return QString();
+    const QString text = cell.data(Qt::DisplayRole).toString();
+    // The view's own margin on either side of a cell's text.
+    const int margin =
+        2 * (sgEvents->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sgEvents) + 1);
+    const int room = sgEvents->visualRect(cell).width();
+    return sgEvents->fontMetrics().horizontalAdvance(text) + margin > room ? text : QString();
+}
+
 bool TEventLogFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (sgEvents && watched == sgEvents->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex cell = sgEvents->indexAt(help->pos());
+        const QString text = CutShortCellText(cell);
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, sgEvents->viewport(), sgEvents->visualRect(cell));
+        return true;
+    }
     if (watched == seEventCount && IsLeaving(event))
         seEventCountExit();
     return QWidget::eventFilter(watched, event);

@@ -9,6 +9,7 @@
 
 class IniFile;
 class QLabel;
+class QModelIndex;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -58,12 +59,14 @@ public:
     int GridRowCount() const;
     QString GridCell(int column, int row) const;
     int EventRowCount() const; // records shown
+    // The whole text of a grid cell that its column cuts short, as its tooltip; empty when it fits.
+    QString CutShortCellText(const QModelIndex& cell) const;
 
     QSpinBox* seEventCount;
     QLabel* lblStatus;
     QPushButton* btnRead;
     QPushButton* btnExcel;
-    QTableView* sgEvents;
+    QTableView* sgEvents = nullptr;
 
 signals:
     // btnExcel was pressed; the export (or its cancel) is done by whoever listens.

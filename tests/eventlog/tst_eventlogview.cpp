@@ -1,6 +1,7 @@
 #include "common/IniFile.h"
 #include "eventlog/EventLogFrameUnit.h"
 
+#include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -75,6 +76,7 @@ private slots:
     void zeroRecords();
     void emptyTimeTextKeepsItsRow();
     void wrappedReadNewestOnTop();
+    void cutShortCellsShowTheirText();
     void cancelPressKeepsGrid();
     void fullLogIsFast();
     void excelClickSignals();
@@ -208,6 +210,30 @@ void TestEventLogView::emptyTimeTextKeepsItsRow()
     QCOMPARE(Frame->GridCell(2, 1), QStringLiteral("E3"));
     QCOMPARE(Frame->GridCell(2, 3), QStringLiteral("E1"));
     QCOMPARE(Frame->GridCell(5, 1), QString()); // missing texts show empty
+}
+
+void TestEventLogView::cutShortCellsShowTheirText()
+{
+    const QString note = QStringLiteral("Длинное примечание к событию, которое не помещается в столбец");
+    Frame->Describe = [&note](const QByteArray&) {
+        return QStringList{QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("U"), QStringLiteral("Z"),
+                           note};
+    };
+    Frame->ShowEvents(Records(1, 1));
+    Frame->show();
+    QAbstractItemModel* model = Frame->sgEvents->model();
+    QModelIndex cell;
+    for (int r = 0; r < model->rowCount() && !cell.isValid(); ++r)
+        if (model->index(r, 5).data().toString() == note)
+            cell = model->index(r, 5);
+    QVERIFY(cell.isValid());
+    const QModelIndex shortCell = cell.siblingAtColumn(4);
+    Frame->sgEvents->setColumnWidth(5, 60);
+    Frame->sgEvents->setColumnWidth(4, 60);
+    QCOMPARE(Frame->CutShortCellText(cell), note);
+    QCOMPARE(Frame->CutShortCellText(shortCell), QString()); // "Z" fits: no tooltip
+    Frame->sgEvents->setColumnWidth(5, Frame->sgEvents->fontMetrics().horizontalAdvance(note) + 20);
+    QCOMPARE(Frame->CutShortCellText(cell), QString());
 }
 
 void TestEventLogView::wrappedReadNewestOnTop()
