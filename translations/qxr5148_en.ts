@@ -626,6 +626,10 @@
         <source>Невозможно отправить СМС</source>
         <translation>Cannot send SMS</translation>
     </message>
+    <message>
+        <source>Неисправности, о которых сообщает реле с типом «Неисправность в системе». Флажки доступны, пока хотя бы одно реле имеет этот тип</source>
+        <translation>The troubles that a relay of type &quot;System trouble&quot; reports. The boxes can be set while at least one relay has that type</translation>
+    </message>
 </context>
 <context>
     <name>TAllTechnicalZoneNamesEditorFrame</name>
@@ -793,6 +797,14 @@ Bytes read: 0x%x</translation>
         <source>Не удалось открыть порт %s: %s</source>
         <translation>Cannot open port %s: %s</translation>
     </message>
+    <message>
+        <source>Память контроллера пуста: пользователей доступа нет.</source>
+        <translation>The controller's memory is blank: there are no access users.</translation>
+    </message>
+    <message>
+        <source>Число пользователей доступа в контроллере %d больше %d; прочитаны первые %d.</source>
+        <translation>The controller holds %d access users, more than %d; the first %d were read.</translation>
+    </message>
 </context>
 <context>
     <name>TEventLogFrame</name>
@@ -827,6 +839,10 @@ Bytes read: 0x%x</translation>
     <message>
         <source>To Excel...</source>
         <translation>To Excel...</translation>
+    </message>
+    <message>
+        <source>Сколько последних событий журнала вычитать из контроллера (1–%1)</source>
+        <translation>How many of the newest events to read from the controller's log (1–%1)</translation>
     </message>
 </context>
 <context>
@@ -1558,12 +1574,89 @@ No program opened it: no program for such files is set up on this computer.</tra
         <source>Недопустимые значения в проекте (%d) заменены значениями по умолчанию или ближайшими допустимыми: %s.</source>
         <translation>Invalid values in the project (%d) were replaced with defaults or the nearest valid values: %s.</translation>
     </message>
+    <message>
+        <source>Проект сохранён: %s</source>
+        <translation>Project saved: %s</translation>
+    </message>
+    <message>
+        <source>Вариант контроллера, как его назвал сам контроллер</source>
+        <translation>The controller's variant, as the controller names itself</translation>
+    </message>
+    <message>
+        <source>Версия встроенной программы контроллера</source>
+        <translation>The version of the controller's firmware</translation>
+    </message>
+    <message>
+        <source>Клавиатура, подключённая к контроллеру. С клавиатурой SATEL зоны, техзоны и раздел «Разное» показывают её раскладку</source>
+        <translation>The keypad connected to the controller. With a SATEL keypad the zones, technical zones and miscellaneous tabs show its layout</translation>
+    </message>
+    <message>
+        <source>Серийный номер контроллера; после вычитывания он входит в имя проекта</source>
+        <translation>The controller's serial number; after a download it is part of the project name</translation>
+    </message>
+    <message>
+        <source>Дата выпуска контроллера</source>
+        <translation>The controller's date of manufacture</translation>
+    </message>
+    <message>
+        <source>Контрольная сумма голосовых текстов, записанных в контроллер</source>
+        <translation>Checksum of the voice texts stored in the controller</translation>
+    </message>
+    <message>
+        <source>Контрольная сумма звуков, записанных в контроллер</source>
+        <translation>Checksum of the sounds stored in the controller</translation>
+    </message>
+    <message>
+        <source>Время последней смены состояния группы</source>
+        <translation>Time of the group's last change of state</translation>
+    </message>
+    <message>
+        <source>Состояние группы после этой смены</source>
+        <translation>The group's state after that change</translation>
+    </message>
+    <message>
+        <source>Кто или что сменило состояние группы</source>
+        <translation>Who or what changed the group's state</translation>
+    </message>
 </context>
 <context>
     <name>TWindowState</name>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TPortComboBox</name>
+    <message>
+        <source>Последовательный порт, к которому подключён контроллер (кабель или USB-адаптер). Список обновляется при каждом открытии.</source>
+        <translation>The serial port the controller is connected to (cable or USB adapter). The list is read again each time it is opened.</translation>
+    </message>
+</context>
+<context>
+    <name>TTimeLeft</name>
+    <message>
+        <source>Записано %1 %</source>
+        <translation>Written %1 %</translation>
+    </message>
+    <message>
+        <source>Вычитано %1 %</source>
+        <translation>Read %1 %</translation>
+    </message>
+    <message>
+        <source>Записано %1 % — осталось %2</source>
+        <translation>Written %1 % — %2 left</translation>
+    </message>
+    <message>
+        <source>Вычитано %1 % — осталось %2</source>
+        <translation>Read %1 % — %2 left</translation>
+    </message>
+</context>
+<context>
+    <name>TCardEnroller</name>
+    <message>
+        <source>Считать код с карты или брелока, поднесённого к считывателю контроллера</source>
+        <translation>Read the code of a card or keychain held to the controller's reader</translation>
     </message>
 </context>
 </TS>

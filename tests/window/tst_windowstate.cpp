@@ -32,6 +32,12 @@
 
 namespace {
 
+// A download from the simulator's blank memory succeeds and says that the memory is blank.
+QString BlankDownloadStatus()
+{
+    return ResultText(ResSuccess) + QStringLiteral(". ") + AccessUserCountNote(BlankAccessUserCount);
+}
+
 template <class T> T* Child(QObject* parent, const char* name)
 {
     T* c = parent->findChild<T*>(QLatin1String(name));
@@ -302,7 +308,7 @@ private slots:
             w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnDownload, Qt::LeftButton);
-            QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
+            QCOMPARE(w.lblStatus->text(), BlankDownloadStatus());
             auto* password = Child<QLineEdit>(w.TimeSettings(), "edPassword");
             QCOMPARE(password->text(), QString());
             password->setFocus();
@@ -447,7 +453,7 @@ private slots:
 
         TBoxAnswerer boxes;
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
-        QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
+        QCOMPARE(w.lblStatus->text(), BlankDownloadStatus());
         QVERIFY(!w.ProjectModified());
         boxes.Texts.clear();
         QVERIFY(w.close());
