@@ -47,6 +47,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -69,6 +70,7 @@ constexpr int LastOfferedBaudCode = 13; // 115200
 
 constexpr int PageMinimumWidth = 546;
 constexpr int TitleBarAllowance = 40;
+constexpr int TabBarEnds = 8; // the page frame beside the first and last caption
 
 QLineEdit* ReadOnlyEdit(const char* name)
 {
@@ -200,9 +202,6 @@ static QString CaptionBase()
 void TfrmMain::FormCreate(const QStringList& extraPorts)
 {
     setObjectName(QStringLiteral("frmMain"));
-    // The design size, within the screen's room for windows less a title bar.
-    const QSize room = screen()->availableGeometry().size() - QSize(0, TitleBarAllowance);
-    resize(QSize(983, 755).boundedTo(room));
     setWindowTitle(CaptionBase());
 
     Link = new TNolt(this);
@@ -357,6 +356,13 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     if (settings)
         LoadAppSettings(*settings);
     Changes->MarkUnchanged();
+
+    // The design size, wider where every tab caption then fits, within the screen's room for
+    // windows less a title bar; on a narrower screen the captions scroll.
+    const int captionsWidth = sizeHint().width() - PageControl1->sizeHint().width() +
+                              PageControl1->tabBar()->sizeHint().width() + TabBarEnds;
+    const QSize room = screen()->availableGeometry().size() - QSize(0, TitleBarAllowance);
+    resize(QSize(qMax(983, captionsWidth), 755).boundedTo(room).expandedTo(minimumSizeHint()));
 
     connect(btnLoadProject, &QPushButton::clicked, this,
             [this] { Guarded(this, [&] { btnLoadProjectClick(btnLoadProject); }); });
