@@ -211,6 +211,9 @@ private slots:
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 60000);
         QCOMPARE(int(w.AccessUsers()->Records().size()), users);
+        // Each record is two 64-byte reads; the other blocks take about sixty.
+        QVERIFY2(sim.CountRequests(CmdReadMemory) < 100 + 2 * users,
+                 qPrintable(QString::number(sim.CountRequests(CmdReadMemory))));
         QCOMPARE(w.lblStatus->text(), status);
         // The progress said how far it had come, and gave way to the result.
         QVERIFY(w.lblProgress->text().startsWith(QStringLiteral("Вычитано 100 %")));
