@@ -59,7 +59,7 @@ bool NeedsSize(uint8_t command, qsizetype size)
     case CmdRangeCrc:
         return size == RangeCrcSize;
     case CmdSignIn:
-        return size == EngineerPasswordSize;
+        return size == TSimulatorMemory::EngineerPasswordSize;
     default:
         return true;
     }
@@ -528,7 +528,8 @@ TControllerSimulator::TAnswer TControllerSimulator::WriteMemory(const QByteArray
         FaultSet.CorruptWriteAddress < address + uint32_t(bytes.size()))
         bytes[FaultSet.CorruptWriteAddress - address] ^= char(0x10);
     if (bytes.size() > MaxMemoryChunk)
-        return {AnsStatus, QByteArray(1, char(IsEeprom(address) ? ErrLongEeprom : ErrLongProgPacket))};
+        return {AnsStatus,
+                QByteArray(1, char(TSimulatorMemory::IsEeprom(address) ? ErrLongEeprom : ErrLongProgPacket))};
     const int32_t code = Mem.Write(address, bytes);
     if (code != 0)
         return {AnsStatus, QByteArray(1, char(code))};

@@ -1,6 +1,6 @@
 #include "simulator/SimulatorEventsUnit.h"
 
-#include "common/MemoryMap.h"
+#include "simulator/SimulatorMemoryUnit.h"
 
 #include <algorithm>
 
@@ -59,7 +59,7 @@ QByteArray EncodeStatusTime(const QDateTime& time)
 
 QByteArray MakeEventRecord(uint8_t code, const QDateTime& time, uint32_t sequence)
 {
-    QByteArray r(EventRecordSize, '\0');
+    QByteArray r(TSimulatorMemory::EventRecordSize, '\0');
     PutBytes(r, 0, {uint8_t(sequence), uint8_t(sequence >> 8), uint8_t(sequence >> 16)});
     r[3] = char(code);
     const uint32_t stamp = PackEventStamp(time);

@@ -1,15 +1,15 @@
 #include "simulator/SimulatorIdentityUnit.h"
 
-#include "common/MemoryMap.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
-#include "common/Utils.h"
+#include "simulator/SimulatorMemoryUnit.h"
 
 #include <QCoreApplication>
 
 namespace {
 
-constexpr int PasswordDigits = 2 * EngineerPasswordSize;
+constexpr int PasswordDigits = 2 * TSimulatorMemory::EngineerPasswordSize;
+constexpr uint8_t UnusedNibble = 0xF;
 
 bool IsPrintableAscii(const QString& text)
 {
@@ -74,5 +74,13 @@ QByteArray PasswordFromDigits(const QString& digits)
             QCoreApplication::translate("Simulator", "Engineer password \"%s\": up to 6 digits expected."),
             {digits}));
     }
-    return EncodePin(digits);
+    // The controller's own reading of the field, not the configurator's codec: the two must agree
+    // because both follow the field's layout, not because they share code.
+    QByteArray bytes(TSimulatorMemory::EngineerPasswordSize, char(TSimulatorMemory::Blank));
+    for (int i = 0; i < PasswordDigits; ++i) {
+        const uint8_t nibble = i < digits.size() ? uint8_t(digits[i].unicode() - u'0') : UnusedNibble;
+        uint8_t& b = reinterpret_cast<uint8_t&>(bytes[i / 2]);
+        b = i % 2 == 0 ? uint8_t(nibble << 4 | (b & 0x0F)) : uint8_t((b & 0xF0) | nibble);
+    }
+    return bytes;
 }

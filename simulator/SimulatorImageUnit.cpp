@@ -1,6 +1,5 @@
 #include "simulator/SimulatorImageUnit.h"
 
-#include "common/MemoryMap.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "simulator/SimulatorIdentityUnit.h"
@@ -18,7 +17,7 @@ const QByteArray ImageMagic = QByteArrayLiteral("QXR5148-SIM-IMAGE\n");
 constexpr quint32 ImageVersion = 1;
 constexpr auto HashKind = QCryptographicHash::Sha256;
 constexpr int HashSize = 32;
-constexpr uint32_t SectorIndexCount = TSimulatorMemory::SpaceSize / FlashSectorSize;
+constexpr uint32_t SectorIndexCount = TSimulatorMemory::SpaceSize / TSimulatorMemory::SectorSize;
 
 [[noreturn]] void Damaged(const QString& fileName)
 {
@@ -109,7 +108,7 @@ void DecodeImage(const QByteArray& bytes, const QString& fileName, TSimulatorMem
     id.KeyboardType = keyboard;
 
     TSimulatorMemory loaded;
-    QByteArray sector(FlashSectorSize, '\0');
+    QByteArray sector(TSimulatorMemory::SectorSize, '\0');
     for (quint32 i = 0; i < count; ++i) {
         quint32 index = 0;
         s >> index;

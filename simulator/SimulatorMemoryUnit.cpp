@@ -2,7 +2,6 @@
 
 #include "common/Checksums.h"
 #include "common/DeviceCommands.h"
-#include "common/MemoryMap.h"
 #include "simulator/SimulatorEventsUnit.h"
 
 #include <algorithm>
@@ -30,8 +29,8 @@ QByteArray TSimulatorMemory::Read(uint32_t address, int count) const
     int done = 0;
     while (done < count) {
         const uint32_t a = address + uint32_t(done);
-        const uint32_t offset = a % FlashSectorSize;
-        const int n = int(std::min<int64_t>(count - done, FlashSectorSize - offset));
+        const uint32_t offset = a % SectorSize;
+        const int n = int(std::min<int64_t>(count - done, SectorSize - offset));
         if (const TSector* s = FindSector(a))
             std::copy_n(s->data() + offset, n, reinterpret_cast<uint8_t*>(out.data()) + done);
         done += n;
@@ -44,7 +43,7 @@ uint8_t TSimulatorMemory::ReadByte(uint32_t address) const
     if (address >= SpaceSize)
         return Blank;
     const TSector* s = FindSector(address);
-    return s ? (*s)[address % FlashSectorSize] : Blank;
+    return s ? (*s)[address % SectorSize] : Blank;
 }
 
 int32_t TSimulatorMemory::Write(uint32_t address, const QByteArray& data)
@@ -60,10 +59,10 @@ int32_t TSimulatorMemory::Write(uint32_t address, const QByteArray& data)
     }
     // One flash sector per write, as the flash controller programs it; this also refuses a
     // range that runs from flash into EEPROM, which starts on a sector boundary.
-    if (data.size() % 2 != 0 || address / FlashSectorSize != last / FlashSectorSize)
+    if (data.size() % 2 != 0 || address / SectorSize != last / SectorSize)
         return ErrFlashAddress;
     TSector& s = SectorAt(address);
-    const uint32_t offset = address % FlashSectorSize;
+    const uint32_t offset = address % SectorSize;
     for (int i = 0; i < data.size(); ++i)
         s[offset + uint32_t(i)] &= uint8_t(data[i]);
     ++Changes;
@@ -72,19 +71,19 @@ int32_t TSimulatorMemory::Write(uint32_t address, const QByteArray& data)
 
 int32_t TSimulatorMemory::EraseSector(uint32_t address)
 {
-    if (address >= EepromStart || address % FlashSectorSize != 0)
+    if (address >= EepromStart || address % SectorSize != 0)
         return ErrFlashAddress;
-    Sectors.erase(address / FlashSectorSize);
+    Sectors.erase(address / SectorSize);
     ++Changes;
     return 0;
 }
 
 int32_t TSimulatorMemory::EraseRegion(uint32_t address)
 {
-    if (address >= EepromStart || address % FlashRegionSize != 0)
+    if (address >= EepromStart || address % RegionSize != 0)
         return ErrFlashAddress;
-    const uint32_t first = address / FlashSectorSize;
-    Sectors.erase(Sectors.lower_bound(first), Sectors.lower_bound(first + FlashRegionSize / FlashSectorSize));
+    const uint32_t first = address / SectorSize;
+    Sectors.erase(Sectors.lower_bound(first), Sectors.lower_bound(first + RegionSize / SectorSize));
     ++Changes;
     return 0;
 }
@@ -95,8 +94,8 @@ void TSimulatorMemory::Store(uint32_t address, const QByteArray& data)
     int done = 0;
     while (done < count) {
         const uint32_t a = address + uint32_t(done);
-        const uint32_t offset = a % FlashSectorSize;
-        const int n = int(std::min<int64_t>(count - done, FlashSectorSize - offset));
+        const uint32_t offset = a % SectorSize;
+        const int n = int(std::min<int64_t>(count - done, SectorSize - offset));
         std::copy_n(reinterpret_cast<const uint8_t*>(data.constData()) + done, n,
                     SectorAt(a).data() + offset);
         done += n;
@@ -124,11 +123,11 @@ void TSimulatorMemory::SetLogPosition(uint16_t position)
 
 void TSimulatorMemory::FillEventLog(int count, const QDateTime& newest)
 {
-    count = std::clamp(count, 0, EventLogCapacity);
-    const int end = Position % EventLogCapacity;
+    count = std::clamp(count, 0, EventLogSlots);
+    const int end = Position % EventLogSlots;
     const int codes = LastEventCode - FirstEventCode + 1;
     for (int i = 0; i < count; ++i) {
-        const int slot = (end - count + i + EventLogCapacity) % EventLogCapacity;
+        const int slot = (end - count + i + EventLogSlots) % EventLogSlots;
         const QDateTime time = newest.addSecs(-qint64(count - 1 - i) * EventSpacingSeconds);
         Store(EventSlotAddress(slot),
               MakeEventRecord(uint8_t(FirstEventCode + i % codes), time, uint32_t(i)));
@@ -169,25 +168,25 @@ std::vector<uint32_t> TSimulatorMemory::UsedSectors() const
 
 QByteArray TSimulatorMemory::Sector(uint32_t index) const
 {
-    return Read(index * FlashSectorSize, int(FlashSectorSize));
+    return Read(index * SectorSize, int(SectorSize));
 }
 
 void TSimulatorMemory::SetSector(uint32_t index, const QByteArray& bytes4096)
 {
-    if (index < SpaceSize / FlashSectorSize)
-        Store(index * FlashSectorSize, bytes4096.left(int(FlashSectorSize)));
+    if (index < SpaceSize / SectorSize)
+        Store(index * SectorSize, bytes4096.left(int(SectorSize)));
 }
 
 TSimulatorMemory::TSector& TSimulatorMemory::SectorAt(uint32_t address)
 {
-    auto [it, added] = Sectors.try_emplace(address / FlashSectorSize);
+    auto [it, added] = Sectors.try_emplace(address / SectorSize);
     if (added)
-        it->second.assign(FlashSectorSize, Blank);
+        it->second.assign(SectorSize, Blank);
     return it->second;
 }
 
 const TSimulatorMemory::TSector* TSimulatorMemory::FindSector(uint32_t address) const
 {
-    const auto it = Sectors.find(address / FlashSectorSize);
+    const auto it = Sectors.find(address / SectorSize);
     return it == Sectors.end() ? nullptr : &it->second;
 }

@@ -13,8 +13,22 @@
 class TSimulatorMemory
 {
 public:
+    // The controller's own layout, kept apart from the configurator's memory map, so that a fault
+    // there shows as a disagreement with this controller instead of being shared by both.
     static constexpr uint32_t SpaceSize = 0x1000000;
     static constexpr uint8_t Blank = 0xFF;
+    static constexpr uint32_t EepromStart = 0xFF0000;
+    static constexpr uint32_t SectorSize = 4096;
+    static constexpr uint32_t RegionSize = 0x10000;
+    static constexpr uint32_t GroupStatusAddress = 0xFF0004;
+    static constexpr uint32_t EngineerPasswordAddress = 0xFF01C9;
+    static constexpr int EngineerPasswordSize = 3;
+    static constexpr uint32_t EventLogStart = 0x0C0000;
+    static constexpr int EventRecordSize = 16;
+    static constexpr int EventLogSlots = 16384;
+
+    static bool IsEeprom(uint32_t address) { return address >= EepromStart; }
+    static uint32_t EventSlotAddress(int slot) { return EventLogStart + uint32_t(EventRecordSize * slot); }
 
     // Bytes from address on, cut where the 24-bit space ends.
     QByteArray Read(uint32_t address, int count) const;

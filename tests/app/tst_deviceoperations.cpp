@@ -238,6 +238,13 @@ private slots:
             << QStringList{"R 0020C8 100/2", "R 002000 200/4", "C 002000 200",     "R 00212C 3796/60",
                            "C 00212C 3796",  "E 002000",       "W 002000 4096/64", "C 002000 4096"};
 
+        QTest::newRow("2048 equal bytes, the longest compared piece: compare only")
+            << 0x2000u << device << 0 << device.left(2048) << QStringList{"R 002000 2048/32"};
+        QTest::newRow("2050 equal bytes: erased without comparing")
+            << 0x2000u << device << 0 << device.left(2050)
+            << QStringList{"R 002802 2046/32", "C 002802 2046", "E 002000", "W 002000 4096/64",
+                           "C 002000 4096"};
+
         QTest::newRow("3000 bytes at the sector start: no comparison")
             << 0x2000u << device << 0 << Pattern(3000, 2)
             << QStringList{"R 002BB8 1096/18", "C 002BB8 1096", "E 002000", "W 002000 4096/64",

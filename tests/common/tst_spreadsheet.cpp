@@ -142,6 +142,7 @@ void TestSpreadsheet::csvText()
     const QString file = dir.filePath("out.csv");
     TSheet sheet = SampleSheet();
     sheet.Rows.push_back({QString("a;b"), QString("say \"hi\""), 2.5});
+    sheet.Rows.push_back({QString("line 1\nline 2"), QString("\""), QString("cr\r")});
     QVERIFY(WriteCsv(file, sheet));
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
@@ -149,7 +150,8 @@ void TestSpreadsheet::csvText()
                                 "Время;Код;Имя\r\n"
                                 "2023-05-01 12:00:00;0123\r\n"
                                 "x;5;;overflow\r\n"
-                                "\"a;b\";\"say \"\"hi\"\"\";2.5\r\n";
+                                "\"a;b\";\"say \"\"hi\"\"\";2.5\r\n"
+                                "\"line 1\nline 2\";\"\"\"\";\"cr\r\"\r\n";
     QCOMPARE(in.readAll(), expected);
     QCOMPARE(DirEntries(dir.path()), QStringList{"out.csv"});
 }

@@ -25,6 +25,8 @@ private slots:
     void packNumberKeepsPaddingAndStaysInField();
     void byteStrings_data();
     void byteStrings();
+    void decodeByteString_data();
+    void decodeByteString();
     void names_data();
     void names();
     void decodeName_data();
@@ -204,6 +206,29 @@ void TestUtils::byteStrings()
     QCOMPARE(size == 12 ? DecodeUssd(field) : DecodeByteString(field, size), decoded);
 }
 
+void TestUtils::decodeByteString_data()
+{
+    // Fields as a controller holds them, which the encoder never writes.
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("decoded");
+    const QString blank(11, QChar(0x044F)); // 0xFF in Windows-1251
+    QTest::newRow("blank memory") << QByteArray(12, char(0xFF)) << blank;
+    QTest::newRow("count above the field")
+        << Hex("40 2A 31 30 30 23 FF FF FF FF FF FF") << QStringLiteral("*100#") + blank.left(6);
+    QTest::newRow("count 11, the longest")
+        << Hex("0B 31 32 33 34 35 36 37 38 39 30 31") << QStringLiteral("12345678901");
+    QTest::newRow("count 0 before bytes") << Hex("00 31 32 FF FF FF FF FF FF FF FF FF") << QString();
+}
+
+void TestUtils::decodeByteString()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, decoded);
+    QCOMPARE(DecodeUssd(field), decoded);
+    // The field may lie inside a longer block: the bytes after it are not read.
+    QCOMPARE(DecodeByteString(field + "XYZ", 12), decoded);
+}
+
 void TestUtils::names_data()
 {
     QTest::addColumn<QString>("text");
@@ -342,6 +367,8 @@ void TestUtils::pins_data()
     QTest::newRow("three digits") << QStringLiteral("123") << Hex("12 3F FF") << QStringLiteral("123");
     QTest::newRow("padded two digits") << QStringLiteral("0042") << Hex("00 42 FF") << QStringLiteral("0042");
     QTest::newRow("empty") << QString() << Hex("FF FF FF") << QString();
+    QTest::newRow("filler inside ends the digits")
+        << QStringLiteral("1F34") << Hex("1F 34 FF") << QStringLiteral("1");
     QTest::newRow("longer text cut") << QStringLiteral("12345678") << Hex("12 34 56")
                                      << QStringLiteral("123456");
 }

@@ -94,6 +94,11 @@ void TestAccessRecords::blocksLimitTo2048()
     QCOMPARE(EncodeAccessUserCount({}), Hex("0000"));
     QCOMPARE(EncodeAccessUserRecords({}), QByteArray());
     QCOMPARE(DecodeAccessUserCount(Hex("B80B")), 3000);
+    // Blank memory, and a count that did not arrive, read as 65535: the list stops at 2048.
+    QCOMPARE(DecodeAccessUserCount(Hex("FFFF")), 65535);
+    QCOMPARE(DecodeAccessUserCount(QByteArray()), 65535);
+    QCOMPARE(int(DecodeAccessUserRecords(QByteArray(), DecodeAccessUserCount(Hex("FFFF"))).size()),
+             MaxAccessUsers);
 
     QByteArray block;
     for (int i = 0; i < 3000; ++i)
@@ -136,6 +141,8 @@ void TestAccessRecords::findNameByPhone_data()
                                      << "" << true;
     QTest::newRow("phone 2") << "111"
                              << "990123456789" << true;
+    QTest::newRow("12 digits starting alike") << "012345678900"
+                                              << "" << false;
     QTest::newRow("11 digits: odd count shifts the nibbles") << "70123456789"
                                                              << "" << false;
     QTest::newRow("other number") << "0123456788"

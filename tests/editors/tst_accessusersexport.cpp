@@ -113,6 +113,11 @@ void TestAccessUsersExport::rowContent()
     QCOMPARE(probe.Cells["D3"].Type, QString("s"));
     QCOMPARE(probe.Cells["D3"].Value, QString("+79161234567"));
     QCOMPARE(probe.Cells["D2"].Value, QString());
+    // Both phone columns are formatted as text, so that a number typed into them later stays one too.
+    for (const char* ref : {"C2", "D2", "C3", "D3"})
+        QVERIFY2(probe.Cells[ref].NumFmt == QLatin1String("@"), ref);
+    QCOMPARE(probe.Cells["B2"].NumFmt, QString("General"));
+    QCOMPARE(probe.Cells["E2"].NumFmt, QString("General"));
     QCOMPARE(probe.Cells["E2"].Value, QString("08:00-17:30"));
     QCOMPARE(probe.Cells["F2"].Value, QString("20:15-23:59"));
     QCOMPARE(probe.Cells["G2"].Value, QString("1x3xxxxx"));

@@ -160,6 +160,9 @@ void TestEventTexts::describe_data()
                             << QStringList{SampleTime, "Зачисление средств", "Иванов", "point4", "4095"};
     QTest::newRow("key number") << Record(139, "00 90 05 05 02 49 05 0C")
                                 << QStringList{SampleTime, "Выдан ключ", "Петров", "point1", "#12"};
+    QTest::newRow("last code, key returned")
+        << Record(140, "00 50 19 00 AC 71 3A 14")
+        << QStringList{SampleTime, "Сдан ключ", "Иванов", "point5", "#20"};
 }
 
 void TestEventTexts::describe()

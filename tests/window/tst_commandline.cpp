@@ -53,6 +53,10 @@ private slots:
         QTest::newRow("missing file") << QStringList{QStringLiteral("upload")};
         QTest::newRow("bad password")
             << QStringList{QStringLiteral("--password"), QStringLiteral("12a"), QStringLiteral("identify")};
+        QTest::newRow("seven-digit password") << QStringList{
+            QStringLiteral("--password"), QStringLiteral("1234567"), QStringLiteral("identify")};
+        QTest::newRow("more events than the ring holds") << QStringList{
+            QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("16385")};
         QTest::newRow("bad baud") << QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--baud"),
                                                  QStringLiteral("31250"), QStringLiteral("identify")};
     }
@@ -75,6 +79,62 @@ private slots:
         QCOMPARE(r.Status, 1);
         QVERIFY(r.Err.contains(QStringLiteral("Неверный пароль инженера")));
         QVERIFY(r.Out.isEmpty());
+    }
+
+    // The longest password and the whole ring are taken: the first reaches the controller, which
+    // refuses it, the second reads every slot.
+    void argumentsAtTheirLimits()
+    {
+        TRun r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("123456"),
+                      QStringLiteral("identify")});
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("Неверный пароль инженера")), qPrintable(r.Err));
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
+                 QStringLiteral("read-log"), QStringLiteral("16384")});
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(r.Out.count(QLatin1Char('\n')), 16384);
+    }
+
+    // A download that fails exits with 1 and leaves no project file behind.
+    void failedDownloadWritesNoFile_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << false << QStringLiteral("Неверный пароль инженера");
+        QTest::newRow("controller lost in the middle")
+            << true << QStringLiteral("потеряна: устройство выключено или отсоединено");
+    }
+    void failedDownloadWritesNoFile()
+    {
+        QFETCH(bool, lost);
+        QFETCH(QString, message);
+        const QString project = Dir.filePath(QStringLiteral("failed.nlt"));
+        QFile::remove(project);
+        // A controller of its own, which goes away once the download has read a few blocks.
+        QProcess gone;
+        QString port = Pty;
+        if (lost) {
+            gone.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/simulator/qxr5148-sim"),
+                       {QStringLiteral("--verbose")});
+            QVERIFY(gone.waitForReadyRead(5000));
+            port = QString::fromLocal8Bit(gone.readLine()).trimmed();
+        }
+        QProcess p;
+        p.setWorkingDirectory(Dir.path());
+        p.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/app/qxr5148-config"),
+                {QStringLiteral("--port"), port, QStringLiteral("download"), project});
+        if (lost) {
+            QByteArray journal;
+            QTRY_VERIFY_WITH_TIMEOUT((journal += gone.readAllStandardError()).contains("ADDR=000060"), 20000);
+            gone.kill();
+            QVERIFY(gone.waitForFinished(5000));
+        }
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        QVERIFY(!QFile::exists(project));
     }
 
     // A project downloaded, then uploaded back: the question about the SMS centre

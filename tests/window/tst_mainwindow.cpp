@@ -12,6 +12,7 @@
 #include "editors/AllRelaysEditorUnit.h"
 #include "editors/AllTechnicalZoneNamesEditorUnit.h"
 #include "editors/AllZonesEditorUnit.h"
+#include "editors/EnrollCardUnit.h"
 #include "editors/GprsSettingsUnit.h"
 #include "editors/KeychainEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -668,6 +670,97 @@ private slots:
         QVERIFY(boxes.Texts.isEmpty());
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция прервана пользователем"));
         QVERIFY(w.btnLoadProject->isEnabled());
+    }
+
+    // Whatever was cancelled, the next operation on the same window and link works.
+    void operationAfterACancelWorks_data()
+    {
+        QTest::addColumn<QString>("cancelled");
+        QTest::newRow("upload") << "upload";
+        QTest::newRow("event log reading") << "log";
+        QTest::newRow("card poll") << "card";
+    }
+    void operationAfterACancelWorks()
+    {
+        QFETCH(QString, cancelled);
+        TControllerSimulator sim;
+        sim.Memory().FillEventLog(100, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        sim.Memory().SetLogPosition(100);
+        TfrmMain w({sim.SlavePath()});
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        w.EventLog()->SetEventCount(100);
+        TBoxAnswerer boxes;
+        if (cancelled == QLatin1String("card")) {
+            // Every answer late, so that the cancel comes while a card read waits for its answer.
+            sim.Faults().SlowEvery = 1;
+            sim.Faults().SlowMs = 400;
+            int cancels = 0;
+            QTimer watch;
+            connect(&watch, &QTimer::timeout, &w, [&] {
+                auto* dialog = qobject_cast<TfrmEnrollCard*>(QApplication::activeModalWidget());
+                if (dialog && dialog->IsPolling() && cancels == 0) {
+                    ++cancels;
+                    dialog->btCancel->click();
+                }
+            });
+            watch.start(10);
+            Child<QToolButton>(w.Users()[0], "btnEnrollCard")->click();
+            QCOMPARE(cancels, 1);
+            QVERIFY(sim.CountRequests(CmdReadCard) >= 1);
+            sim.Faults().SlowEvery = 0;
+        } else {
+            QPushButton* button = cancelled == QLatin1String("upload") ? w.btnUpload : w.btnRead;
+            const uint8_t cancelAfter = cancelled == QLatin1String("upload") ? CmdSetClock : CmdReadLogBounds;
+            bool clicked = false;
+            const QMetaObject::Connection cancel =
+                connect(&sim, &TControllerSimulator::RequestHandled, &w, [&](int command) {
+                    if (command == cancelAfter && !clicked) {
+                        clicked = true;
+                        QTest::mouseClick(button, Qt::LeftButton);
+                    }
+                });
+            QTest::mouseClick(button, Qt::LeftButton);
+            WaitIdle(w);
+            disconnect(cancel);
+            QVERIFY(clicked);
+            QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция прервана пользователем"));
+        }
+        QVERIFY(boxes.Texts.isEmpty());
+
+        sim.ClearJournal();
+        QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        QVERIFY(boxes.Texts.isEmpty());
+        QVERIFY(sim.CountRequests(CmdReadMemory) > BlockCount);
+    }
+
+    // A password that another user already has is refused, and the box it was typed into gets the
+    // focus back once the message is answered.
+    void rejectedDuplicateGetsTheFocusBack()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.PageControl1->setCurrentIndex(2);
+        Child<QTabWidget>(&w, "PageControl2")->setCurrentIndex(1);
+        Child<QLineEdit>(w.Users()[0], "edPassword")->setText(QStringLiteral("1234"));
+        QLineEdit* password = Child<QLineEdit>(w.Users()[1], "edPassword");
+        QLineEdit* name = Child<QLineEdit>(w.Users()[1], "edUserName");
+        QTest::mouseClick(password, Qt::LeftButton);
+        QTRY_VERIFY(password->hasFocus());
+        QTest::keyClicks(password, QStringLiteral("1234"));
+        TBoxAnswerer boxes;
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QVERIFY(boxes.Texts[0].startsWith(QStringLiteral("Введенный пароль совпадает")));
+        // A window manager gives the activation back to the window when its box closes; the offscreen
+        // platform leaves no window active, so do what the window manager would.
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(password->hasFocus());
+        QCOMPARE(password->text(), QStringLiteral("1234"));
     }
 
     void closingDuringOperationCancelsFirst()
