@@ -110,12 +110,13 @@ private slots:
         QFETCH(QString, message);
         const QString project = Dir.filePath(QStringLiteral("failed.nlt"));
         QFile::remove(project);
-        // A controller of its own, which goes away once the download has read a few blocks.
+        // A controller of its own, which goes away once the download has read a few blocks; paced, so
+        // that the download of its blank memory outlasts the kill.
         QProcess gone;
         QString port = Pty;
         if (lost) {
             gone.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/simulator/qxr5148-sim"),
-                       {QStringLiteral("--verbose")});
+                       {QStringLiteral("--verbose"), QStringLiteral("--baud"), QStringLiteral("9600")});
             QVERIFY(gone.waitForReadyRead(5000));
             port = QString::fromLocal8Bit(gone.readLine()).trimmed();
         }

@@ -730,7 +730,9 @@ private slots:
         sim.ClearJournal();
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
         WaitIdle(w);
-        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        // Blank memory adds its note to the success.
+        QVERIFY2(w.lblStatus->text().startsWith(QStringLiteral("Операция выполнена успешно")),
+                 qPrintable(w.lblStatus->text()));
         QVERIFY(boxes.Texts.isEmpty());
         QVERIFY(sim.CountRequests(CmdReadMemory) > BlockCount);
     }
