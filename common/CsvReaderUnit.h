@@ -1,0 +1,20 @@
+#pragma once
+
+#include "common/TextTable.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+// The text of a delimited file: UTF-8 when it starts with a byte order mark or is valid UTF-8 (the
+// mark is dropped), else Windows-1251, as a Russian spreadsheet program saves it.
+QString DecodeCsvBytes(const QByteArray& bytes);
+
+// ";" or ",", whichever the first record holds more of outside quotes; ";" when it holds neither.
+QChar DetectCsvSeparator(const QString& text);
+
+// Records as RFC 4180 has them: fields separated by separator, a field that starts with a double quote
+// runs to the closing one ("" inside stands for one quote) and may hold separators and line breaks;
+// records end at CRLF, LF or CR. A record's number is its ordinal from 1, as a spreadsheet program
+// numbers the rows it makes of them.
+TTextTable ParseCsv(const QString& text, QChar separator);

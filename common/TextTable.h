@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+#include <vector>
+
+// A table read from a spreadsheet or delimited text file: its rows as texts, each with the row number
+// the installer sees in the spreadsheet program (from 1).
+struct TTextRow
+{
+    int Number = 0;
+    QStringList Cells; // column A first; trailing empty cells may be missing
+};
+using TTextTable = std::vector<TTextRow>;

@@ -1,0 +1,293 @@
+#include "common/XlsxReaderUnit.h"
+
+#include "common/TextFormat.h"
+#include "common/UserError.h"
+
+#include <QCoreApplication>
+#include <QXmlStreamReader>
+#include <zip.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+constexpr int MaxColumns = 16384; // XFD, the last column a workbook may have
+constexpr int MaxRowNumber = 1048576;
+
+const QString WorkbookPart = QStringLiteral("xl/workbook.xml");
+const QString WorkbookRelsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
+const QString SharedStringsPart = QStringLiteral("xl/sharedStrings.xml");
+const QString FirstSheetFallback = QStringLiteral("xl/worksheets/sheet1.xml");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("XlsxReader", text);
+}
+
+[[noreturn]] void Fail(const QString& fileName, const QString& reason)
+{
+    throw TUserError(
+        FormatText(Tr("Файл %s не удалось прочитать как книгу Excel (.xlsx): %s."), {fileName, reason}));
+}
+
+struct TZipCloser
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+class TArchive
+{
+public:
+    TArchive(const QByteArray& bytes, const QString& fileName) : FileName(fileName)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        // The source only borrows the bytes; it is freed with the archive, or here when opening fails.
+        zip_source_t* source =
+            zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        if (!source)
+            Fail(FileName, QString::fromUtf8(zip_error_strerror(&error)));
+        Archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+        if (!Archive) {
+            zip_source_free(source);
+            const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+            zip_error_fini(&error);
+            Fail(FileName, reason);
+        }
+        zip_error_fini(&error);
+    }
+
+    // nullopt when the archive has no such part.
+    std::optional<QByteArray> Part(const QString& name) const
+    {
+        const QByteArray path = name.toUtf8();
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat(Archive.get(), path.constData(), 0, &stat) != 0)
+            return std::nullopt;
+        if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(XlsxMaxPartSize))
+            Fail(FileName, FormatText(Tr("часть %s больше %d байт"), {name, int64_t(XlsxMaxPartSize)}));
+        zip_file_t* file = zip_fopen(Archive.get(), path.constData(), 0);
+        if (!file)
+            Fail(FileName, QString::fromUtf8(zip_strerror(Archive.get())));
+        QByteArray data;
+        char buffer[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                const QString reason = QString::fromUtf8(zip_file_strerror(file));
+                zip_fclose(file);
+                Fail(FileName, reason);
+            }
+            if (n == 0)
+                break;
+            // The stored size may lie: what is unpacked is counted.
+            if (data.size() + n > XlsxMaxPartSize) {
+                zip_fclose(file);
+                Fail(FileName, FormatText(Tr("часть %s больше %d байт"), {name, int64_t(XlsxMaxPartSize)}));
+            }
+            data.append(buffer, qsizetype(n));
+        }
+        zip_fclose(file);
+        return data;
+    }
+
+private:
+    QString FileName;
+    std::unique_ptr<zip_t, TZipCloser> Archive;
+};
+
+void CheckXml(const QXmlStreamReader& xml, const QString& fileName, const QString& part)
+{
+    if (xml.hasError())
+        Fail(fileName, FormatText(Tr("ошибка XML в %s, строка %d: %s"),
+                                  {part, int64_t(xml.lineNumber()), xml.errorString()}));
+}
+
+// The text of a shared or inline string item: its own <t> or the <t> of its runs; phonetic hints left out.
+QString ReadStringItem(QXmlStreamReader& xml)
+{
+    QString text;
+    int depth = 1;
+    int phonetic = 0;
+    while (depth > 0 && !xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (xml.name() == u"rPh")
+                ++phonetic;
+            else if (xml.name() == u"t" && phonetic == 0) {
+                text += xml.readElementText();
+                --depth;
+            }
+        } else if (xml.isEndElement()) {
+            --depth;
+            if (xml.name() == u"rPh")
+                --phonetic;
+        }
+    }
+    return text;
+}
+
+QStringList ReadSharedStrings(const QByteArray& data, const QString& fileName)
+{
+    QStringList strings;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"si")
+            strings << ReadStringItem(xml);
+    }
+    CheckXml(xml, fileName, SharedStringsPart);
+    return strings;
+}
+
+// The first sheet's part as the workbook and its relations name it; sheet1.xml when they do not.
+QString FirstSheetPart(const TArchive& archive, const QString& fileName)
+{
+    const std::optional<QByteArray> workbook = archive.Part(WorkbookPart);
+    const std::optional<QByteArray> rels = archive.Part(WorkbookRelsPart);
+    if (!workbook || !rels)
+        return FirstSheetFallback;
+    QString id;
+    {
+        QXmlStreamReader xml(*workbook);
+        while (!xml.atEnd() && id.isEmpty()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"sheet")
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.name() == u"id" && a.prefix() == u"r")
+                        id = a.value().toString();
+        }
+        if (id.isEmpty())
+            CheckXml(xml, fileName, WorkbookPart);
+    }
+    if (id.isEmpty())
+        return FirstSheetFallback;
+    QXmlStreamReader xml(*rels);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"Relationship" && xml.attributes().value("Id") == id) {
+            QString target = xml.attributes().value("Target").toString();
+            if (target.startsWith(u'/'))
+                return target.mid(1);
+            return QStringLiteral("xl/") + target;
+        }
+    }
+    CheckXml(xml, fileName, WorkbookRelsPart);
+    return FirstSheetFallback;
+}
+
+// "C12" -> column 2 (from 0); -1 when the reference has no letters.
+int ColumnOf(QStringView reference)
+{
+    int column = 0;
+    int letters = 0;
+    for (const QChar ch : reference) {
+        const char16_t c = ch.toUpper().unicode();
+        if (c < u'A' || c > u'Z')
+            break;
+        column = column * 26 + (c - u'A' + 1);
+        if (column > MaxColumns)
+            return MaxColumns;
+        ++letters;
+    }
+    return letters == 0 ? -1 : column - 1;
+}
+
+QString NumberText(const QString& value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? QString::number(number, 'g', 15) : value;
+}
+} // namespace
+
+bool LooksLikeZip(const QByteArray& bytes)
+{
+    return bytes.startsWith(QByteArrayLiteral("PK\x03\x04"));
+}
+
+TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
+{
+    const TArchive archive(bytes, fileName);
+    QStringList shared;
+    if (const std::optional<QByteArray> part = archive.Part(SharedStringsPart))
+        shared = ReadSharedStrings(*part, fileName);
+    const QString sheetPart = FirstSheetPart(archive, fileName);
+    const std::optional<QByteArray> sheet = archive.Part(sheetPart);
+    if (!sheet)
+        Fail(fileName, FormatText(Tr("в книге нет листа %s"), {sheetPart}));
+
+    TTextTable table;
+    QXmlStreamReader xml(*sheet);
+    TTextRow row;
+    bool inRow = false;
+    int nextColumn = 0;
+    int lastRowNumber = 0;
+    auto finishRow = [&] {
+        while (!row.Cells.isEmpty() && row.Cells.constLast().isEmpty())
+            row.Cells.removeLast();
+        if (!row.Cells.isEmpty())
+            table.push_back(std::move(row));
+        row = TTextRow();
+        inRow = false;
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"row") {
+            if (inRow)
+                finishRow();
+            inRow = true;
+            bool ok = false;
+            const int number = xml.attributes().value("r").toInt(&ok);
+            row.Number = ok && number > lastRowNumber && number <= MaxRowNumber ? number : lastRowNumber + 1;
+            lastRowNumber = row.Number;
+            nextColumn = 0;
+        } else if (xml.isEndElement() && xml.name() == u"row") {
+            finishRow();
+        } else if (inRow && xml.isStartElement() && xml.name() == u"c") {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QString type = attributes.value("t").toString();
+            int column = ColumnOf(attributes.value("r"));
+            if (column < 0)
+                column = nextColumn;
+            if (column >= MaxColumns)
+                Fail(fileName,
+                     FormatText(Tr("строка %d: столбец за пределами листа"), {int64_t(row.Number)}));
+            nextColumn = column + 1;
+            QString value;
+            bool inlineText = false;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isEndElement() && xml.name() == u"c")
+                    break;
+                if (xml.isStartElement() && xml.name() == u"v")
+                    value = xml.readElementText();
+                else if (xml.isStartElement() && xml.name() == u"is") {
+                    value = ReadStringItem(xml);
+                    inlineText = true;
+                }
+            }
+            QString text;
+            if (inlineText || type == u"str" || type == u"inlineStr" || type == u"e")
+                text = value;
+            else if (type == u"s") {
+                bool ok = false;
+                const int index = value.toInt(&ok);
+                if (!ok || index < 0 || index >= shared.size())
+                    Fail(fileName, FormatText(Tr("строка %d: ссылка на отсутствующую строку %s"),
+                                              {int64_t(row.Number), value}));
+                text = shared[index];
+            } else if (!value.isEmpty())
+                text = NumberText(value); // "n", "b" and "d" as stored; a number in its shortest form
+            while (row.Cells.size() <= column)
+                row.Cells << QString();
+            row.Cells[column] = text;
+        }
+    }
+    CheckXml(xml, fileName, sheetPart);
+    if (inRow)
+        finishRow();
+    return table;
+}
