@@ -2,7 +2,9 @@
 
 #include "common/BitmaskEditorUnit.h"
 #include "common/IniFile.h"
+#include "common/TextFormat.h"
 #include "common/Utils.h"
+#include "editors/AccessUsersFindUnit.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -11,10 +13,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTime>
@@ -72,8 +76,9 @@ private:
 };
 
 namespace {
-constexpr int NumberColumnWidth = 32;
+constexpr int NumberColumnMinWidth = 32;
 constexpr int NameColumnWidth = 120;
+constexpr int CellMargin = 10; // the cell's padding and grid line, on both sides
 constexpr int RowHeight = 18;
 constexpr int UserCountMaxLength = 4;
 constexpr int PhoneMaxLength = 13;
@@ -81,7 +86,7 @@ constexpr int OpenTimeMax = 255;
 constexpr int HourMax = 23;
 constexpr int MinuteMax = 59;
 constexpr int EditWidth = 160;
-constexpr int ListWidth = NumberColumnWidth + NameColumnWidth + 24;
+constexpr int ListExtraWidth = 24; // frame and scroll bar
 const QString TimeFormat = QStringLiteral("HH:mm");
 
 // Bits of the flags byte in the order of the six boxes.
@@ -131,9 +136,19 @@ TAccessUsersEditorFrame::TAccessUsersEditorFrame(QWidget* parent)
     openTimeRow->addStretch(1);
     listColumn->addLayout(openTimeRow);
 
+    auto* sheetRow = new QHBoxLayout;
     btnExcel = new QPushButton(tr("To Excel..."), this);
     btnExcel->setObjectName(QStringLiteral("btnExcel"));
-    listColumn->addWidget(btnExcel);
+    btnImport = new QPushButton(tr("Импорт..."), this);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnImport->setToolTip(tr("Прочитать пользователей из файла .xlsx или .csv"));
+    sheetRow->addWidget(btnExcel);
+    sheetRow->addWidget(btnImport);
+    listColumn->addLayout(sheetRow);
+    cbImportAppend = new QCheckBox(tr("Добавить к имеющимся"), this);
+    cbImportAppend->setObjectName(QStringLiteral("cbImportAppend"));
+    cbImportAppend->setToolTip(tr("Импорт добавляет пользователей после имеющихся, а не заменяет их"));
+    listColumn->addWidget(cbImportAppend);
 
     auto* countRow = new QHBoxLayout;
     edUserCount = new QLineEdit(QStringLiteral("0"), this);
@@ -158,10 +173,18 @@ TAccessUsersEditorFrame::TAccessUsersEditorFrame(QWidget* parent)
     sgAccessUsersList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     sgAccessUsersList->verticalHeader()->setDefaultSectionSize(RowHeight);
     sgAccessUsersList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    sgAccessUsersList->setColumnWidth(0, NumberColumnWidth);
+    // Wide enough for four digits: up to 2048 users.
+    const int numberWidth =
+        std::max(NumberColumnMinWidth,
+                 sgAccessUsersList->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + CellMargin);
+    sgAccessUsersList->setColumnWidth(0, numberWidth);
     sgAccessUsersList->setColumnWidth(1, NameColumnWidth);
-    sgAccessUsersList->setFixedWidth(ListWidth);
+    sgAccessUsersList->setFixedWidth(numberWidth + NameColumnWidth + ListExtraWidth);
+    sgAccessUsersList->installEventFilter(this);
     listColumn->addWidget(sgAccessUsersList, 1);
+    lblSelectedCount = new QLabel(this);
+    lblSelectedCount->setObjectName(QStringLiteral("lblSelectedCount"));
+    listColumn->addWidget(lblSelectedCount);
 
     auto* findRow = new QHBoxLayout;
     edFindUser = new QLineEdit(this);
@@ -276,6 +299,14 @@ TAccessUsersEditorFrame::TAccessUsersEditorFrame(QWidget* parent)
     RebuildDoorList(DefaultDoorNames());
 
     connect(btnExcel, &QPushButton::clicked, this, &TAccessUsersEditorFrame::OnExportClick);
+    connect(btnImport, &QPushButton::clicked, this, &TAccessUsersEditorFrame::OnImportClick);
+    connect(edFindUser, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    auto* findNext = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    findNext->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findNext, &QShortcut::activated, this, [this] { FindNext(); });
+    auto* findPrevious = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    findPrevious->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findPrevious, &QShortcut::activated, this, [this] { FindNext(true); });
     connect(btAddUser, &QPushButton::clicked, this, &TAccessUsersEditorFrame::btAddUserClick);
     connect(btDeleteUser, &QPushButton::clicked, this, &TAccessUsersEditorFrame::btDeleteUserClick);
     connect(btFindUser, &QPushButton::clicked, this, &TAccessUsersEditorFrame::btFindUserClick);
@@ -346,6 +377,20 @@ void TAccessUsersEditorFrame::ReplaceText(QLineEdit* edit, const QString& text, 
 void TAccessUsersEditorFrame::UpdateCount()
 {
     edUserCount->setText(QString::number(UserRecords.size()));
+    UpdateSelectedCount();
+}
+
+void TAccessUsersEditorFrame::UpdateSelectedCount()
+{
+    const TRowRange range = SelectedRange();
+    const int count =
+        range.Top < 0 ? 0 : std::max(0, std::min(range.Bottom, int(UserRecords.size()) - 1) - range.Top + 1);
+    lblSelectedCount->setText(FormatText(tr("Выделено: %d"), {int64_t(count)}));
+}
+
+bool TAccessUsersEditorFrame::ImportAppends() const
+{
+    return cbImportAppend->isChecked();
 }
 
 void TAccessUsersEditorFrame::ApplyRecords(bool editingOn)
@@ -458,6 +503,7 @@ void TAccessUsersEditorFrame::sgAccessUsersListClick()
     CurrentRow = single && range.Top < int(UserRecords.size()) ? range.Top : -1;
     SetNameCardEnabled(EditingEnabled && CurrentRow >= 0);
     btAddUser->setEnabled(range.Top == range.Bottom);
+    UpdateSelectedCount();
     ShowSelection();
 }
 
@@ -586,8 +632,10 @@ void TAccessUsersEditorFrame::edUserNameChange()
 void TAccessUsersEditorFrame::edCardExit()
 {
     edCard->setText(PadZeros(edCard->text(), CardDisplayDigits));
-    if (CurrentRow >= 0 && edCard->isEnabledTo(this))
+    if (CurrentRow >= 0 && edCard->isEnabledTo(this)) {
         SetRecordCard(UserRecords[size_t(CurrentRow)], DisplayTextToCode(edCard->text()));
+        emit OnCardChanged(CurrentRow);
+    }
 }
 
 void TAccessUsersEditorFrame::edDepartmentExit()
@@ -639,6 +687,19 @@ void TAccessUsersEditorFrame::WeekEditorChange()
 
 bool TAccessUsersEditorFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == sgAccessUsersList && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Insert) {
+            if (btAddUser->isEnabled())
+                btAddUserClick();
+            return true;
+        }
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Delete) {
+            if (btDeleteUser->isEnabled())
+                btDeleteUserClick();
+            return true;
+        }
+    }
     if (IsLeaving(event)) {
         // Only what the user changed is stored: tabbing through the form of a multi-row selection must
         // not copy the shown row's values into the others.
@@ -701,10 +762,14 @@ void TAccessUsersEditorFrame::btAddUserClick()
 
 void TAccessUsersEditorFrame::btDeleteUserClick()
 {
-    if (!Confirm || !Confirm(tr("Вы действительно хотите удалить выделенных пользователей?")))
-        return;
     const TRowRange range = SelectedRange();
     const int count = int(UserRecords.size());
+    const int selected = range.Top < 0 ? 0 : std::max(0, std::min(range.Bottom, count - 1) - range.Top + 1);
+    if (selected == 0)
+        return;
+    if (!Confirm || !Confirm(FormatText(tr("Вы действительно хотите удалить выделенных пользователей (%d)?"),
+                                        {int64_t(selected)})))
+        return;
     if (range.Top >= 0 && range.Top < count) {
         const int last = std::min(range.Bottom, count - 1);
         UserRecords.erase(UserRecords.begin() + range.Top, UserRecords.begin() + last + 1);
@@ -725,20 +790,19 @@ void TAccessUsersEditorFrame::btDeleteUserClick()
 
 void TAccessUsersEditorFrame::btFindUserClick()
 {
-    const QString text = edFindUser->text();
-    if (text.isEmpty())
-        return;
-    const int rows = Model->rowCount();
-    const int current = std::max(sgAccessUsersList->currentIndex().row(), 0);
-    for (int k = 1; k <= rows; ++k) {
-        const int row = (current + k) % rows;
-        if (row < int(UserRecords.size()) &&
-            RecordName(UserRecords[size_t(row)]).contains(text, Qt::CaseInsensitive)) {
-            SelectRows(row, row);
-            sgAccessUsersList->scrollTo(Model->index(row, 0));
-            return;
-        }
-    }
+    FindNext();
+}
+
+bool TAccessUsersEditorFrame::FindNext(bool backward)
+{
+    const QModelIndex current = sgAccessUsersList->currentIndex();
+    const int row =
+        FindAccessUser(UserRecords, edFindUser->text(), current.isValid() ? current.row() : -1, backward);
+    if (row < 0)
+        return false;
+    SelectRows(row, row);
+    sgAccessUsersList->scrollTo(Model->index(row, 0));
+    return true;
 }
 
 void TAccessUsersEditorFrame::btEnrollCardClick()
@@ -752,4 +816,5 @@ void TAccessUsersEditorFrame::btEnrollCardClick()
     const QString text = CardToHex(*code).right(CardDisplayDigits);
     edCard->setText(text);
     SetRecordCard(UserRecords[size_t(row)], DisplayTextToCode(text));
+    emit OnCardChanged(row);
 }

@@ -72,9 +72,18 @@ public:
     // Asks a yes/no question; true for yes. Defaults to a warning box.
     std::function<bool(const QString& question)> Confirm;
 
+    // The "Импорт..." check box: the imported users go after the existing ones.
+    bool ImportAppends() const;
+    // The next (or previous) user that matches the find box, selected; false when none matches.
+    bool FindNext(bool backward = false);
+
 signals:
     // "To Excel..." was pressed.
     void OnExportClick();
+    // "Импорт..." was pressed.
+    void OnImportClick();
+    // The card code of user row was typed and left, or enrolled, and stored.
+    void OnCardChanged(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,6 +107,7 @@ private:
     void ApplyPhoneRules();
     void SetNameCardEnabled(bool on);
     void UpdateCount();
+    void UpdateSelectedCount();
     void ReplaceText(QLineEdit* edit, const QString& text, int caret);
     // The records of the rows the controls were loaded for.
     template <typename F> void ForEachSelected(F&& store);
@@ -124,6 +134,9 @@ private:
 
     QSpinBox* seOpenTime;
     QPushButton* btnExcel;
+    QPushButton* btnImport;
+    QCheckBox* cbImportAppend;
+    QLabel* lblSelectedCount;
     QLineEdit* edUserCount;
     QTableView* sgAccessUsersList;
     QLineEdit* edFindUser;

@@ -34,23 +34,51 @@ QString UsersTitleLine()
         "Имя пользователя;Подразделение;Телефон1;Телефон2;Интервал1;Интервал2;Двери;Дни");
 }
 
-QString UsersExportLine(const TAccessUserRecord& record)
+QString UsersCardTitle()
 {
-    return RecordName(record) + Separator + RecordDepartment(record) + QStringLiteral(";;;") +
-           IntervalText(record, RecIntervals) + Separator +
-           IntervalText(record, RecIntervals + IntervalSize) + Separator + BitDigits(record.Bytes[RecDoors]) +
-           Separator + BitDigits(record.Bytes[RecDaysOfWeek]);
+    return QCoreApplication::translate("AccessUsersExport", "Код карты");
+}
+
+QStringList UsersExportFields(const TAccessUserRecord& record)
+{
+    return {RecordName(record),
+            RecordDepartment(record),
+            RecordPhone(record, RecPhone1),
+            RecordPhone(record, RecPhone2),
+            IntervalText(record, RecIntervals),
+            IntervalText(record, RecIntervals + IntervalSize),
+            BitDigits(record.Bytes[RecDoors]),
+            BitDigits(record.Bytes[RecDaysOfWeek]),
+            CodeToDisplayText(RecordCard(record))};
 }
 
 std::optional<TSheet> BuildUsersSheet(const TAccessUserRecordDynArray& records,
                                       const TExportProgress& progress)
 {
     const int total = int(records.size());
-    QStringList lines;
-    lines.reserve(total + 1);
-    lines << UsersTitleLine();
+    TSheet sheet;
+    sheet.TableColumns = UsersSheetColumns;
+    sheet.TextColumns.assign(UsersSheetColumns, false);
+    sheet.TextColumns[UsersSheetPhone1Column] = sheet.TextColumns[UsersSheetPhone1Column + 1] = true;
+    sheet.TextColumns[UsersSheetCardColumn] = true;
+    sheet.Rows.reserve(size_t(total) + 1);
+
+    auto addRow = [&](const QStringList& fields) {
+        std::vector<TCellValue> row;
+        row.reserve(size_t(fields.size()));
+        for (qsizetype c = 0; c < fields.size(); ++c) {
+            if (sheet.IsTextColumn(int(c)))
+                row.push_back(fields[c].isEmpty() ? TCellValue() : TCellValue(fields[c]));
+            else
+                row.push_back(ConvertGeneral(fields[c]));
+        }
+        while (!row.empty() && std::holds_alternative<std::monostate>(row.back()))
+            row.pop_back();
+        sheet.Rows.push_back(std::move(row));
+    };
+    addRow(UsersTitleLine().split(Separator) << UsersCardTitle());
     for (int i = 0; i < total; ++i) {
-        lines << UsersExportLine(records[size_t(i)]);
+        addRow(UsersExportFields(records[size_t(i)]));
         bool cancel = false;
         if (progress)
             progress(i + 1, total, cancel);
@@ -62,27 +90,6 @@ std::optional<TSheet> BuildUsersSheet(const TAccessUserRecordDynArray& records,
         progress(0, 0, cancel);
         if (cancel)
             return std::nullopt;
-    }
-
-    std::vector<bool> textColumns(UsersSheetColumns, false);
-    textColumns[UsersSheetPhone1Column] = textColumns[UsersSheetPhone1Column + 1] = true;
-    TSheet sheet = SheetFromLines(lines, UsersSheetColumns, textColumns);
-    for (int i = 0; i < total; ++i) {
-        const TAccessUserRecord& record = records[size_t(i)];
-        // A ";" in the name or department moves the phones right with the rest of the row, so they
-        // never overwrite a shifted value.
-        const int phoneColumn =
-            int(SplitDelimitedLine(RecordName(record) + Separator + RecordDepartment(record)).size());
-        auto& row = sheet.Rows[size_t(i) + 1];
-        const QString phones[2] = {RecordPhone(record, RecPhone1), RecordPhone(record, RecPhone2)};
-        for (int p = 0; p < 2; ++p) {
-            if (phones[p].isEmpty())
-                continue;
-            const size_t column = size_t(phoneColumn + p);
-            if (row.size() <= column)
-                row.resize(column + 1);
-            row[column] = phones[p];
-        }
     }
     return sheet;
 }

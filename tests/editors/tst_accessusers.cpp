@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -102,6 +103,9 @@ private slots:
     void deleteAskedNo();
     void deleteLastUserDisablesEditing();
     void findWrapsAround();
+    void findKeysAndEveryField();
+    void insertDeleteKeysAndSelectedCount();
+    void numberColumnHoldsFourDigits();
     void clampedTimeShownNotStored();
     void enrolCard();
     void projectRoundTripThroughFrame();
@@ -301,7 +305,7 @@ void TestAccessUsers::deleteSelectedRows()
     frame.SetRecords(Users(5));
     frame.SelectRows(1, 2);
     Child<QPushButton>(&frame, "btDeleteUser")->click();
-    QCOMPARE(asked, QStringLiteral("Вы действительно хотите удалить выделенных пользователей?"));
+    QCOMPARE(asked, QStringLiteral("Вы действительно хотите удалить выделенных пользователей (2)?"));
     QCOMPARE(int(frame.Records().size()), 3);
     QCOMPARE(frame.Records()[0], UserRecord(1));
     QCOMPARE(frame.Records()[1], UserRecord(4));
@@ -451,6 +455,91 @@ void TestAccessUsers::doorCaptions()
     // A rebuilt list shows the doors of the selection again.
     frame.RebuildDoorList({"A", "B", "C", "D"});
     QVERIFY(doors->SlotBox(2)->isChecked() && doors->SlotBox(2)->isEnabled());
+}
+
+// Enter in the find box, F3 and Shift+F3 anywhere in the editor; a card or phone match selects its user.
+void TestAccessUsers::findKeysAndEveryField()
+{
+    TAccessUsersEditorFrame frame;
+    frame.show();
+    TAccessUserRecordDynArray records = Users(6);
+    SetRecordPhone(records[2], RecPhone1, QStringLiteral("+79161234567"));
+    SetRecordPhone(records[4], RecPhone2, QStringLiteral("84951112233"));
+    SetRecordCard(records[3], DisplayTextToCode(QStringLiteral("00ABCDEF12")));
+    SetRecordDepartment(records[5], QStringLiteral("Склад"));
+    frame.SetRecords(records);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QLineEdit* find = Child<QLineEdit>(&frame, "edFindUser");
+    find->setFocus();
+
+    find->setText(QStringLiteral("cdef"));
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(frame.CurrentUser(), 3);
+    find->setText(QStringLiteral("916 123"));
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(frame.CurrentUser(), 2);
+    find->setText(QStringLiteral("1112233"));
+    QTest::keyClick(find, Qt::Key_F3);
+    QCOMPARE(frame.CurrentUser(), 4);
+    find->setText(QStringLiteral("СКЛАД"));
+    QTest::keyClick(find, Qt::Key_F3);
+    QCOMPARE(frame.CurrentUser(), 5);
+
+    // "Dep " is in every department but the sixth: forward and backward with wrap-around.
+    find->setText(QStringLiteral("dep "));
+    QTest::keyClick(find, Qt::Key_F3);
+    QCOMPARE(frame.CurrentUser(), 0);
+    QTest::keyClick(find, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(frame.CurrentUser(), 4);
+    QTest::keyClick(find, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(frame.CurrentUser(), 3);
+    find->setText(QStringLiteral("нет такого"));
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(frame.CurrentUser(), 3);
+}
+
+void TestAccessUsers::insertDeleteKeysAndSelectedCount()
+{
+    TAccessUsersEditorFrame frame;
+    frame.show();
+    QString asked;
+    bool answer = false;
+    frame.Confirm = [&](const QString& question) {
+        asked = question;
+        return answer;
+    };
+    frame.SetRecords(Users(5));
+    auto* list = Child<QTableView>(&frame, "sgAccessUsersList");
+    QLabel* selected = Child<QLabel>(&frame, "lblSelectedCount");
+    QCOMPARE(selected->text(), QStringLiteral("Выделено: 1"));
+    frame.SelectRows(1, 3);
+    QCOMPARE(selected->text(), QStringLiteral("Выделено: 3"));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(asked, QStringLiteral("Вы действительно хотите удалить выделенных пользователей (3)?"));
+    QCOMPARE(int(frame.Records().size()), 5);
+    answer = true;
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(int(frame.Records().size()), 2);
+    QCOMPARE(frame.Records()[1], UserRecord(5));
+    QCOMPARE(selected->text(), QStringLiteral("Выделено: 1"));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Insert);
+    QCOMPARE(int(frame.Records().size()), 3);
+    QCOMPARE(RecordName(frame.Records()[2]), QStringLiteral("Пользователь 3"));
+    QCOMPARE(frame.CurrentUser(), 2);
+}
+
+void TestAccessUsers::numberColumnHoldsFourDigits()
+{
+    TAccessUsersEditorFrame frame;
+    frame.SetRecords(Users(2048));
+    auto* list = Child<QTableView>(&frame, "sgAccessUsersList");
+    QCOMPARE(Cell(frame, 2047, 0), QStringLiteral("2048"));
+    QVERIFY(list->columnWidth(0) >= list->fontMetrics().horizontalAdvance(QStringLiteral("2048")) + 6);
 }
 
 QTEST_MAIN(TestAccessUsers)

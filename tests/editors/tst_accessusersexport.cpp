@@ -18,6 +18,7 @@ TAccessUserRecord MakeRecord(const QString& name, const QString& department, con
         record.Bytes[size_t(RecIntervals + i)] = intervals[i];
     record.Bytes[RecDoors] = 0x05;
     record.Bytes[RecDaysOfWeek] = 0x1F;
+    SetRecordCard(record, DisplayTextToCode(QStringLiteral("00000A0B0C")));
     return record;
 }
 } // namespace
@@ -32,7 +33,8 @@ private slots:
     void intervalText();
     void emptyListGivesTitleRow();
     void rowContent();
-    void separatorInNameShiftsRow();
+    void separatorStaysInItsCell_data();
+    void separatorStaysInItsCell();
     void progressAndCancel();
 
 private:
@@ -86,9 +88,10 @@ void TestAccessUsersExport::emptyListGivesTitleRow()
     const QString file = dir.filePath("users.xlsx");
     QVERIFY(WriteXlsx(file, *sheet));
     const TXlsxProbe probe(file);
-    const QStringList titles = UsersTitleLine().split(';');
+    const QStringList titles = UsersTitleLine().split(';') << UsersCardTitle();
     QCOMPARE(titles.size(), UsersSheetColumns);
-    const char* columns[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    QCOMPARE(titles.constLast(), QString("Код карты"));
+    const char* columns[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I"};
     for (int c = 0; c < UsersSheetColumns; ++c) {
         const TProbeCell cell = probe.Cells.value(Ref(columns[c], 1));
         QCOMPARE(cell.Value, titles[c]);
@@ -122,27 +125,44 @@ void TestAccessUsersExport::rowContent()
     QCOMPARE(probe.Cells["F2"].Value, QString("20:15-23:59"));
     QCOMPARE(probe.Cells["G2"].Value, QString("1x3xxxxx"));
     QCOMPARE(probe.Cells["H2"].Value, QString("12345xxx"));
+    // The card code as the editor shows it, leading zeros kept: a text cell.
+    QCOMPARE(probe.Cells["I2"].Type, QString("s"));
+    QCOMPARE(probe.Cells["I2"].Value, QString("00000A0B0C"));
     for (int row = 1; row <= 3; ++row)
-        for (const char* column : {"A", "B", "C", "D", "E", "F", "G", "H"})
+        for (const char* column : {"A", "B", "C", "D", "E", "F", "G", "H", "I"})
             QVERIFY2(probe.Cells[Ref(column, row)].Bordered, qPrintable(Ref(column, row)));
     QVERIFY(probe.Widths.value(1) >= QString("Имя пользователя").size());
     QCOMPARE(probe.Selection, QString("A1"));
 }
 
-void TestAccessUsersExport::separatorInNameShiftsRow()
+void TestAccessUsersExport::separatorStaysInItsCell_data()
 {
-    const std::optional<TSheet> sheet = BuildUsersSheet({MakeRecord("Анна;Мария", "Офис", "0555", "0666")});
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("department");
+    QTest::newRow("in the name") << "Анна;Мария"
+                                 << "Офис";
+    QTest::newRow("in the department") << "Анна"
+                                       << "Склад;2";
+    QTest::newRow("quote and separator") << "\"A\";B"
+                                         << ";";
+}
+
+// A ";" once moved the rest of its row one column to the right; every value now keeps its column.
+void TestAccessUsersExport::separatorStaysInItsCell()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, department);
+    const std::optional<TSheet> sheet = BuildUsersSheet({MakeRecord(name, department, "0555", "0666")});
     QVERIFY(sheet);
     const auto& row = sheet->Rows[1];
-    QCOMPARE(row.size(), size_t(UsersSheetColumns + 1));
-    QCOMPARE(row[0], TCellValue(QString("Анна")));
-    QCOMPARE(row[1], TCellValue(QString("Мария")));
-    // The department moved into C and is not overwritten: the phones moved right with it.
-    QCOMPARE(row[2], TCellValue(QString("Офис")));
-    QCOMPARE(row[3], TCellValue(QString("0555")));
-    QCOMPARE(row[4], TCellValue(QString("0666")));
-    QCOMPARE(row[5], TCellValue(QString("08:00-17:30")));
-    QCOMPARE(row[8], TCellValue(QString("12345xxx")));
+    QCOMPARE(row.size(), size_t(UsersSheetColumns));
+    QCOMPARE(row[0], TCellValue(name));
+    QCOMPARE(row[1], TCellValue(department));
+    QCOMPARE(row[2], TCellValue(QString("0555")));
+    QCOMPARE(row[3], TCellValue(QString("0666")));
+    QCOMPARE(row[4], TCellValue(QString("08:00-17:30")));
+    QCOMPARE(row[7], TCellValue(QString("12345xxx")));
+    QCOMPARE(row[8], TCellValue(QString("00000A0B0C")));
 }
 
 void TestAccessUsersExport::progressAndCancel()

@@ -1,0 +1,334 @@
+#include "editors/AccessUsersImportUnit.h"
+
+#include "common/CsvReaderUnit.h"
+#include "common/TextFormat.h"
+#include "common/UserError.h"
+#include "common/Utils.h"
+#include "common/Win1251.h"
+#include "common/XlsxReaderUnit.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <array>
+
+namespace {
+constexpr int MaskDigits = 8;
+constexpr int PhoneMaxDigits = 2 * Phone8Octets;
+constexpr int ByteMax = 255;
+constexpr int HourMax = 23;
+constexpr int MinuteMax = 59;
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("AccessUsersImport", text);
+}
+
+QString TitleKey(const QString& title)
+{
+    QString key;
+    for (const QChar ch : title)
+        if (!ch.isSpace())
+            key += ch.toCaseFolded();
+    return key;
+}
+
+// The Russian titles and those of the English translation, in the order of TUserColumn.
+const std::array<const char*, UserColumnCount> RussianTitles = {
+    "Имя пользователя", "Подразделение", "Телефон1", "Телефон2", "Интервал1",
+    "Интервал2",        "Двери",         "Дни",      "Код карты"};
+const std::array<const char*, UserColumnCount> EnglishTitles = {
+    "User name", "Department", "Phone1", "Phone2", "Interval1", "Interval2", "Doors", "Days", "Card code"};
+
+QString ColumnTitle(TUserColumn column)
+{
+    return QString::fromUtf8(RussianTitles[size_t(column)]);
+}
+
+bool IsEmptyRow(const TTextRow& row)
+{
+    for (const QString& cell : row.Cells)
+        if (!cell.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// The name the editor's "Добавить пользователя" gives the user at position number (from 1).
+QString DefaultName(int number)
+{
+    const QString digits = QString::number(number);
+    return QCoreApplication::translate("TAccessUsersEditorFrame", "Пользователь ")
+               .left(NameCapacity - int(digits.size())) +
+           digits;
+}
+
+class TRowReader
+{
+public:
+    TRowReader(const TTextRow& row, QStringList& errors, QStringList& warnings)
+        : Row(row), Errors(errors), Warnings(warnings)
+    {
+    }
+
+    void Error(const QString& reason) { Errors << Prefixed(reason); }
+    void Warning(const QString& reason) { Warnings << Prefixed(reason); }
+
+    QString Name(const QString& text, const QString& what)
+    {
+        QString value = text;
+        if (value.size() > NameCapacity) {
+            value = value.left(NameCapacity);
+            Warning(FormatText(Tr("%s «%s» длиннее %d символов, сокращено до «%s»"),
+                               {what, text, int64_t(NameCapacity), value}));
+        }
+        if (FromWin1251(ToWin1251(value)) != value)
+            Warning(FormatText(Tr("%s «%s»: знаки, которых нет в кодировке Windows-1251, сохранены как «?»"),
+                               {what, value}));
+        return value;
+    }
+
+    std::optional<QString> Phone(const QString& text, const QString& what)
+    {
+        static const QRegularExpression form(QStringLiteral("^\\+?[0-9 ()\\-]*$"));
+        const QString value = text.trimmed();
+        if (!form.match(value).hasMatch()) {
+            Error(FormatText(Tr("%s «%s»: допустимы только цифры и «+» в начале"), {what, text}));
+            return std::nullopt;
+        }
+        const QString number = NormalizeNumber(value, Phone8Octets + 1);
+        if (number.size() - (number.startsWith(u'+') ? 1 : 0) > PhoneMaxDigits) {
+            Error(FormatText(Tr("%s «%s»: больше %d цифр"), {what, text, int64_t(PhoneMaxDigits)}));
+            return std::nullopt;
+        }
+        return number;
+    }
+
+    // Hours and minutes of start and end, as the export writes them ("08:00-17:30").
+    std::optional<std::array<uint8_t, 4>> Interval(const QString& text, const QString& what)
+    {
+        static const QRegularExpression form(
+            QStringLiteral("^\\s*(\\d{1,3}):(\\d{1,3})\\s*-\\s*(\\d{1,3}):(\\d{1,3})\\s*$"));
+        std::array<uint8_t, 4> bytes{};
+        if (text.trimmed().isEmpty())
+            return bytes;
+        const QRegularExpressionMatch match = form.match(text);
+        bool fits = match.hasMatch();
+        bool outsideDay = false;
+        for (int i = 0; fits && i < 4; ++i) {
+            const int value = match.captured(i + 1).toInt();
+            fits = value <= ByteMax;
+            outsideDay = outsideDay || value > (i % 2 == 0 ? HourMax : MinuteMax);
+            bytes[size_t(i)] = uint8_t(value);
+        }
+        if (!fits) {
+            Error(FormatText(Tr("%s «%s»: ожидается время начала и конца в виде ЧЧ:ММ-ЧЧ:ММ"), {what, text}));
+            return std::nullopt;
+        }
+        if (outsideDay)
+            Warning(FormatText(Tr("%s «%s»: время вне суток, сохранено как есть"), {what, text}));
+        return bytes;
+    }
+
+    // BitDigits: the digit k or "x" at place k.
+    std::optional<uint8_t> Mask(const QString& text, const QString& what)
+    {
+        const QString value = text.trimmed();
+        if (value.isEmpty())
+            return uint8_t(0);
+        uint8_t mask = 0;
+        bool fits = value.size() == MaskDigits;
+        for (int k = 0; fits && k < MaskDigits; ++k) {
+            const QChar ch = value[k];
+            if (ch == QChar(u'1' + k))
+                mask |= uint8_t(1u << k);
+            else
+                fits = ch == u'x' || ch == u'X' || ch == u'-';
+        }
+        if (!fits) {
+            Error(
+                FormatText(Tr("%s «%s»: ожидается 8 знаков, на месте k цифра k или «x» (например 1x3xxxxx)"),
+                           {what, text}));
+            return std::nullopt;
+        }
+        return mask;
+    }
+
+    // The editor's ten digits; a shorter code gets its leading zeros as in the editor.
+    std::optional<QByteArray> Card(const QString& text, const QString& what)
+    {
+        static const QRegularExpression form(QStringLiteral("^[0-9A-Fa-f]{0,%1}$").arg(CardDisplayDigits));
+        const QString value = text.trimmed();
+        if (!form.match(value).hasMatch()) {
+            Error(FormatText(Tr("%s «%s»: ожидается не больше %d шестнадцатеричных цифр (0-9, A-F)"),
+                             {what, text, int64_t(CardDisplayDigits)}));
+            return std::nullopt;
+        }
+        return DisplayTextToCode(PadZeros(value.toUpper(), CardDisplayDigits));
+    }
+
+private:
+    QString Prefixed(const QString& reason) const
+    {
+        return FormatText(Tr("строка %d: %s"), {int64_t(Row.Number), reason});
+    }
+
+    const TTextRow& Row;
+    QStringList& Errors;
+    QStringList& Warnings;
+};
+} // namespace
+
+std::optional<TUserColumn> UserColumnOfTitle(const QString& title)
+{
+    const QString key = TitleKey(title);
+    if (key.isEmpty())
+        return std::nullopt;
+    for (int c = 0; c < UserColumnCount; ++c)
+        if (key == TitleKey(QString::fromUtf8(RussianTitles[size_t(c)])) ||
+            key == TitleKey(QString::fromUtf8(EnglishTitles[size_t(c)])))
+            return TUserColumn(c);
+    return std::nullopt;
+}
+
+TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDynArray& existing, bool append)
+{
+    TUsersImport result;
+    if (append)
+        result.Records = existing;
+    result.FirstImported = int(result.Records.size());
+
+    size_t first = 0;
+    while (first < table.size() && IsEmptyRow(table[first]))
+        ++first;
+    if (first == table.size()) {
+        result.Errors << Tr("в файле нет строки заголовков столбцов");
+        result.Records.clear();
+        return result;
+    }
+
+    // Where each column is, or -1.
+    std::array<int, UserColumnCount> where;
+    where.fill(-1);
+    const TTextRow& titles = table[first];
+    {
+        TRowReader reader(titles, result.Errors, result.Warnings);
+        for (int c = 0; c < titles.Cells.size(); ++c) {
+            const std::optional<TUserColumn> column = UserColumnOfTitle(titles.Cells[c]);
+            if (!column)
+                continue;
+            int& place = where[size_t(*column)];
+            if (place >= 0)
+                reader.Error(FormatText(Tr("столбец «%s» встречается дважды"), {titles.Cells[c].trimmed()}));
+            else
+                place = c;
+        }
+        if (std::all_of(where.begin(), where.end(), [](int place) { return place < 0; })) {
+            QStringList names;
+            for (int c = 0; c < UserColumnCount; ++c)
+                names << ColumnTitle(TUserColumn(c));
+            reader.Error(FormatText(Tr("нет ни одного известного заголовка столбца (%s)"),
+                                    {names.join(QStringLiteral(", "))}));
+        }
+    }
+    if (result.Refused()) {
+        result.Records.clear();
+        return result;
+    }
+
+    for (size_t r = first + 1; r < table.size(); ++r) {
+        const TTextRow& row = table[r];
+        if (IsEmptyRow(row))
+            continue;
+        TRowReader reader(row, result.Errors, result.Warnings);
+        auto cell = [&](TUserColumn column) -> std::optional<QString> {
+            const int place = where[size_t(column)];
+            if (place < 0)
+                return std::nullopt;
+            return place < row.Cells.size() ? row.Cells[place] : QString();
+        };
+        auto what = [](TUserColumn column) { return ColumnTitle(column); };
+
+        TAccessUserRecord record;
+        const int number = int(result.Records.size()) + 1;
+        const std::optional<QString> name = cell(TUserColumn::Name);
+        SetRecordName(record, name ? reader.Name(*name, what(TUserColumn::Name)) : DefaultName(number));
+        if (const std::optional<QString> department = cell(TUserColumn::Department))
+            SetRecordDepartment(record, reader.Name(*department, what(TUserColumn::Department)));
+        const std::pair<TUserColumn, int> phones[] = {{TUserColumn::Phone1, RecPhone1},
+                                                      {TUserColumn::Phone2, RecPhone2}};
+        for (const auto& [column, offset] : phones)
+            if (const std::optional<QString> text = cell(column))
+                if (const std::optional<QString> phone = reader.Phone(*text, what(column)))
+                    SetRecordPhone(record, offset, *phone);
+        const std::pair<TUserColumn, int> intervals[] = {{TUserColumn::Interval1, RecIntervals},
+                                                         {TUserColumn::Interval2, RecIntervals + 4}};
+        for (const auto& [column, offset] : intervals)
+            if (const std::optional<QString> text = cell(column))
+                if (const auto bytes = reader.Interval(*text, what(column)))
+                    std::copy(bytes->begin(), bytes->end(), record.Bytes.begin() + offset);
+        const std::pair<TUserColumn, int> masks[] = {{TUserColumn::Doors, RecDoors},
+                                                     {TUserColumn::Days, RecDaysOfWeek}};
+        for (const auto& [column, offset] : masks)
+            if (const std::optional<QString> text = cell(column))
+                if (const std::optional<uint8_t> mask = reader.Mask(*text, what(column)))
+                    record.Bytes[size_t(offset)] = *mask;
+        if (const std::optional<QString> text = cell(TUserColumn::Card))
+            if (const std::optional<QByteArray> code = reader.Card(*text, what(TUserColumn::Card)))
+                SetRecordCard(record, *code);
+        result.Records.push_back(record);
+    }
+
+    const int imported = result.ImportedCount();
+    if (int(result.Records.size()) > MaxAccessUsers)
+        result.Errors << (append
+                              ? FormatText(Tr("в файле %d пользователей, вместе с имеющимися %d это больше "
+                                              "%d"),
+                                           {int64_t(imported), int64_t(result.FirstImported),
+                                            int64_t(MaxAccessUsers)})
+                              : FormatText(Tr("в файле %d пользователей, это больше %d"),
+                                           {int64_t(imported), int64_t(MaxAccessUsers)}));
+    if (result.Refused())
+        result.Records.clear();
+    return result;
+}
+
+TTextTable ReadUsersFile(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw TUserError(FormatText(Tr("Не удалось открыть файл %s: %s"), {file, in.errorString()}));
+    if (in.size() > UsersImportMaxFileSize)
+        throw TUserError(FormatText(Tr("Файл %s слишком велик для списка пользователей (больше %d байт)."),
+                                    {file, int64_t(UsersImportMaxFileSize)}));
+    const QByteArray bytes = in.read(UsersImportMaxFileSize + 1);
+    if (in.error() != QFileDevice::NoError)
+        throw TUserError(FormatText(Tr("Не удалось прочитать файл %s: %s"), {file, in.errorString()}));
+    if (bytes.size() > UsersImportMaxFileSize)
+        throw TUserError(FormatText(Tr("Файл %s слишком велик для списка пользователей (больше %d байт)."),
+                                    {file, int64_t(UsersImportMaxFileSize)}));
+    if (LooksLikeZip(bytes))
+        return ReadXlsxFirstSheet(bytes, file);
+    const QString text = DecodeCsvBytes(bytes);
+    return ParseCsv(text, DetectCsvSeparator(text));
+}
+
+TUsersImport ImportUsersFile(const QString& file, const TAccessUserRecordDynArray& existing, bool append)
+{
+    return ImportUsersTable(ReadUsersFile(file), existing, append);
+}
+
+QString ListedLines(const QStringList& lines, int maxLines)
+{
+    QString text = lines.mid(0, maxLines).join(u'\n');
+    if (lines.size() > maxLines)
+        text += u'\n' + FormatText(Tr("… и ещё %d"), {int64_t(lines.size() - maxLines)});
+    return text;
+}
+
+QString ImportRefusedText(const QString& file, const TUsersImport& import, int maxLines)
+{
+    return FormatText(Tr("Пользователи из файла %s не импортированы, список пользователей не изменён:"),
+                      {QFileInfo(file).fileName()}) +
+           u'\n' + ListedLines(import.Errors, maxLines);
+}
