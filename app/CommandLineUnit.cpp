@@ -28,9 +28,11 @@
 
 namespace {
 
-const QStringList Commands = {QStringLiteral("upload"),   QStringLiteral("download"),
-                              QStringLiteral("read-log"), QStringLiteral("read-card"),
-                              QStringLiteral("identify"), QStringLiteral("export-users")};
+const QStringList Commands = {QStringLiteral("upload"),      QStringLiteral("download"),
+                              QStringLiteral("read-log"),    QStringLiteral("read-card"),
+                              QStringLiteral("identify"),    QStringLiteral("export-users"),
+                              QStringLiteral("import-users")};
+const QString AppendOption = QStringLiteral("--append");
 
 void Print(FILE* stream, const QString& text)
 {
@@ -99,11 +101,12 @@ std::optional<TOptions> Parse(const QStringList& arguments, QString& error)
     }
     const QString& c = o.Command.constFirst();
     const qsizetype n = o.Command.size() - 1;
-    const bool ok = (c == QLatin1String("upload") && n == 1) || (c == QLatin1String("download") && n == 1) ||
-                    (c == QLatin1String("read-log") && (n == 1 || n == 2)) ||
-                    (c == QLatin1String("read-card") && n == 0) ||
-                    (c == QLatin1String("identify") && n == 0) ||
-                    (c == QLatin1String("export-users") && n == 2);
+    const bool ok =
+        (c == QLatin1String("upload") && n == 1) || (c == QLatin1String("download") && n == 1) ||
+        (c == QLatin1String("read-log") && (n == 1 || n == 2)) ||
+        (c == QLatin1String("read-card") && n == 0) || (c == QLatin1String("identify") && n == 0) ||
+        (c == QLatin1String("export-users") && n == 2) ||
+        (c == QLatin1String("import-users") && (n == 2 || (n == 3 && o.Command.count(AppendOption) == 1)));
     if (!ok) {
         error = QStringLiteral("wrong arguments for %1").arg(c);
         return std::nullopt;
@@ -213,6 +216,19 @@ int WriteSheetFile(const QString& file, const std::optional<TSheet>& sheet)
     return ExitOk;
 }
 
+// import-users PROJECT.nlt FILE [--append]: the project is loaded already; it is saved only when the
+// whole file was taken.
+int RunImportUsers(TfrmMain& w, const QStringList& arguments)
+{
+    QStringList files = arguments.mid(1);
+    const bool append = files.removeAll(AppendOption) > 0;
+    if (!w.ImportUsersFile(files[1], append))
+        return ExitFailed;
+    w.SaveProject(w.btnSaveProject);
+    Print(stdout, QFileInfo(files[0]).absoluteFilePath() + QLatin1Char('\n'));
+    return ExitOk;
+}
+
 } // namespace
 
 QString CommandLineUsage()
@@ -228,6 +244,10 @@ QString CommandLineUsage()
         "                         zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv\n"
         "  export-users PROJECT.nlt OUT\n"
         "                         the project's access users into OUT.xlsx or OUT.csv\n"
+        "  import-users PROJECT.nlt FILE [--append]\n"
+        "                         the access users of FILE (.xlsx, or .csv with \";\" or \",\") into the\n"
+        "                         project, replacing its list or after it; a file with a value that\n"
+        "                         cannot be stored changes nothing (the rows are printed, status 1)\n"
         "  read-card              wait for a card or keychain at the reader and print its 12 digits\n"
         "  identify               print the controller's identity and group states\n"
         "\n"
@@ -291,8 +311,9 @@ int RunCommandLine(const QStringList& arguments)
         }
         const QString& command = o.Command.constFirst();
         QString project = o.Project;
-        if (command == QLatin1String("upload") || command == QLatin1String("export-users"))
-            project = o.Command[1];
+        if (command == QLatin1String("upload") || command == QLatin1String("export-users") ||
+            command == QLatin1String("import-users"))
+            project = o.Command[1] == AppendOption ? o.Command[2] : o.Command[1];
         if (!project.isEmpty()) {
             if (!QFileInfo(project).isFile())
                 throw TUserError(QStringLiteral("%1: no such project file").arg(project));
@@ -304,6 +325,8 @@ int RunCommandLine(const QStringList& arguments)
 
         if (command == QLatin1String("upload"))
             return RunOperation(w, w.btnUpload, host);
+        if (command == QLatin1String("import-users"))
+            return RunImportUsers(w, o.Command);
         if (command == QLatin1String("export-users"))
             return WriteSheetFile(o.Command[2], BuildUsersSheet(w.AccessUsers()->Records()));
         if (command == QLatin1String("download")) {

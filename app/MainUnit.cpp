@@ -1,5 +1,6 @@
 #include "app/MainUnit.h"
 
+#include "app/CardHoldersUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/ProjectChangesUnit.h"
 #include "app/SheetFileUnit.h"
@@ -13,6 +14,7 @@
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AccessUsersExportUnit.h"
+#include "editors/AccessUsersImportUnit.h"
 #include "editors/AllAccessPointsEditorUnit.h"
 #include "editors/AllKeychainsEditorUnit.h"
 #include "editors/AllRelaysEditorUnit.h"
@@ -188,7 +190,8 @@ void TfrmMain::CancelJob()
     case TWindowJob::ExportUsers:
         ExportCancelRequested = true;
         break;
-    case TWindowJob::Enrol: // the dialog is modal: it has its own cancel
+    case TWindowJob::ImportUsers: // over within a second: nothing to cancel
+    case TWindowJob::Enrol:       // the dialog is modal: it has its own cancel
     case TWindowJob::Idle:
         break;
     }
@@ -390,6 +393,12 @@ void TfrmMain::BuildTabs()
     AccessUsersFrame->CardEnroller = [this] { return EnrollCardAtReader(); };
     connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnExportClick, this,
             [this] { Guarded(this, [&] { ExportUsers(); }); });
+    connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnImportClick, this,
+            [this] { Guarded(this, [&] { ImportUsers(); }); });
+    connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnCardChanged, this, [this](int row) {
+        CheckCardHolder(int(TCardHolderKind::AccessUser), row,
+                        AccessUsersFrame->findChild<QWidget*>("edCard"));
+    });
     AddSheet(tr(" Доступ"), AccessUsersFrame);
     AccessPointsFrame = new TAllAccessPointsEditorFrame;
     connect(AccessPointsFrame, &TAllAccessPointsEditorFrame::OnChange, this, [this] { TakeDoorCaptions(); });
@@ -414,6 +423,10 @@ void TfrmMain::BuildTabs()
     PageControl1->addTab(usersSheet, tr(" Пользователи"));
     KeychainsFrame = new TAllKeychainsEditorFrame;
     KeychainsFrame->SetCardEnroller([this] { return EnrollCardAtReader(); });
+    connect(KeychainsFrame, &TAllKeychainsEditorFrame::OnCardChanged, this, [this](int index) {
+        CheckCardHolder(int(TCardHolderKind::Keychain), index,
+                        KeychainsFrame->KeychainEditor(index)->findChild<QWidget*>("edCard"));
+    });
     AddSheet(tr(" Брелоки "), KeychainsFrame);
     ZonesFrame = new TAllZonesEditorFrame;
     ZonesSheet = AddSheet(tr(" Зоны "), ZonesFrame);
@@ -941,7 +954,9 @@ bool TfrmMain::CollectBlocks()
     put(27, AccessPointsFrame->EncodeAccessPoints());
     put(25, QByteArray(1, char(misc->GetEventControlFlags())));
     put(26, QByteArray(1, char(RelaysFrame->GetTroubleFlags())));
-    return true;
+    const QString duplicates = DuplicateCardsQuestion(
+        FindCardDuplicates(CollectCardHolders(UserFrames, *KeychainsFrame, AccessUsersFrame->Records())));
+    return duplicates.isEmpty() || Confirm(duplicates);
 }
 
 void TfrmMain::SetSatelMode(bool on)
@@ -1144,6 +1159,30 @@ void TfrmMain::EditorChanged(QWidget* control)
             KeychainUserNameChanged(i, UserFrames[i]->UserName());
         }
     }
+    // The phone users among themselves compare texts, above; a keychain or an access user by the code.
+    if (const int index = int(UserFrames.indexOf(own)); card && index >= 0)
+        if (const std::optional<TCardHolder> other =
+                OtherCardHolder(CollectCardHolders(UserFrames, *KeychainsFrame, AccessUsersFrame->Records()),
+                                TCardHolderKind::PhoneUser, index);
+            other && other->Kind != TCardHolderKind::PhoneUser) {
+            control->setFocus();
+            throw TUserError(CardInUseText(*other));
+        }
+}
+
+void TfrmMain::CheckCardHolder(int kind, int index, QWidget* box)
+{
+    // Once the move that left the box has ended: the box would otherwise lose the focus to it again.
+    QTimer::singleShot(0, box, [this, kind, index, box] {
+        const std::optional<TCardHolder> other =
+            OtherCardHolder(CollectCardHolders(UserFrames, *KeychainsFrame, AccessUsersFrame->Records()),
+                            TCardHolderKind(kind), index);
+        if (!other)
+            return;
+        ShowErrorBox(this, CardInUseText(*other));
+        if (kind != int(TCardHolderKind::AccessUser) || AccessUsersFrame->CurrentUser() == index)
+            box->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TfrmMain::KeychainUserNameChanged(int index, const QString& name)
@@ -1241,4 +1280,46 @@ void TfrmMain::ExportUsers()
     const std::optional<TSheet> sheet = BuildUsersSheet(AccessUsersFrame->Records(), progress);
     if (!sheet || !WriteAndOpenSheet(file, *sheet, progress))
         SetStatus(ResultText(ResCancelled));
+}
+
+void TfrmMain::ImportUsers()
+{
+    if (!State->IsIdle())
+        return;
+    const QString file =
+        ImportFileChooser
+            ? ImportFileChooser()
+            : QFileDialog::getOpenFileName(this, AppTitle(), QDir::currentPath(),
+                                           tr("Списки пользователей (*.xlsx *.csv);;Все файлы (*)"));
+    if (!file.isEmpty())
+        ImportUsersFile(file, AccessUsersFrame->ImportAppends());
+}
+
+bool TfrmMain::ImportUsersFile(const QString& file, bool append)
+{
+    TJobScope job(*State, TWindowJob::ImportUsers, nullptr);
+    if (!job.IsStarted())
+        return false;
+    TUsersImport import = ::ImportUsersFile(file, AccessUsersFrame->Records(), append);
+    if (import.Refused()) {
+        job.EndNow();
+        const QString refused = ImportRefusedText(file, import);
+        SetStatus(refused.section(u'\n', 0, 0));
+        Warn(refused);
+        return false;
+    }
+    const TCardHolders holders = CollectCardHolders(UserFrames, *KeychainsFrame, import.Records);
+    for (const TCardDuplicate& d : FindCardDuplicates(holders))
+        if (d.Second.Kind == TCardHolderKind::AccessUser && d.Second.Index >= import.FirstImported)
+            import.Warnings << CardDuplicateText(d);
+    AccessUsersFrame->SetRecords(import.Records);
+    job.EndNow();
+    const QString done = FormatText(
+        tr("Импортировано пользователей: %d из файла %s"),
+        {int64_t(import.ImportedCount()), QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())});
+    SetStatus(done);
+    if (!import.Warnings.isEmpty())
+        Warn(done + QStringLiteral("\n\n") + tr("Предупреждения:") + u'\n' +
+             ListedLines(import.Warnings, 30));
+    return true;
 }

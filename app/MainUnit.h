@@ -79,8 +79,13 @@ public:
     // The two spreadsheet exports ("To Excel..."): a second press cancels.
     void ExportEvents();
     void ExportUsers();
+    // "Импорт..." of the access users tab, and the import of one file (replacing the list, or after
+    // it); false when the file was refused and the list is as it was.
+    void ImportUsers();
+    bool ImportUsersFile(const QString& file, bool append);
     // Tests and the command line choose the file themselves and open nothing.
     std::function<QString(const QString& proposedBase)> ExportFileChooser;
+    std::function<QString()> ImportFileChooser;
     bool OpenExportedFiles = true;
     // Opens a file or folder in the user's program; QDesktopServices unless a test says otherwise.
     std::function<bool(const QUrl&)> OpenUrl;
@@ -169,6 +174,8 @@ private:
     void CheckEditorChange(QWidget* control, const std::function<void()>& rejected);
     std::optional<QByteArray> EnrollCardAtReader();
     void KeychainUserNameChanged(int index, const QString& name);
+    // A card code typed or enrolled that another card holder has: said in an error box.
+    void CheckCardHolder(int kind, int index, QWidget* box);
     void TakeDoorCaptions();
     QString ChooseExportFile(const QString& proposedBase);
     bool WriteAndOpenSheet(

@@ -21,6 +21,7 @@ enum class TWindowJob {
     SaveProject,
     ExportEvents,
     ExportUsers,
+    ImportUsers,
     Enrol,
 };
 

@@ -60,6 +60,7 @@ TAllKeychainsEditorFrame::TAllKeychainsEditorFrame(QWidget* parent) : QWidget(pa
         stripLayout->addWidget(editor);
         layout->addWidget(strip);
         Editors[i] = editor;
+        connect(editor, &TKeyChainEditorFrame::OnCardChanged, this, [this, i] { emit OnCardChanged(i); });
     }
     layout->addStretch(1);
 }

@@ -46,6 +46,10 @@ public:
     // The row of keychain index 0 .. 11, nullptr for any other index.
     TKeyChainEditorFrame* KeychainEditor(int index) const;
 
+signals:
+    // The card code of keychain index (from 0) was typed and left, or enrolled.
+    void OnCardChanged(int index);
+
 private:
     std::array<TKeyChainEditorFrame*, KeychainCount> Editors{};
 };

@@ -65,7 +65,8 @@ QString KeychainOwnerText(int index, const QString& name)
 
 TKeyChainEditorFrame::TKeyChainEditorFrame(QWidget* parent)
     : QWidget(parent), pnlHeader(new QWidget(this)), pnlData(new QWidget(this)),
-      edCard(new QLineEdit(pnlData)), btEnrollCard(new QToolButton(pnlData)), cbUser(new QComboBox(pnlData))
+      edCard(new QLineEdit(pnlData)), btEnrollCard(new QToolButton(pnlData)), cbUser(new QComboBox(pnlData)),
+      btClearUser(new QToolButton(pnlData))
 {
     pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
     pnlData->setObjectName(QStringLiteral("pnlData"));
@@ -73,6 +74,9 @@ TKeyChainEditorFrame::TKeyChainEditorFrame(QWidget* parent)
     btEnrollCard->setObjectName(QStringLiteral("btEnrollCard"));
     btEnrollCard->setToolTip(EnrolButtonToolTip());
     cbUser->setObjectName(QStringLiteral("cbUser"));
+    btClearUser->setObjectName(QStringLiteral("btClearUser"));
+    btClearUser->setText(QStringLiteral("\u00D7"));
+    btClearUser->setToolTip(tr("Без владельца"));
 
     auto* cardHeading = new QLabel(tr("Код карты/брелока"), pnlHeader);
     auto* userHeading = new QLabel(tr("Пользователь"), pnlHeader);
@@ -100,6 +104,7 @@ TKeyChainEditorFrame::TKeyChainEditorFrame(QWidget* parent)
     data->addWidget(btEnrollCard);
     data->addSpacing(header->spacing());
     data->addWidget(cbUser);
+    data->addWidget(btClearUser);
     data->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
@@ -110,6 +115,7 @@ TKeyChainEditorFrame::TKeyChainEditorFrame(QWidget* parent)
 
     connect(edCard, &QLineEdit::textChanged, this, &TKeyChainEditorFrame::edCardChange);
     connect(btEnrollCard, &QToolButton::clicked, this, &TKeyChainEditorFrame::btEnrollCardClick);
+    connect(btClearUser, &QToolButton::clicked, this, [this] { SetOwner(NoKeychainOwner); });
 }
 
 void TKeyChainEditorFrame::SetHeaderVisible(bool visible)
@@ -136,8 +142,11 @@ void TKeyChainEditorFrame::edCardChange()
 
 void TKeyChainEditorFrame::edCardExit()
 {
+    const bool typed = edCard->isModified();
     edCard->setModified(false); // left: nothing typed is pending any more
     edCard->setText(PadZeros(edCard->text(), CardDigits));
+    if (typed)
+        emit OnCardChanged();
 }
 
 bool TKeyChainEditorFrame::eventFilter(QObject* watched, QEvent* event)
@@ -155,6 +164,7 @@ void TKeyChainEditorFrame::btEnrollCardClick()
     if (!code || code->size() != CardSize)
         return; // cancelled: the card box keeps its text
     edCard->setText(CardToHex(*code));
+    emit OnCardChanged();
 }
 
 QString TKeyChainEditorFrame::LeftCard() const
@@ -207,6 +217,11 @@ void TKeyChainEditorFrame::LoadFromProject(const IniFile& ini, const QString& se
         ini.NoteRefused(section, KeyUser);
     keychain.Card = ini.ReadString(section, KeyCard, QString());
     SetKeychain(keychain);
+}
+
+QString TKeyChainEditorFrame::OwnerText() const
+{
+    return IsOwner(cbUser->currentIndex()) ? cbUser->currentText() : QString();
 }
 
 void TKeyChainEditorFrame::SetUserName(int index, const QString& name)

@@ -57,6 +57,12 @@ public:
 
     // Item index (0 .. 7) of the owner list becomes "index + 1. name"; the selection stays.
     void SetUserName(int index, const QString& name);
+    // The selected owner's item text, empty without an owner.
+    QString OwnerText() const;
+
+signals:
+    // The card code was typed and left, or enrolled.
+    void OnCardChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,5 +80,6 @@ private:
     QLineEdit* edCard;
     QToolButton* btEnrollCard;
     QComboBox* cbUser;
-    bool Filtering = false; // the filter is putting its text back
+    QToolButton* btClearUser; // back to no owner
+    bool Filtering = false;   // the filter is putting its text back
 };
