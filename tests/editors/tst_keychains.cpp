@@ -4,6 +4,7 @@
 #include "common/IniFile.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,8 @@ private slots:
     void blankMemory();
     void newRows();
     void renameKeepsSelections();
+    void ownerClearedToNone();
+    void cardChangeReported();
     void cardBoxFilterAndLeave();
     void enrolButton();
     void projectKeys();
@@ -136,6 +139,42 @@ void TestKeychains::newRows()
         QCOMPARE(user->itemText(7), QStringLiteral("8"));
         QVERIFY(!user->isEditable());
     }
+}
+
+void TestKeychains::ownerClearedToNone()
+{
+    TAllKeychainsEditorFrame frame;
+    frame.SetUserName(1, QStringLiteral("Склад"));
+    User(frame, 3)->setCurrentIndex(1);
+    QCOMPARE(frame.KeychainEditor(3)->OwnerText(), QStringLiteral("2. Склад"));
+    auto* clear = frame.KeychainEditor(3)->findChild<QToolButton*>(QStringLiteral("btClearUser"));
+    QVERIFY(clear);
+    clear->click();
+    QCOMPARE(User(frame, 3)->currentIndex(), -1);
+    QCOMPARE(frame.KeychainEditor(3)->OwnerText(), QString());
+    QCOMPARE(uint8_t(Record(frame, 3)[6]), uint8_t(0xFF));
+    IniFile ini{QString()};
+    frame.SaveToProject(ini);
+    QCOMPARE(ini.ReadInteger(KeychainSection(3), QStringLiteral("User"), 99), -1);
+}
+
+// Typed and left, or enrolled: the main window hears of it for its duplicate check; a box left
+// unchanged is not reported.
+void TestKeychains::cardChangeReported()
+{
+    TAllKeychainsEditorFrame frame;
+    QList<int> reported;
+    connect(&frame, &TAllKeychainsEditorFrame::OnCardChanged, this, [&](int index) { reported << index; });
+    QLineEdit* card = Card(frame, 5);
+    card->setText(QStringLiteral("12"));
+    card->setModified(true);
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(card, &leave);
+    QCoreApplication::sendEvent(card, &leave);
+    QCOMPARE(reported, QList<int>{5});
+    frame.SetCardEnroller([] { return std::optional<QByteArray>(QByteArray::fromHex("0011223344AA")); });
+    frame.KeychainEditor(7)->findChild<QToolButton*>(QStringLiteral("btEnrollCard"))->click();
+    QCOMPARE(reported, (QList<int>{5, 7}));
 }
 
 void TestKeychains::renameKeepsSelections()
