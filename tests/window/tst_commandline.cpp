@@ -209,6 +209,57 @@ private slots:
         QCOMPARE(all.count('\n'), 3); // titles and two users
     }
 
+    // A refused file leaves the project's bytes as they were and lists the rows; a good one is taken
+    // (replacing, or after the users with --append) and the project saved.
+    void importUsers()
+    {
+        const QString project = Dir.filePath(QStringLiteral("import.nlt"));
+        QFile f(project);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[General]\r\nAccessUserCount=1\r\n[AccessUser1]\r\nName=Anna\r\nCard=000000000001\r\n"
+                "[User1]\r\nName=Ivan\r\nCard=00000000ABCD\r\n");
+        f.close();
+        auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile csv(Dir.filePath(name));
+            if (!csv.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(name));
+            csv.write(bytes);
+            return csv.fileName();
+        };
+        auto projectBytes = [&] {
+            QFile in(project);
+            in.open(QIODevice::ReadOnly);
+            return in.readAll();
+        };
+        const QByteArray before = projectBytes();
+        const QString bad =
+            write(QStringLiteral("bad.csv"), "User name,Doors\nBoris,12a4xxxx\nOleg,1xxxxxxx\n"
+                                             "Pavel,xxxxxxx9\n");
+        TRun r = Run({QStringLiteral("import-users"), project, bad});
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("строка 2: Двери «12a4xxxx»")), qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("строка 4: Двери «xxxxxxx9»")), qPrintable(r.Err));
+        QCOMPARE(projectBytes(), before);
+
+        const QString good =
+            write(QStringLiteral("good.csv"), "Card code;User name\r\n00ABCD;Boris\r\n;Oleg\r\n");
+        r = Run({QStringLiteral("import-users"), project, good, QStringLiteral("--append")});
+        QCOMPARE(r.Status, 0);
+        // The phone user's card is named as a warning.
+        QVERIFY2(r.Err.contains(QStringLiteral("пользователь 1 «Ivan» и пользователь доступа 2 «Boris»")),
+                 qPrintable(r.Err));
+        QByteArray after = projectBytes();
+        QVERIFY2(after.contains("AccessUserCount=3") && after.contains("Name=Anna") &&
+                     after.contains("Name=Boris") && after.contains("Card=00000000ABCD"),
+                 after.constData());
+        r = Run({QStringLiteral("import-users"), project, good});
+        QCOMPARE(r.Status, 0);
+        after = projectBytes();
+        QVERIFY2(after.contains("AccessUserCount=2") && after.contains("[AccessUser1]\r\nName=Boris"),
+                 after.constData());
+        QCOMPARE(Run({QStringLiteral("import-users"), project}).Status, 2);
+    }
+
     void missingPortIsAnError()
     {
         const TRun r = Run(

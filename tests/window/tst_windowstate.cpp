@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -117,7 +118,7 @@ private slots:
     {
         QTest::addColumn<QString>("job");
         for (const char* job : {"upload", "download", "event log", "project load", "project save",
-                                "event export", "users export", "enrolment"})
+                                "event export", "users export", "users import", "enrolment"})
             QTest::newRow(job) << QString::fromLatin1(job);
     }
 
@@ -181,6 +182,16 @@ private slots:
         } else if (job == QLatin1String("users export")) {
             cancel = Child<QPushButton>(w.AccessUsers(), "btnExcel");
             w.ExportUsers();
+        } else if (job == QLatin1String("users import")) {
+            // Over within a second: locked like the rest, with no cancel.
+            const QString file = Dir.filePath(QStringLiteral("import.csv"));
+            QFile csv(file);
+            QVERIFY(csv.open(QIODevice::WriteOnly));
+            csv.write("Имя пользователя;Двери\r\nА;1xxxxxxx\r\nБ;xx3xxxxx\r\n");
+            csv.close();
+            w.ImportFileChooser = [file] { return file; };
+            QTest::mouseClick(Child<QPushButton>(w.AccessUsers(), "btnImport"), Qt::LeftButton);
+            QCOMPARE(int(w.AccessUsers()->Records().size()), 2);
         } else {
             tabs->setCurrentIndex(2);
             QTest::mouseClick(Child<QToolButton>(w.Users()[0], "btnEnrollCard"), Qt::LeftButton);
