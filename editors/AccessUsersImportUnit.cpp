@@ -6,6 +6,7 @@
 #include "common/Utils.h"
 #include "common/Win1251.h"
 #include "common/XlsxReaderUnit.h"
+#include "editors/AccessUsersExportUnit.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,9 +42,12 @@ const std::array<const char*, UserColumnCount> RussianTitles = {
 const std::array<const char*, UserColumnCount> EnglishTitles = {
     "User name", "Department", "Phone1", "Phone2", "Interval1", "Interval2", "Doors", "Days", "Card code"};
 
+// The title in the language of the interface, as the export writes it.
 QString ColumnTitle(TUserColumn column)
 {
-    return QString::fromUtf8(RussianTitles[size_t(column)]);
+    const QStringList titles = UsersTitleLine().split(u';') << UsersCardTitle();
+    return titles.size() == UserColumnCount ? titles[int(column)]
+                                            : QString::fromUtf8(RussianTitles[size_t(column)]);
 }
 
 bool IsEmptyRow(const TTextRow& row)

@@ -7,6 +7,10 @@
         <source>Имя пользователя;Подразделение;Телефон1;Телефон2;Интервал1;Интервал2;Двери;Дни</source>
         <translation>User name;Department;Phone1;Phone2;Interval1;Interval2;Doors;Days</translation>
     </message>
+    <message>
+        <source>Код карты</source>
+        <translation>Card code</translation>
+    </message>
 </context>
 <context>
     <name>EventTexts</name>
@@ -569,8 +573,28 @@
         <translation>User </translation>
     </message>
     <message>
-        <source>Вы действительно хотите удалить выделенных пользователей?</source>
-        <translation>Do you really want to delete the selected users?</translation>
+        <source>Вы действительно хотите удалить выделенных пользователей (%d)?</source>
+        <translation>Do you really want to delete the selected users (%d)?</translation>
+    </message>
+    <message>
+        <source>Импорт...</source>
+        <translation>Import...</translation>
+    </message>
+    <message>
+        <source>Прочитать пользователей из файла .xlsx или .csv</source>
+        <translation>Read users from an .xlsx or .csv file</translation>
+    </message>
+    <message>
+        <source>Добавить к имеющимся</source>
+        <translation>Append to the list</translation>
+    </message>
+    <message>
+        <source>Импорт добавляет пользователей после имеющихся, а не заменяет их</source>
+        <translation>The import adds the users after the existing ones instead of replacing them</translation>
+    </message>
+    <message>
+        <source>Выделено: %d</source>
+        <translation>Selected: %d</translation>
     </message>
 </context>
 <context>
@@ -885,6 +909,10 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Пользователь</source>
         <translation>User</translation>
+    </message>
+    <message>
+        <source>Без владельца</source>
+        <translation>No owner</translation>
     </message>
 </context>
 <context>
@@ -1618,6 +1646,10 @@ No program opened it: no program for such files is set up on this computer.</tra
         <source>Кто или что сменило состояние группы</source>
         <translation>Who or what changed the group's state</translation>
     </message>
+    <message>
+        <source>Списки пользователей (*.xlsx *.csv);;Все файлы (*)</source>
+        <translation>User lists (*.xlsx *.csv);;All files (*)</translation>
+    </message>
 </context>
 <context>
     <name>TWindowState</name>
@@ -1657,6 +1689,155 @@ No program opened it: no program for such files is set up on this computer.</tra
     <message>
         <source>Считать код с карты или брелока, поднесённого к считывателю контроллера</source>
         <translation>Read the code of a card or keychain held to the controller's reader</translation>
+    </message>
+</context>
+<context>
+    <name>AccessUsersImport</name>
+    <message>
+        <source>%s «%s» длиннее %d символов, сокращено до «%s»</source>
+        <translation>%s «%s» is longer than %d characters, shortened to «%s»</translation>
+    </message>
+    <message>
+        <source>%s «%s»: больше %d цифр</source>
+        <translation>%s «%s»: more than %d digits</translation>
+    </message>
+    <message>
+        <source>%s «%s»: время вне суток, сохранено как есть</source>
+        <translation>%s «%s»: a time outside the day, kept as it is</translation>
+    </message>
+    <message>
+        <source>%s «%s»: допустимы только цифры и «+» в начале</source>
+        <translation>%s «%s»: only digits and a leading «+» are allowed</translation>
+    </message>
+    <message>
+        <source>%s «%s»: знаки, которых нет в кодировке Windows-1251, сохранены как «?»</source>
+        <translation>%s «%s»: characters that Windows-1251 does not have are stored as «?»</translation>
+    </message>
+    <message>
+        <source>%s «%s»: ожидается 8 знаков, на месте k цифра k или «x» (например 1x3xxxxx)</source>
+        <translation>%s «%s»: 8 characters expected, at place k the digit k or «x» (for example 1x3xxxxx)</translation>
+    </message>
+    <message>
+        <source>%s «%s»: ожидается время начала и конца в виде ЧЧ:ММ-ЧЧ:ММ</source>
+        <translation>%s «%s»: start and end expected as HH:MM-HH:MM</translation>
+    </message>
+    <message>
+        <source>%s «%s»: ожидается не больше %d шестнадцатеричных цифр (0-9, A-F)</source>
+        <translation>%s «%s»: at most %d hexadecimal digits (0-9, A-F) expected</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл %s: %s</source>
+        <translation>Could not open the file %s: %s</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл %s: %s</source>
+        <translation>Could not read the file %s: %s</translation>
+    </message>
+    <message>
+        <source>Пользователи из файла %s не импортированы, список пользователей не изменён:</source>
+        <translation>The users of the file %s were not imported, the list of users is unchanged:</translation>
+    </message>
+    <message>
+        <source>Файл %s слишком велик для списка пользователей (больше %d байт).</source>
+        <translation>The file %s is too large for a list of users (more than %d bytes).</translation>
+    </message>
+    <message>
+        <source>в файле %d пользователей, вместе с имеющимися %d это больше %d</source>
+        <translation>the file holds %d users, with the existing %d that is more than %d</translation>
+    </message>
+    <message>
+        <source>в файле %d пользователей, это больше %d</source>
+        <translation>the file holds %d users, that is more than %d</translation>
+    </message>
+    <message>
+        <source>в файле нет строки заголовков столбцов</source>
+        <translation>the file has no line of column titles</translation>
+    </message>
+    <message>
+        <source>нет ни одного известного заголовка столбца (%s)</source>
+        <translation>no known column title (%s)</translation>
+    </message>
+    <message>
+        <source>столбец «%s» встречается дважды</source>
+        <translation>the column «%s» appears twice</translation>
+    </message>
+    <message>
+        <source>строка %d: %s</source>
+        <translation>row %d: %s</translation>
+    </message>
+    <message>
+        <source>… и ещё %d</source>
+        <translation>… and %d more</translation>
+    </message>
+    <message>
+        <source>Импортировано пользователей: %d из файла %s</source>
+        <translation>Users imported: %d from the file %s</translation>
+    </message>
+    <message>
+        <source>Предупреждения:</source>
+        <translation>Warnings:</translation>
+    </message>
+</context>
+<context>
+    <name>XlsxReader</name>
+    <message>
+        <source>Файл %s не удалось прочитать как книгу Excel (.xlsx): %s.</source>
+        <translation>The file %s could not be read as an Excel workbook (.xlsx): %s.</translation>
+    </message>
+    <message>
+        <source>в книге нет листа %s</source>
+        <translation>the workbook has no sheet %s</translation>
+    </message>
+    <message>
+        <source>ошибка XML в %s, строка %d: %s</source>
+        <translation>XML error in %s, line %d: %s</translation>
+    </message>
+    <message>
+        <source>строка %d: ссылка на отсутствующую строку %s</source>
+        <translation>row %d: a reference to the missing string %s</translation>
+    </message>
+    <message>
+        <source>строка %d: столбец за пределами листа</source>
+        <translation>row %d: a column beyond the sheet</translation>
+    </message>
+    <message>
+        <source>часть %s больше %d байт</source>
+        <translation>the part %s is larger than %d bytes</translation>
+    </message>
+</context>
+<context>
+    <name>CardHolders</name>
+    <message>
+        <source>Введенный код совпадает с кодом, который уже есть: %s. Пожалуйста, введите другой код</source>
+        <translation>The code entered is already held by %s. Please enter another code</translation>
+    </message>
+    <message>
+        <source>Всё равно отправить в устройство?</source>
+        <translation>Upload to the device all the same?</translation>
+    </message>
+    <message>
+        <source>Одна карта у нескольких держателей (%d); контроллер узнает по ней только первого:</source>
+        <translation>One card with several holders (%d); the controller recognises only the first of them by it:</translation>
+    </message>
+    <message>
+        <source>брелок %d (владелец %s)</source>
+        <translation>keychain %d (owner %s)</translation>
+    </message>
+    <message>
+        <source>брелок %d</source>
+        <translation>keychain %d</translation>
+    </message>
+    <message>
+        <source>код %s: %s и %s</source>
+        <translation>code %s: %s and %s</translation>
+    </message>
+    <message>
+        <source>пользователь %d «%s»</source>
+        <translation>user %d «%s»</translation>
+    </message>
+    <message>
+        <source>пользователь доступа %d «%s»</source>
+        <translation>access user %d «%s»</translation>
     </message>
 </context>
 </TS>
