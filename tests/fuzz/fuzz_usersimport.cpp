@@ -1,0 +1,44 @@
+// The users import on arbitrary file contents: a workbook (when the bytes start as a zip archive
+// does) or delimited text, then the check of every row.
+//
+// Input: the bytes of the file.
+#include "FuzzSupport.h"
+
+#include "common/CsvReaderUnit.h"
+#include "common/UserError.h"
+#include "common/XlsxReaderUnit.h"
+#include "editors/AccessUsersImportUnit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = InputBytes(data, size);
+    TTextTable table;
+    if (LooksLikeZip(bytes)) {
+        try {
+            table = ReadXlsxFirstSheet(bytes, QStringLiteral("fuzz.xlsx"));
+        } catch (const TUserError& e) {
+            Require(e.message().contains(QStringLiteral("fuzz.xlsx")), "a refusal names the file");
+            return 0;
+        }
+    } else {
+        const QString text = DecodeCsvBytes(bytes);
+        table = ParseCsv(text, DetectCsvSeparator(text));
+    }
+    for (size_t i = 1; i < table.size(); ++i)
+        Require(table[i].Number > table[i - 1].Number, "rows keep their order");
+
+    const TUsersImport replaced = ImportUsersTable(table, {}, false);
+    Require(!replaced.Refused() || replaced.Records.empty(), "a refusal takes nothing");
+    Require(int(replaced.Records.size()) <= MaxAccessUsers, "never more than the controller holds");
+    if (!replaced.Refused()) {
+        TAccessUserRecordDynArray existing(3);
+        const TUsersImport appended = ImportUsersTable(table, existing, true);
+        Require(appended.Refused() || appended.ImportedCount() == replaced.ImportedCount(),
+                "appending imports the same rows");
+        for (const TAccessUserRecord& record : replaced.Records)
+            Require(std::all_of(record.Bytes.begin() + RecReserved, record.Bytes.end(),
+                                [](uint8_t b) { return b == 0; }),
+                    "the reserved bytes stay zero");
+    }
+    return 0;
+}
