@@ -91,6 +91,15 @@ std::vector<TCardDuplicate> FindCardDuplicates(const TCardHolders& holders)
     return duplicates;
 }
 
+QStringList ImportedCardDuplicates(const TCardHolders& holders, int firstImported)
+{
+    QStringList warnings;
+    for (const TCardDuplicate& d : FindCardDuplicates(holders))
+        if (d.Second.Kind == TCardHolderKind::AccessUser && d.Second.Index >= firstImported)
+            warnings << CardDuplicateText(d);
+    return warnings;
+}
+
 std::optional<TCardHolder> OtherCardHolder(const TCardHolders& holders, TCardHolderKind kind, int index)
 {
     const auto self = std::find_if(holders.begin(), holders.end(),

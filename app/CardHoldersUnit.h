@@ -46,6 +46,9 @@ TCardHolders CollectCardHolders(const QList<TUserEditorFrame*>& users,
 // Each later holder of a card paired with its first holder, in holder order; holders without a card
 // take no part.
 std::vector<TCardDuplicate> FindCardDuplicates(const TCardHolders& holders);
+// The duplicates that an import brought: those whose later holder is an access user from index
+// firstImported on, as warnings.
+QStringList ImportedCardDuplicates(const TCardHolders& holders, int firstImported);
 // The first holder other than the one of kind and index that holds its card; nullopt when none does,
 // or when it holds no card.
 std::optional<TCardHolder> OtherCardHolder(const TCardHolders& holders, TCardHolderKind kind, int index);

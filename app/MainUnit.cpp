@@ -954,8 +954,8 @@ bool TfrmMain::CollectBlocks()
     put(27, AccessPointsFrame->EncodeAccessPoints());
     put(25, QByteArray(1, char(misc->GetEventControlFlags())));
     put(26, QByteArray(1, char(RelaysFrame->GetTroubleFlags())));
-    const QString duplicates = DuplicateCardsQuestion(
-        FindCardDuplicates(CollectCardHolders(UserFrames, *KeychainsFrame, AccessUsersFrame->Records())));
+    const QString duplicates =
+        DuplicateCardsQuestion(FindCardDuplicates(CardHolders(AccessUsersFrame->Records())));
     return duplicates.isEmpty() || Confirm(duplicates);
 }
 
@@ -1162,12 +1162,16 @@ void TfrmMain::EditorChanged(QWidget* control)
     // The phone users among themselves compare texts, above; a keychain or an access user by the code.
     if (const int index = int(UserFrames.indexOf(own)); card && index >= 0)
         if (const std::optional<TCardHolder> other =
-                OtherCardHolder(CollectCardHolders(UserFrames, *KeychainsFrame, AccessUsersFrame->Records()),
-                                TCardHolderKind::PhoneUser, index);
+                OtherCardHolder(CardHolders(AccessUsersFrame->Records()), TCardHolderKind::PhoneUser, index);
             other && other->Kind != TCardHolderKind::PhoneUser) {
             control->setFocus();
             throw TUserError(CardInUseText(*other));
         }
+}
+
+TCardHolders TfrmMain::CardHolders(const TAccessUserRecordDynArray& accessUsers) const
+{
+    return CollectCardHolders(UserFrames, *KeychainsFrame, accessUsers);
 }
 
 void TfrmMain::CheckCardHolder(int kind, int index, QWidget* box)
@@ -1175,8 +1179,7 @@ void TfrmMain::CheckCardHolder(int kind, int index, QWidget* box)
     // Once the move that left the box has ended: the box would otherwise lose the focus to it again.
     QTimer::singleShot(0, box, [this, kind, index, box] {
         const std::optional<TCardHolder> other =
-            OtherCardHolder(CollectCardHolders(UserFrames, *KeychainsFrame, AccessUsersFrame->Records()),
-                            TCardHolderKind(kind), index);
+            OtherCardHolder(CardHolders(AccessUsersFrame->Records()), TCardHolderKind(kind), index);
         if (!other)
             return;
         ShowErrorBox(this, CardInUseText(*other));
@@ -1286,11 +1289,7 @@ void TfrmMain::ImportUsers()
 {
     if (!State->IsIdle())
         return;
-    const QString file =
-        ImportFileChooser
-            ? ImportFileChooser()
-            : QFileDialog::getOpenFileName(this, AppTitle(), QDir::currentPath(),
-                                           tr("Списки пользователей (*.xlsx *.csv);;Все файлы (*)"));
+    const QString file = ImportFileChooser ? ImportFileChooser() : ChooseSheetToImport(this);
     if (!file.isEmpty())
         ImportUsersFile(file, AccessUsersFrame->ImportAppends());
 }
@@ -1301,25 +1300,14 @@ bool TfrmMain::ImportUsersFile(const QString& file, bool append)
     if (!job.IsStarted())
         return false;
     TUsersImport import = ::ImportUsersFile(file, AccessUsersFrame->Records(), append);
-    if (import.Refused()) {
-        job.EndNow();
-        const QString refused = ImportRefusedText(file, import);
-        SetStatus(refused.section(u'\n', 0, 0));
-        Warn(refused);
-        return false;
+    if (!import.Refused()) {
+        import.Warnings << ImportedCardDuplicates(CardHolders(import.Records), import.FirstImported);
+        AccessUsersFrame->SetRecords(import.Records);
     }
-    const TCardHolders holders = CollectCardHolders(UserFrames, *KeychainsFrame, import.Records);
-    for (const TCardDuplicate& d : FindCardDuplicates(holders))
-        if (d.Second.Kind == TCardHolderKind::AccessUser && d.Second.Index >= import.FirstImported)
-            import.Warnings << CardDuplicateText(d);
-    AccessUsersFrame->SetRecords(import.Records);
     job.EndNow();
-    const QString done = FormatText(
-        tr("Импортировано пользователей: %d из файла %s"),
-        {int64_t(import.ImportedCount()), QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())});
-    SetStatus(done);
-    if (!import.Warnings.isEmpty())
-        Warn(done + QStringLiteral("\n\n") + tr("Предупреждения:") + u'\n' +
-             ListedLines(import.Warnings, 30));
-    return true;
+    const TImportReport report = ImportReport(file, import);
+    SetStatus(report.Status);
+    if (!report.Message.isEmpty())
+        Warn(report.Message);
+    return !import.Refused();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CardHoldersUnit.h"
 #include "app/DeviceOperationsUnit.h"
 #include "app/PortListUnit.h"
 #include "app/TimeLeftUnit.h"
@@ -176,6 +177,8 @@ private:
     void KeychainUserNameChanged(int index, const QString& name);
     // A card code typed or enrolled that another card holder has: said in an error box.
     void CheckCardHolder(int kind, int index, QWidget* box);
+    // Everyone who holds a card: the phone users, the keychains and these access users.
+    TCardHolders CardHolders(const TAccessUserRecordDynArray& accessUsers) const;
     void TakeDoorCaptions();
     QString ChooseExportFile(const QString& proposedBase);
     bool WriteAndOpenSheet(

@@ -35,6 +35,12 @@ QString ChooseSheetFile(QWidget* parent, const QString& proposedBase)
     return file;
 }
 
+QString ChooseSheetToImport(QWidget* parent)
+{
+    return QFileDialog::getOpenFileName(parent, AppTitle(), QDir::currentPath(),
+                                        Tr("Списки пользователей (*.xlsx *.csv);;Все файлы (*)"));
+}
+
 bool WriteSheetFile(const QString& file, const TSheet& sheet, const TExportProgress& progress)
 {
     const bool csv = QFileInfo(file).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;

@@ -9,6 +9,7 @@
 #include "editors/AccessUsersExportUnit.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -328,6 +329,21 @@ QString ListedLines(const QStringList& lines, int maxLines)
     if (lines.size() > maxLines)
         text += u'\n' + FormatText(Tr("… и ещё %d"), {int64_t(lines.size() - maxLines)});
     return text;
+}
+
+TImportReport ImportReport(const QString& file, const TUsersImport& import, int maxLines)
+{
+    if (import.Refused()) {
+        const QString refused = ImportRefusedText(file, import, maxLines);
+        return {refused.section(u'\n', 0, 0), refused};
+    }
+    const QString done = FormatText(
+        Tr("Импортировано пользователей: %d из файла %s"),
+        {int64_t(import.ImportedCount()), QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())});
+    if (import.Warnings.isEmpty())
+        return {done, QString()};
+    return {done, done + QStringLiteral("\n\n") + Tr("Предупреждения:") + u'\n' +
+                      ListedLines(import.Warnings, maxLines)};
 }
 
 QString ImportRefusedText(const QString& file, const TUsersImport& import, int maxLines)

@@ -42,5 +42,13 @@ TUsersImport ImportUsersFile(const QString& file, const TAccessUserRecordDynArra
 
 // The message of a refused file: what is wrong, row by row, the first maxLines of them.
 QString ImportRefusedText(const QString& file, const TUsersImport& import, int maxLines = 30);
+// What an import did: one line for the status, and the box that tells of a refusal or of warnings
+// (empty when there is nothing to tell).
+struct TImportReport
+{
+    QString Status;
+    QString Message;
+};
+TImportReport ImportReport(const QString& file, const TUsersImport& import, int maxLines = 30);
 // Lines as a message, the first maxLines of them and a count of the rest.
 QString ListedLines(const QStringList& lines, int maxLines);
