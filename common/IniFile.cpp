@@ -1,12 +1,12 @@
 #include "common/IniFile.h"
 
+#include "common/FileWriteUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Win1251.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
 #include <utility>
 
@@ -479,11 +479,7 @@ void IniFile::UpdateFile()
     // A file that is there but was not read would lose its content.
     if (State == TReadState::Unreadable || State == TReadState::TooLarge)
         throw fail();
-    QSaveFile file(Name);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail();
-    const QByteArray data = Contents();
-    if (file.write(data) != data.size() || !file.commit())
+    if (!WriteWholeFile(Name, Contents()).isEmpty())
         throw fail();
     Dirty = false;
 }

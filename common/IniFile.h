@@ -15,9 +15,8 @@
 // at the end of the file, and every other line stays byte for byte as it was.
 // Lines are written with CR LF, text as Windows-1251.
 //
-// The file is read once when the object is created and written by UpdateFile,
-// which writes a new file beside the old one and renames it over it, so a
-// failed save never leaves a half-written file.
+// The file is read once when the object is created and written by UpdateFile
+// through WriteWholeFile, so a failed save never leaves a half-written file.
 class IniFile
 {
 public:

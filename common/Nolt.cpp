@@ -2,6 +2,7 @@
 
 #include "common/Checksums.h"
 #include "common/DeviceCommands.h"
+#include "common/FileWriteUnit.h"
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
@@ -471,19 +472,15 @@ void TNolt::LogLine(const QByteArray& text)
 {
     if (LogFileName.isEmpty())
         return;
-    QFile f(LogFileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        // The log is a diagnostic aid: a full disk or a read-only folder must not
-        // stop the installer's work. Say so once.
-        if (!LogWarned)
-            qWarning("Cannot write the traffic log %s: %s", qPrintable(LogFileName),
-                     qPrintable(f.errorString()));
-        LogWarned = true;
-        return;
-    }
     const QByteArray stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
-    f.write(stamp + text + "\r\n");
+    const QString error = AppendToRegularFile(LogFileName, stamp + text + "\r\n");
+    // The log is a diagnostic aid: a full disk, a read-only folder or a FIFO in its
+    // place must not stop the installer's work. Say so once.
+    if (!error.isEmpty() && !LogWarned) {
+        qWarning("Cannot write the traffic log %s: %s", qPrintable(LogFileName), qPrintable(error));
+        LogWarned = true;
+    }
 }
 
 void TNolt::WaitForAnswer()

@@ -1,5 +1,6 @@
 #include "common/SpreadsheetUnit.h"
 
+#include "common/FileWriteUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 
@@ -8,12 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include <xlsxwriter.h>
 
@@ -110,11 +108,6 @@ QByteArray LibraryFileName(const QString& file)
 #else
     return QFile::encodeName(file);
 #endif
-}
-
-std::filesystem::path FsPath(const QString& file)
-{
-    return std::filesystem::path(file.toStdU16String());
 }
 } // namespace
 
@@ -221,8 +214,9 @@ TSheet SheetFromLines(const QStringList& lines, int tableColumns, const std::vec
 
 bool WriteXlsx(const QString& file, const TSheet& sheet, const TExportProgress& progress)
 {
-    const QFileInfo target(file);
-    QTemporaryFile temporary(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX")));
+    // The library writes only into a file of its own naming: the book is made in a private temporary
+    // file and then written as a whole, as the .csv is.
+    QTemporaryFile temporary;
     if (!temporary.open())
         throw TUserError(WriteFailedText(file, temporary.errorString()));
     temporary.close();
@@ -286,18 +280,19 @@ bool WriteXlsx(const QString& file, const TSheet& sheet, const TExportProgress& 
     const lxw_error error = book.Close();
     if (error != LXW_NO_ERROR)
         throw TUserError(WriteFailedText(file, LibraryError(error)));
-    std::error_code renameError;
-    std::filesystem::rename(FsPath(temporary.fileName()), FsPath(target.absoluteFilePath()), renameError);
-    if (renameError)
-        throw TUserError(WriteFailedText(file, QString::fromLocal8Bit(renameError.message())));
+    QFile made(temporary.fileName());
+    if (!made.open(QIODevice::ReadOnly))
+        throw TUserError(WriteFailedText(file, made.errorString()));
+    const QByteArray bytes = made.readAll();
+    if (made.error() != QFileDevice::NoError)
+        throw TUserError(WriteFailedText(file, made.errorString()));
+    if (const QString reason = WriteWholeFile(file, bytes); !reason.isEmpty())
+        throw TUserError(WriteFailedText(file, reason));
     return true;
 }
 
 bool WriteCsv(const QString& file, const TSheet& sheet, const TExportProgress& progress)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        throw TUserError(WriteFailedText(file, out.errorString()));
     // The byte order mark lets spreadsheet programs read the text as UTF-8.
     QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
     const int total = int(sheet.Rows.size());
@@ -314,12 +309,10 @@ bool WriteCsv(const QString& file, const TSheet& sheet, const TExportProgress& p
         }
         bytes += fields.join(CsvDelimiter).toUtf8();
         bytes += "\r\n";
-        if (!ReportProgress(progress, r + 1, total)) {
-            out.cancelWriting();
+        if (!ReportProgress(progress, r + 1, total))
             return false;
-        }
     }
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        throw TUserError(WriteFailedText(file, out.errorString()));
+    if (const QString reason = WriteWholeFile(file, bytes); !reason.isEmpty())
+        throw TUserError(WriteFailedText(file, reason));
     return true;
 }

@@ -45,8 +45,8 @@ QString CellText(const TCellValue& value);
 // Lines split into cells, each converted by the general format except in the text columns.
 TSheet SheetFromLines(const QStringList& lines, int tableColumns, const std::vector<bool>& textColumns);
 
-// Write the sheet as .xlsx / as ";"-separated UTF-8 .csv. Both write a temporary file beside the target
-// and rename it over the target only when complete: a failure or a cancel through progress leaves the
-// target as it was. Return false when cancelled; throw TUserError on failure.
+// Write the sheet as .xlsx / as ";"-separated UTF-8 .csv, each as a whole through WriteWholeFile: a
+// failure or a cancel through progress leaves a regular target as it was. Return false when
+// cancelled; throw TUserError on failure.
 bool WriteXlsx(const QString& file, const TSheet& sheet, const TExportProgress& progress = {});
 bool WriteCsv(const QString& file, const TSheet& sheet, const TExportProgress& progress = {});
