@@ -14,11 +14,6 @@ uint8_t ByteAt(const QByteArray& field, int index)
     return index < field.size() ? uint8_t(field[index]) : 0xFF;
 }
 
-bool IsDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 int HexValue(QChar c)
 {
     const char16_t u = c.unicode();
@@ -95,6 +90,16 @@ QString FilledHex(const QString& text, int count)
 }
 
 } // namespace
+
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsDigits(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), IsDigit);
+}
 
 QString NormalizeNumber(const QString& text, int maxOctets)
 {

@@ -102,6 +102,11 @@ QString DecodePin(const QByteArray& pin);  // 6 digits cut before the first "F"
 
 // --- Input filters ---
 
+// Only "0" to "9" are digits: the controller stores nothing else, and QChar::isDigit takes every
+// script's digits (Arabic-Indic, Devanagari, full-width ...).
+bool IsDigit(QChar c);
+bool IsDigits(const QString& text); // true for an empty text
+
 // The new text of an edit and its caret position (a character index).
 struct TFilterResult
 {

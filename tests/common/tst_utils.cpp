@@ -408,6 +408,9 @@ void TestUtils::filterChars_data()
     QTest::newRow("caret beyond the text")
         << QStringLiteral("1a") << 9 << DigitChars << -1 << QStringLiteral("1") << 1;
     QTest::newRow("empty") << QString() << 0 << DigitChars << 6 << QString() << 0;
+    // Digits of other scripts are no digits the controller stores.
+    QTest::newRow("Arabic-Indic and full-width digits")
+        << QStringLiteral("1\u0661\u0662\uFF123") << 5 << DigitChars << -1 << QStringLiteral("13") << 2;
 }
 
 void TestUtils::filterChars()
@@ -437,6 +440,8 @@ void TestUtils::filterNumber_data()
         << QStringLiteral("+7 (912) 345-67-89") << 18 << 7 << QStringLiteral("+79123456789") << 12;
     QTest::newRow("one digit too many")
         << QStringLiteral("1234567890123") << 13 << 6 << QStringLiteral("123456789012") << 12;
+    QTest::newRow("digits of other scripts")
+        << QStringLiteral("+7\u0669\u096712") << 6 << 7 << QStringLiteral("+712") << 4;
 }
 
 void TestUtils::filterNumber()
