@@ -3,6 +3,7 @@
 #include "app/CardHoldersUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/ProjectChangesUnit.h"
+#include "app/ProjectFileUnit.h"
 #include "app/SheetFileUnit.h"
 #include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
@@ -758,6 +759,8 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
         } else {
             const IniFile ini(projectName);
             RefuseUnreadProject(ini, false);
+            if (const QString refusal = NotAProjectText(ini); !refusal.isEmpty())
+                throw TProjectNotRead(refusal);
             notes = LoadSections(ini);
         }
         projectNameProvisional = false;

@@ -185,6 +185,7 @@ void IniFile::Load()
     const QByteArray data = file.read(MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         return;
+    Binary = data.contains('\0');
     std::optional<std::vector<QByteArray>> lines;
     if (data.size() <= MaxFileSize)
         lines = SplitLines(data, MaxLines);

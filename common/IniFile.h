@@ -43,6 +43,8 @@ public:
     const QString& FileName() const { return Name; }
     bool Exists() const; // the file is on disk
     TReadState ReadState() const { return State; }
+    // The file held a NUL byte, which no text file holds.
+    bool HeldNul() const { return Binary; }
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     // Decimal, or hexadecimal with "0x" or "$"; anything else gives the default.
@@ -104,6 +106,7 @@ private:
     std::vector<TSection> Sections;
     QHash<QString, int> SectionIndex; // case-folded name -> first section of that name
     TReadState State = TReadState::Missing;
+    bool Binary = false;
     bool Dirty = false;
     // Noted by const readers: the bookkeeping of a read, not the file's content.
     mutable QStringList Refused;

@@ -468,6 +468,18 @@ private slots:
         QTest::newRow("directory") << TBadFile::Directory << QByteArray() << false << unreadable;
         QTest::newRow("pipe") << TBadFile::Fifo << QByteArray() << false << unreadable;
         QTest::newRow("missing") << TBadFile::Missing << QByteArray() << false << QStringLiteral("не найден");
+        // Read whole, but nothing a project holds: its load would put every value at its default.
+        const QString notProject = QStringLiteral("не является файлом проекта");
+        QTest::newRow("empty") << TBadFile::Plain << QByteArray() << true << notProject;
+        QTest::newRow("random bytes") << TBadFile::Plain << RandomBytes(17, 4096) << true << notProject;
+        QTest::newRow("another program's INI file")
+            << TBadFile::Plain << QByteArray("[Desktop Entry]\nName=x\n[Settings]\nZ1=2\n") << false
+            << notProject;
+        QFile program(QCoreApplication::applicationFilePath());
+        QVERIFY(program.open(QIODevice::ReadOnly));
+        QTest::newRow("program file") << TBadFile::Plain << program.read(256 * 1024) << true << notProject;
+        QTest::newRow("project with a NUL byte")
+            << TBadFile::Plain << WithNul("[Z1]\r\nName=a~b\r\n[Z2]\r\nName=ok\r\n") << false << notProject;
     }
 
     void refusedProjectChangesNothing()
@@ -528,7 +540,6 @@ private slots:
         };
         const QString clamped = QStringLiteral("вне пределов 0..2048");
         const QString refused = QStringLiteral("Недопустимые значения в проекте");
-        row("empty file", QByteArray(), {}, {"[General] AccessUserCount=0", "[Z1] ZoneType=0"});
         row("AccessUserCount -5", "[General]\r\nAccessUserCount=-5\r\n", {clamped, "загружено 0"},
             {"[General] AccessUserCount=0"});
         row("AccessUserCount 99999999", "[General]\r\nAccessUserCount=99999999\r\n",
@@ -571,9 +582,9 @@ private slots:
         row("more refusals than are listed", many, {refused, "(12)", "[Miscelaneous] Enter1", "\u2026"}, {});
         row("duplicate sections and keys", "[Z1]\r\nName=First\r\nName=Second\r\n[z1]\r\nName=Third\r\n", {},
             {"[Z1] Name=First"});
-        row("NUL bytes", WithNul("[Z1]\r\nName=a~b\r\n[Z~]\r\n~~~\r\n[Z2]\r\nName=ok\r\n"), {},
-            {"[Z1] Name=a" + QString(QChar(0)) + "b", "[Z2] Name=ok"});
-        row("binary garbage", RandomBytes(5148, 64 * 1024) + "\r\n[Z3]\r\nName=after\r\n", {},
+        // A NUL byte makes a file no project at all: refusedProjectChangesNothing.
+        row("garbage without NUL",
+            RandomBytes(5148, 64 * 1024).replace('\0', '\x01') + "\r\n[Z3]\r\nName=after\r\n", {},
             {"[Z3] Name=after"});
         // A file from a UTF-8 editor, cut inside a character: read as Windows-1251, nothing lost but sense.
         const QByteArray utf8 = QStringLiteral("Зона").toUtf8().chopped(1);
@@ -649,7 +660,13 @@ private slots:
         for (const qsizetype at : std::as_const(cuts)) {
             QVERIFY(PutFile(cut, bytes.left(at)));
             w.SetProjectName(cut);
-            w.LoadProject(w.btnLoadProject);
+            try {
+                w.LoadProject(w.btnLoadProject);
+            } catch (const TUserError& e) {
+                // Cut before its first header was whole, the file holds no section of a project.
+                QVERIFY2(!bytes.left(at).contains(']'), qPrintable(e.message()));
+                continue;
+            }
             const TKeyMap state = ProjectState(w);
             int whole = 0;
             for (const auto& [end, section] : std::as_const(sectionEnds)) {

@@ -77,6 +77,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     Window->SetExternalHost(&host);
     // Not into the working folder, where libFuzzer keeps its files.
     Window->Nolt()->LogFileName = ScratchPath(QStringLiteral("ConfigQXR5148.log"));
+    // A refused input leaves the window as it was: as a loaded project, not as a fresh window,
+    // whose empty password and card boxes a load would fill with zeros.
+    const QString fresh = ScratchPath(QStringLiteral("fresh.nlt"));
+    Save(fresh);
+    Require(Load(fresh), "a fresh window's project loads");
     return 0;
 }
 
