@@ -572,7 +572,8 @@ void TfrmMain::SaveAppSettings()
         ini.WriteString(general, QStringLiteral("Project"), projectName);
         ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
     }
-    ini.UpdateFile();
+    if (const QString warning = UpdateSettingsFile(ini); !warning.isEmpty())
+        ShowSettingsWarning(statusBar(), warning);
 }
 
 void TfrmMain::SetProgress(qint64 position)

@@ -1,12 +1,16 @@
 #include "app/StartupUnit.h"
 
 #include "common/IniFile.h"
+#include "common/TextFormat.h"
+#include "common/UserError.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStatusBar>
 #include <QTranslator>
 
 namespace {
@@ -51,4 +55,32 @@ QString SelectLanguage(QCoreApplication& app)
             delete qt;
     }
     return choice;
+}
+
+QString UpdateSettingsFile(IniFile& ini)
+{
+    try {
+        ini.UpdateFile();
+        return QString();
+    } catch (const TUserError& e) {
+        const QString warning =
+            FormatText(QCoreApplication::translate("TfrmMain", "Настройки не сохранены: %s"), {e.message()});
+        static bool said = false;
+        if (!said)
+            qWarning("%s", qUtf8Printable(warning));
+        said = true;
+        return warning;
+    }
+}
+
+void ShowSettingsWarning(QStatusBar* bar, const QString& warning)
+{
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("lblSettingsWarning"));
+    if (!label) {
+        label = new QLabel;
+        label->setObjectName(QStringLiteral("lblSettingsWarning"));
+        bar->addPermanentWidget(label);
+    }
+    label->setText(warning);
+    label->setToolTip(warning);
 }

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+class IniFile;
 class QCoreApplication;
+class QStatusBar;
 
 // The settings file lies in the working directory of the start, named after
 // the program: fixed once, before anything else, so a later change of the
@@ -15,3 +17,10 @@ constexpr const char* LocaleEnglish = "ENU";
 // Reads "General"/"Locale" and installs the English texts exactly when it reads
 // "ENU"; the Russian texts are built in. Returns the choice ("ENU" or "EXE").
 QString SelectLanguage(QCoreApplication& app);
+
+// Stores the settings file. The settings spare the next start some choosing and nothing more: failing
+// to store them never fails the work that stores them. The first failure of the run is said on
+// standard error; returns the warning for the window's status line, empty when stored.
+QString UpdateSettingsFile(IniFile& ini);
+// The warning at the right end of the window's status line, beside the operations' own status.
+void ShowSettingsWarning(QStatusBar* bar, const QString& warning);

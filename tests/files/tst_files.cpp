@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -811,14 +812,12 @@ private slots:
             QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Не удалось прочитать файл настроек")),
                      qPrintable(boxes.Texts[0]));
             QVERIFY(boxes.Texts[0].contains(settings));
-            // A file it could not read is never replaced.
-            QString message;
-            try {
-                w.SaveAppSettings();
-            } catch (const TUserError& e) {
-                message = e.message();
-            }
-            QCOMPARE(message, QStringLiteral("Unable to write to ") + settings);
+            // A file it could not read is never replaced; that it was not is a warning, never an error.
+            w.SaveAppSettings();
+            const auto* warning = w.findChild<QLabel*>(QStringLiteral("lblSettingsWarning"));
+            QVERIFY(warning);
+            QCOMPARE(warning->text(),
+                     QStringLiteral("Настройки не сохранены: Unable to write to ") + settings);
             QCOMPARE(Fingerprint(settings), before);
         } else {
             QTest::qWait(50);
