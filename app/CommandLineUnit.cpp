@@ -2,10 +2,13 @@
 
 #include "app/DeviceOperationsUnit.h"
 #include "app/MainUnit.h"
+#include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
+#include "common/IniFile.h"
 #include "common/MemoryMap.h"
 #include "common/Nolt.h"
 #include "common/SpreadsheetUnit.h"
+#include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "editors/AccessUsersEditorUnit.h"
@@ -16,6 +19,7 @@
 #include "eventlog/EventLogFrameUnit.h"
 
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -23,100 +27,45 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <optional>
+#include <cstring>
 
 namespace {
 
-const QStringList Commands = {QStringLiteral("upload"),      QStringLiteral("download"),
-                              QStringLiteral("read-log"),    QStringLiteral("read-card"),
-                              QStringLiteral("identify"),    QStringLiteral("export-users"),
-                              QStringLiteral("import-users")};
-const QString AppendOption = QStringLiteral("--append");
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("CommandLine", text);
+}
+
+// --- The terminal ---
+
+// Why standard output lost what was written to it; empty while all went well.
+QString OutputError;
 
 void Print(FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    if ((!written || std::fflush(stream) != 0) && stream == stdout && OutputError.isEmpty())
+        OutputError = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
 }
 
-struct TOptions
+// The results go to standard output: a script must learn when they did not arrive (a full disk, a
+// closed pipe), so the final flush is checked too and a loss fails the command.
+int CheckOutput(int status)
 {
-    QString Port;
-    QString Baud;
-    std::optional<QString> Password;
-    QString Project;
-    bool Yes = false;
-    bool Help = false;
-    QStringList Command; // the command and its arguments
-};
-
-// nullopt with a reason when the arguments do not parse.
-std::optional<TOptions> Parse(const QStringList& arguments, QString& error)
-{
-    TOptions o;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        auto value = [&](QString& into) {
-            if (i + 1 >= arguments.size()) {
-                error = QStringLiteral("%1 needs a value").arg(a);
-                return false;
-            }
-            into = arguments[++i];
-            return true;
-        };
-        if (!o.Command.isEmpty()) {
-            o.Command << a;
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o.Help = true;
-        } else if (a == QLatin1String("--yes")) {
-            o.Yes = true;
-        } else if (a == QLatin1String("--port")) {
-            if (!value(o.Port))
-                return std::nullopt;
-        } else if (a == QLatin1String("--baud")) {
-            if (!value(o.Baud))
-                return std::nullopt;
-        } else if (a == QLatin1String("--password")) {
-            QString p;
-            if (!value(p))
-                return std::nullopt;
-            o.Password = p;
-        } else if (a == QLatin1String("--project")) {
-            if (!value(o.Project))
-                return std::nullopt;
-        } else if (Commands.contains(a)) {
-            o.Command << a;
-        } else {
-            error = QStringLiteral("unknown argument %1").arg(a);
-            return std::nullopt;
-        }
-    }
-    if (o.Help)
-        return o;
-    if (o.Command.isEmpty()) {
-        error = QStringLiteral("no command given");
-        return std::nullopt;
-    }
-    const QString& c = o.Command.constFirst();
-    const qsizetype n = o.Command.size() - 1;
-    const bool ok =
-        (c == QLatin1String("upload") && n == 1) || (c == QLatin1String("download") && n == 1) ||
-        (c == QLatin1String("read-log") && (n == 1 || n == 2)) ||
-        (c == QLatin1String("read-card") && n == 0) || (c == QLatin1String("identify") && n == 0) ||
-        (c == QLatin1String("export-users") && n == 2) ||
-        (c == QLatin1String("import-users") && (n == 2 || (n == 3 && o.Command.count(AppendOption) == 1)));
-    if (!ok) {
-        error = QStringLiteral("wrong arguments for %1").arg(c);
-        return std::nullopt;
-    }
-    if (o.Password && (o.Password->size() > 6 || !std::all_of(o.Password->cbegin(), o.Password->cend(),
-                                                              [](QChar ch) { return ch.isDigit(); }))) {
-        error = QStringLiteral("--password takes up to 6 digits");
-        return std::nullopt;
-    }
-    return o;
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && OutputError.isEmpty())
+        OutputError = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    if (OutputError.isEmpty())
+        return status;
+    Print(stderr, FormatText(Tr("Не удалось записать результат в стандартный вывод: %s"), {OutputError}) +
+                      QLatin1Char('\n'));
+    return status == ExitOk ? ExitFailed : status;
 }
 
 // Questions, messages and progress on the terminal.
@@ -133,7 +82,12 @@ public:
         }
         return Yes;
     }
-    void Message(const QString& text) override { Print(stderr, text + QLatin1Char('\n')); }
+    void Message(const QString& text) override
+    {
+        Print(stderr, text + QLatin1Char('\n'));
+        if (Operating)
+            ++OperationMessages;
+    }
     void Progress(qint64 position, qint64 maximum) override
     {
         const int percent = maximum > 0 ? int(position * 100 / maximum) : 0;
@@ -144,11 +98,24 @@ public:
     void PanelChanged(const TDevicePanel& panel) override { Panel = panel; }
 
     bool Declined = false;
+    // An operation's only box that lets it go on is the short read's: in the window the user reads
+    // it and decides; a script cannot, so it makes the operation incomplete.
+    bool Operating = false;
+    int OperationMessages = 0;
     TDevicePanel Panel;
 
 private:
     bool Yes;
     int LastPercent = -1;
+};
+
+// --- The commands ---
+
+struct TRun
+{
+    const TCommandLine& Line;
+    TfrmMain& Window;
+    TConsoleHost& Host;
 };
 
 void PrintPanel(const TDevicePanel& p)
@@ -171,12 +138,15 @@ void PrintPanel(const TDevicePanel& p)
 }
 
 // Runs one button's operation; the status the window would show tells how it ended.
-int RunOperation(TfrmMain& w, QPushButton* button, const TConsoleHost& host)
+int RunOperation(TRun& run, QPushButton* button)
 {
-    w.btnUploadClick(button);
-    if (host.Declined)
+    run.Host.OperationMessages = 0;
+    run.Host.Operating = true;
+    run.Window.btnUploadClick(button);
+    run.Host.Operating = false;
+    if (run.Host.Declined)
         return ExitNotConfirmed;
-    const int32_t result = w.Operations().OperationResult;
+    const int32_t result = run.Window.Operations().OperationResult;
     if (result != ResSuccess) {
         Print(stderr, ResultText(result) + QLatin1Char('\n'));
         return ExitFailed;
@@ -216,181 +186,368 @@ int WriteSheetFile(const QString& file, const std::optional<TSheet>& sheet)
     return ExitOk;
 }
 
-// import-users PROJECT.nlt FILE [--append]: the project is loaded already; it is saved only when the
-// whole file was taken.
-int RunImportUsers(TfrmMain& w, const QStringList& arguments)
+// The port and baud rate of the link for commands that talk to the controller outside an operation.
+void PreparePort(TfrmMain& w)
 {
-    QStringList files = arguments.mid(1);
-    const bool append = files.removeAll(AppendOption) > 0;
-    if (!w.ImportUsersFile(files[1], append))
+    w.CheckPortSelection();
+    w.Nolt()->Port->setPortName(w.cbPort->currentData().toString());
+    w.Nolt()->SetBaudCode(w.cbBaudrate->currentData().toInt());
+}
+
+int RunUpload(TRun& run)
+{
+    return RunOperation(run, run.Window.btnUpload);
+}
+
+int RunDownload(TRun& run)
+{
+    const int status = RunOperation(run, run.Window.btnDownload);
+    if (status != ExitOk)
+        return status;
+    // A backup with blank pieces would be taken for the controller's configuration.
+    if (run.Host.OperationMessages > 0) {
+        Print(stderr, Tr("Контроллер вернул не все данные; проект не сохранён.") + QLatin1Char('\n'));
         return ExitFailed;
-    w.SaveProject(w.btnSaveProject);
-    Print(stdout, QFileInfo(files[0]).absoluteFilePath() + QLatin1Char('\n'));
+    }
+    const QString file = QFileInfo(run.Line.Arguments[0]).absoluteFilePath();
+    run.Window.SetProjectName(file);
+    run.Window.SaveProject(run.Window.btnSaveProject);
+    Print(stdout, file + QLatin1Char('\n'));
     return ExitOk;
 }
 
-} // namespace
-
-QString CommandLineUsage()
+int RunReadLog(TRun& run)
 {
-    return QStringLiteral(
-        "Usage: qxr5148-config [OPTIONS] COMMAND [ARGUMENTS]\n"
-        "Without a command the configurator's window opens.\n"
-        "\n"
-        "Commands:\n"
-        "  upload PROJECT.nlt     load the project and write it into the controller\n"
-        "  download OUT.nlt       read the controller and save its configuration as a project\n"
-        "  read-log N [OUT]       read the N newest events (1..16384), newest first: time, event, user,\n"
-        "                         zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv\n"
-        "  export-users PROJECT.nlt OUT\n"
-        "                         the project's access users into OUT.xlsx or OUT.csv\n"
-        "  import-users PROJECT.nlt FILE [--append]\n"
-        "                         the access users of FILE (.xlsx, or .csv with \";\" or \",\") into the\n"
-        "                         project, replacing its list or after it; a file with a value that\n"
-        "                         cannot be stored changes nothing (the rows are printed, status 1)\n"
-        "  read-card              wait for a card or keychain at the reader and print its 12 digits\n"
-        "  identify               print the controller's identity and group states\n"
-        "\n"
-        "Options:\n"
-        "  --port PATH            serial port (default: the settings file's)\n"
-        "  --baud RATE            baud rate, one of 1200 2400 4800 9600 14400 19200 38400 56000 57600 "
-        "115200\n"
-        "  --password DIGITS      engineer password to sign in with (default: the project's, else empty)\n"
-        "  --project PROJECT.nlt  project whose password and names are used\n"
-        "  --yes                  answer OK to every question (without it a question stops the command)\n"
-        "  --help                 this text\n"
-        "\n"
-        "Progress and questions go to standard error, results to standard output, as UTF-8.\n"
-        "Exit status: 0 done, 1 failed (the message is printed), 2 bad arguments, 3 a question was not\n"
-        "confirmed.\n");
-}
-
-bool IsCommandLine(const QStringList& arguments)
-{
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        if (a == QLatin1String("--port") || a == QLatin1String("--baud") ||
-            a == QLatin1String("--password") || a == QLatin1String("--project")) {
-            ++i;
-            continue;
+    TEventLogFrame* log = run.Window.EventLog();
+    log->SetEventCount(run.Line.Arguments[0].toInt());
+    log->PrepareRead(false);
+    int status = RunOperation(run, run.Window.btnRead);
+    if (status != ExitOk)
+        return status;
+    // What was read is given all the same; the status says that it is not all.
+    const bool incomplete = run.Host.OperationMessages > 0;
+    if (run.Line.Arguments.size() == 1) {
+        QString text;
+        for (int row = 1; row <= log->EventRowCount(); ++row) {
+            QStringList cells;
+            for (int column = 1; column < TEventLogFrame::ColumnCount; ++column)
+                cells << log->GridCell(column, row);
+            text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
         }
-        if (a == QLatin1String("--yes"))
-            continue;
-        return true; // a command, --help, or something that needs the usage
+        Print(stdout, text);
+    } else {
+        status = WriteSheetFile(run.Line.Arguments[1], BuildEventSheet(*log));
     }
-    return false;
+    if (incomplete) {
+        Print(stderr, Tr("Контроллер вернул не все записи журнала.") + QLatin1Char('\n'));
+        return ExitFailed;
+    }
+    return status;
 }
 
-int RunCommandLine(const QStringList& arguments)
+int RunExportUsers(TRun& run)
 {
-    QString error;
-    const std::optional<TOptions> parsed = Parse(arguments, error);
-    if (!parsed) {
-        Print(stderr, QStringLiteral("qxr5148-config: %1\n\n").arg(error) + CommandLineUsage());
-        return ExitUsage;
+    return WriteSheetFile(run.Line.Arguments[1], BuildUsersSheet(run.Window.AccessUsers()->Records()));
+}
+
+// The project is loaded already; it is saved only when the whole file was taken.
+int RunImportUsers(TRun& run)
+{
+    if (!run.Window.ImportUsersFile(run.Line.Arguments[1], run.Line.Append))
+        return ExitFailed;
+    run.Window.SaveProject(run.Window.btnSaveProject);
+    Print(stdout, QFileInfo(run.Line.Arguments[0]).absoluteFilePath() + QLatin1Char('\n'));
+    return ExitOk;
+}
+
+int RunIdentify(TRun& run)
+{
+    TfrmMain& w = run.Window;
+    PreparePort(w);
+    TDeviceOperations& ops = w.Operations();
+    ops.OperationResult = ResUnknown;
+    ops.OpenPort();
+    struct TClose
+    {
+        TNolt* Link;
+        ~TClose() { Link->Close(); }
+    } close{w.Nolt()};
+    const TCommandLine& line = run.Line;
+    ops.IdentifyDevice(line.Password ? EncodePin(*line.Password) : w.TimeSettings()->GetEngineerPassword());
+    PrintPanel(run.Host.Panel);
+    return ExitOk;
+}
+
+int RunReadCard(TRun& run)
+{
+    PreparePort(run.Window);
+    const std::optional<QByteArray> card = WaitForCard(run.Window);
+    Print(stdout, CardToHex(*card) + QLatin1Char('\n'));
+    return ExitOk;
+}
+
+QString CheckLogCount(const QStringList& arguments)
+{
+    bool numeric = false;
+    const int records = arguments[0].toInt(&numeric);
+    if (numeric && IsDigits(arguments[0]) && records >= 1 && records <= EventLogCapacity)
+        return QString();
+    return QStringLiteral("read-log takes 1..%1 records").arg(EventLogCapacity);
+}
+
+struct TCommand
+{
+    const char* Name;
+    const char* Synopsis; // its arguments as the usage names them
+    int MinArguments;
+    int MaxArguments;
+    const char* Description; // lines of the usage, "\n" between them
+    // The arguments' number, that it loads a project (its first argument) and that it talks to the
+    // controller are checked by the table's users.
+    bool LoadsProject;
+    bool UsesPort;
+    QString (*Check)(const QStringList& arguments); // null, or empty when the arguments are good
+    int (*Run)(TRun& run);
+};
+
+// Every command, in the usage's order.
+const TCommand Commands[] = {
+    {"upload", "PROJECT.nlt", 1, 1, "load the project and write it into the controller", true, true, nullptr,
+     RunUpload},
+    {"download", "OUT.nlt", 1, 1, "read the controller and save its configuration as a project", false, true,
+     nullptr, RunDownload},
+    {"read-log", "N [OUT]", 1, 2,
+     "read the N newest events (1..16384), newest first: time, event, user,\n"
+     "zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv",
+     false, true, CheckLogCount, RunReadLog},
+    {"export-users", "PROJECT.nlt OUT", 2, 2, "the project's access users into OUT.xlsx or OUT.csv", true,
+     false, nullptr, RunExportUsers},
+    {"import-users", "PROJECT.nlt FILE [--append]", 2, 2,
+     "the access users of FILE (.xlsx, or .csv with \";\" or \",\") into the\n"
+     "project, replacing its list or after it; a file with a value that\n"
+     "cannot be stored changes nothing (the rows are printed, status 1)",
+     true, false, nullptr, RunImportUsers},
+    {"read-card", "", 0, 0, "wait for a card or keychain at the reader and print its 12 digits", false, true,
+     nullptr, RunReadCard},
+    {"identify", "", 0, 0, "print the controller's identity and group states", false, true, nullptr,
+     RunIdentify},
+};
+
+const TCommand* FindCommand(const QString& name)
+{
+    for (const TCommand& c : Commands)
+        if (name == QLatin1String(c.Name))
+            return &c;
+    return nullptr;
+}
+
+// --- The options ---
+
+const QCommandLineOption PortOption(QStringLiteral("port"),
+                                    QStringLiteral("serial port (default: the settings file's)"),
+                                    QStringLiteral("PATH"));
+const QCommandLineOption BaudOption(QStringLiteral("baud"),
+                                    QStringLiteral("baud rate, one the settings file knows: 110 .. 256000"),
+                                    QStringLiteral("RATE"));
+const QCommandLineOption
+    PasswordOption(QStringLiteral("password"),
+                   QStringLiteral("engineer password to sign in with (default: the project's, else empty)"),
+                   QStringLiteral("DIGITS"));
+const QCommandLineOption ProjectOption(QStringLiteral("project"),
+                                       QStringLiteral("project whose password and names are used"),
+                                       QStringLiteral("PROJECT.nlt"));
+const QCommandLineOption YesOption(QStringLiteral("yes"),
+                                   QStringLiteral("answer OK to every question (without it a question stops "
+                                                  "the command)"));
+const QCommandLineOption
+    AppendOption(QStringLiteral("append"),
+                 QStringLiteral("import-users: after the project's access users instead of "
+                                "in their place"));
+const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                    QStringLiteral("this text"));
+
+// Every option, in the usage's order.
+const QList<QCommandLineOption>& Options()
+{
+    static const QList<QCommandLineOption> options = {PortOption, BaudOption,   PasswordOption, ProjectOption,
+                                                      YesOption,  AppendOption, HelpOption};
+    return options;
+}
+
+// Two columns: the names, and the description from column 25 on.
+QString UsageLines(const QString& names, const QString& description)
+{
+    constexpr int Column = 25;
+    QString text = QStringLiteral("  ") + names;
+    const QStringList lines = description.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0 || text.size() >= Column - 1)
+            text += QLatin1Char('\n') + QString(Column, QLatin1Char(' '));
+        else
+            text += QString(Column - text.size(), QLatin1Char(' '));
+        text += lines[i];
     }
-    const TOptions& o = *parsed;
-    if (o.Help) {
-        Print(stdout, CommandLineUsage());
-        return ExitOk;
+    return text + QLatin1Char('\n');
+}
+
+TCommandLine UsageError(const QString& reason)
+{
+    Print(stderr, QStringLiteral("qxr5148-config: %1\n\n").arg(reason) + CommandLineUsage());
+    TCommandLine line;
+    line.Mode = TCommandLine::TMode::Exit;
+    line.ExitStatus = ExitUsage;
+    return line;
+}
+
+// Selects exactly this port, offered by the system under its plain name or not offered at all.
+void SelectPort(QComboBox* box, const QString& port)
+{
+    const auto plain = [](const QString& name) {
+        return name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
+    };
+    int index = -1;
+    for (int i = 0; i < box->count() && index < 0; ++i)
+        if (plain(box->itemData(i).toString()) == plain(port))
+            index = i;
+    if (index < 0) {
+        box->addItem(port, port);
+        index = box->count() - 1;
     }
-    TfrmMain w(o.Port.isEmpty() ? QStringList() : QStringList{o.Port});
-    TConsoleHost host(o.Yes);
+    box->setCurrentIndex(index);
+}
+
+// The settings file's port, or the link's default where it names none.
+QString SettingsPort()
+{
+    TNolt probe;
+    if (QFileInfo::exists(SettingsFileName()))
+        probe.LoadSettings(IniFile(SettingsFileName()));
+    return probe.Port->portName();
+}
+
+int RunCommand(const TCommandLine& line)
+{
+    const TCommand& command = *FindCommand(line.Command);
+    TfrmMain w;
+    TConsoleHost host(line.Yes);
     w.SetExternalHost(&host);
+    // What the window says about its start (a settings file it could not read) is said now, before
+    // an operation could take it for its own.
+    QCoreApplication::processEvents();
     try {
-        if (!o.Port.isEmpty())
-            w.cbPort->setCurrentIndex(w.cbPort->findData(o.Port));
-        if (!o.Baud.isEmpty()) {
-            const int index = w.cbBaudrate->findText(o.Baud);
-            if (index < 0) {
-                Print(stderr, QStringLiteral("qxr5148-config: unknown baud rate %1\n\n").arg(o.Baud) +
-                                  CommandLineUsage());
-                return ExitUsage;
+        if (command.UsesPort) {
+            // Exactly the port asked for: never another one in its place.
+            SelectPort(w.cbPort, line.Port.value_or(SettingsPort()));
+            if (line.BaudCode) {
+                int index = w.cbBaudrate->findData(*line.BaudCode);
+                if (index < 0) {
+                    w.cbBaudrate->addItem(QString::fromLatin1(BaudCodeText(*line.BaudCode)), *line.BaudCode);
+                    index = w.cbBaudrate->count() - 1;
+                }
+                w.cbBaudrate->setCurrentIndex(index);
             }
-            w.cbBaudrate->setCurrentIndex(index);
         }
-        const QString& command = o.Command.constFirst();
-        QString project = o.Project;
-        if (command == QLatin1String("upload") || command == QLatin1String("export-users") ||
-            command == QLatin1String("import-users"))
-            project = o.Command[1] == AppendOption ? o.Command[2] : o.Command[1];
+        const QString project = command.LoadsProject ? line.Arguments[0] : line.Project;
         if (!project.isEmpty()) {
             if (!QFileInfo(project).isFile())
                 throw TUserError(QStringLiteral("%1: no such project file").arg(project));
             w.SetProjectName(QFileInfo(project).absoluteFilePath());
             w.LoadProject(w.btnLoadProject);
         }
-        if (o.Password)
-            w.SetSignInPassword(EncodePin(*o.Password));
-
-        if (command == QLatin1String("upload"))
-            return RunOperation(w, w.btnUpload, host);
-        if (command == QLatin1String("import-users"))
-            return RunImportUsers(w, o.Command);
-        if (command == QLatin1String("export-users"))
-            return WriteSheetFile(o.Command[2], BuildUsersSheet(w.AccessUsers()->Records()));
-        if (command == QLatin1String("download")) {
-            const int status = RunOperation(w, w.btnDownload, host);
-            if (status != ExitOk)
-                return status;
-            w.SetProjectName(QFileInfo(o.Command[1]).absoluteFilePath());
-            w.SaveProject(w.btnSaveProject);
-            Print(stdout, QFileInfo(o.Command[1]).absoluteFilePath() + QLatin1Char('\n'));
-            return ExitOk;
-        }
-        if (command == QLatin1String("identify")) {
-            w.CheckPortSelection();
-            TDeviceOperations& ops = w.Operations();
-            w.Nolt()->Port->setPortName(w.cbPort->currentData().toString());
-            w.Nolt()->SetBaudCode(w.cbBaudrate->currentData().toInt());
-            ops.OperationResult = ResUnknown;
-            ops.OpenPort();
-            struct TClose
-            {
-                TNolt* Link;
-                ~TClose() { Link->Close(); }
-            } close{w.Nolt()};
-            ops.IdentifyDevice(o.Password ? EncodePin(*o.Password) : w.TimeSettings()->GetEngineerPassword());
-            PrintPanel(host.Panel);
-            return ExitOk;
-        }
-        if (command == QLatin1String("read-card")) {
-            w.CheckPortSelection();
-            w.Nolt()->Port->setPortName(w.cbPort->currentData().toString());
-            w.Nolt()->SetBaudCode(w.cbBaudrate->currentData().toInt());
-            const std::optional<QByteArray> card = WaitForCard(w);
-            Print(stdout, CardToHex(*card) + QLatin1Char('\n'));
-            return ExitOk;
-        }
-        // read-log N [OUT.csv]
-        bool numeric = false;
-        const int records = o.Command[1].toInt(&numeric);
-        if (!numeric || records < 1 || records > EventLogCapacity) {
-            Print(stderr,
-                  QStringLiteral("qxr5148-config: read-log takes 1..%1 records\n\n").arg(EventLogCapacity) +
-                      CommandLineUsage());
-            return ExitUsage;
-        }
-        TEventLogFrame* log = w.EventLog();
-        log->SetEventCount(records);
-        log->PrepareRead(false);
-        const int status = RunOperation(w, w.btnRead, host);
-        if (status != ExitOk)
-            return status;
-        QStringList lines;
-        for (int row = 1; row <= log->EventRowCount(); ++row) {
-            QStringList cells;
-            for (int column = 1; column < TEventLogFrame::ColumnCount; ++column)
-                cells << log->GridCell(column, row);
-            lines << cells.join(QLatin1Char('\t'));
-        }
-        if (o.Command.size() == 2) {
-            Print(stdout, lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-            return ExitOk;
-        }
-        return WriteSheetFile(o.Command[2], BuildEventSheet(*log));
+        if (line.Password)
+            w.SetSignInPassword(EncodePin(*line.Password));
+        TRun run{line, w, host};
+        return command.Run(run);
     } catch (const TUserError& e) {
         Print(stderr, e.message() + QLatin1Char('\n'));
         return ExitFailed;
     }
+}
+
+} // namespace
+
+QString CommandLineUsage()
+{
+    QString text = QStringLiteral("Usage: qxr5148-config [OPTIONS] COMMAND [ARGUMENTS]\n"
+                                  "Without a command the configurator's window opens.\n"
+                                  "\n"
+                                  "Commands:\n");
+    for (const TCommand& c : Commands) {
+        QString names = QLatin1String(c.Name);
+        if (*c.Synopsis)
+            names += QLatin1Char(' ') + QLatin1String(c.Synopsis);
+        text += UsageLines(names, QLatin1String(c.Description));
+    }
+    text += QStringLiteral("\nOptions:\n");
+    for (const QCommandLineOption& o : Options()) {
+        QString names = QStringLiteral("--") + o.names().constLast();
+        if (!o.valueName().isEmpty())
+            names += QLatin1Char(' ') + o.valueName();
+        text += UsageLines(names, o.description());
+    }
+    return text + QStringLiteral(
+                      "\n"
+                      "Progress and questions go to standard error, results to standard output, as UTF-8.\n"
+                      "Exit status: 0 done, 1 failed (the message is printed), 2 bad arguments, 3 a question "
+                      "was not\nconfirmed.\n");
+}
+
+TCommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.addOptions(Options());
+    if (!parser.parse(arguments))
+        return UsageError(parser.errorText());
+    TCommandLine line;
+    if (parser.isSet(HelpOption)) {
+        Print(stdout, CommandLineUsage());
+        line.Mode = TCommandLine::TMode::Exit;
+        line.ExitStatus = CheckOutput(ExitOk);
+        return line;
+    }
+    line.Ports = parser.values(PortOption);
+    if (parser.isSet(PortOption))
+        line.Port = line.Ports.constLast();
+    if (line.Port && line.Port->isEmpty())
+        return UsageError(QStringLiteral("--port needs the name of a port"));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return line; // the window
+    const TCommand* command = FindCommand(positional.constFirst());
+    if (!command)
+        return UsageError(QStringLiteral("unknown command %1").arg(positional.constFirst()));
+    line.Mode = TCommandLine::TMode::Command;
+    line.Command = positional.constFirst();
+    line.Arguments = positional.mid(1);
+    if (line.Arguments.size() < command->MinArguments || line.Arguments.size() > command->MaxArguments)
+        return UsageError(QStringLiteral("wrong arguments for %1").arg(line.Command));
+    if (command->Check)
+        if (const QString reason = command->Check(line.Arguments); !reason.isEmpty())
+            return UsageError(reason);
+    if (parser.isSet(BaudOption)) {
+        const int code = BaudCodeFromText(parser.value(BaudOption));
+        if (code <= BaudCodeCustom)
+            return UsageError(QStringLiteral("unknown baud rate %1").arg(parser.value(BaudOption)));
+        line.BaudCode = code;
+    }
+    if (parser.isSet(PasswordOption)) {
+        line.Password = parser.value(PasswordOption);
+        if (line.Password->size() > 6 || !IsDigits(*line.Password))
+            return UsageError(QStringLiteral("--password takes up to 6 digits 0-9"));
+    }
+    line.Project = parser.value(ProjectOption);
+    line.Yes = parser.isSet(YesOption);
+    line.Append = parser.isSet(AppendOption);
+    if (line.Append && command->Run != RunImportUsers)
+        return UsageError(QStringLiteral("--append belongs to import-users"));
+    return line;
+}
+
+int RunCommandLine(const TCommandLine& line)
+{
+#ifdef SIGPIPE
+    // A closed pipe is a failed write to be reported, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    return CheckOutput(RunCommand(line));
 }

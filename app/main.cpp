@@ -12,7 +12,11 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const bool commandLine = IsCommandLine(arguments);
+    // Bad arguments end the program before anything starts.
+    const TCommandLine parsed = ParseCommandLine(arguments);
+    if (parsed.Mode == TCommandLine::TMode::Exit)
+        return parsed.ExitStatus;
+    const bool commandLine = parsed.Mode == TCommandLine::TMode::Command;
     // A command needs no screen: it must run over ssh and in scripts too.
     if (commandLine && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -26,13 +30,9 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(icon);
     SelectLanguage(app);
     if (commandLine)
-        return RunCommandLine(arguments);
+        return RunCommandLine(parsed);
 
-    QStringList extraPorts;
-    for (int i = 1; i < arguments.size(); ++i)
-        if (arguments[i] == QLatin1String("--port") && i + 1 < arguments.size())
-            extraPorts << arguments[++i];
-    TfrmMain window(extraPorts);
+    TfrmMain window(parsed.Ports);
     window.show();
     return app.exec();
 }

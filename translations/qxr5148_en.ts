@@ -13,6 +13,21 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Не удалось записать результат в стандартный вывод: %s</source>
+        <translation>Could not write the result to standard output: %s</translation>
+    </message>
+    <message>
+        <source>Контроллер вернул не все данные; проект не сохранён.</source>
+        <translation>The controller did not return all the data; the project was not saved.</translation>
+    </message>
+    <message>
+        <source>Контроллер вернул не все записи журнала.</source>
+        <translation>The controller did not return all the event log records.</translation>
+    </message>
+</context>
+<context>
     <name>EventTexts</name>
     <message>
         <source>Снята с охраны</source>
@@ -1649,6 +1664,14 @@ No program opened it: no program for such files is set up on this computer.</tra
     <message>
         <source>Списки пользователей (*.xlsx *.csv);;Все файлы (*)</source>
         <translation>User lists (*.xlsx *.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Файл %s не является файлом проекта. Проект не загружен, открытый проект не изменён.</source>
+        <translation>The file %s is not a project file. The project was not loaded; the open project is unchanged.</translation>
+    </message>
+    <message>
+        <source>Настройки не сохранены: %s</source>
+        <translation>Settings not saved: %s</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,18 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 // The configurator's command-line mode, run as a script would run it against
 // the simulator program.
@@ -15,36 +26,80 @@ private:
 
     struct TRun
     {
-        int Status = -1;
+        int Status = -1; // -1: it did not finish in time and was killed
         QString Out, Err;
     };
-    TRun Run(const QStringList& arguments)
+    enum class TOutput { Pipe, Full, Closed };
+    static QString Program(const char* name)
+    {
+        return qEnvironmentVariable("QXR_BUILD_DIR") + QLatin1String(name);
+    }
+    TRun Run(const QStringList& arguments, const QString& folder = QString(), TOutput output = TOutput::Pipe,
+             int timeoutMs = 60000)
     {
         QProcess p;
-        p.setWorkingDirectory(Dir.path());
-        p.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/app/qxr5148-config"), arguments);
-        if (!p.waitForFinished(60000))
-            qFatal("qxr5148-config did not finish");
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        p.setWorkingDirectory(folder.isEmpty() ? Dir.path() : folder);
+        if (output == TOutput::Full)
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        if (output == TOutput::Closed) {
+            // Standard output into a pipe whose reader has gone: a script's "| head -0".
+            p.start(QStringLiteral("bash"),
+                    QStringList{QStringLiteral("-c"), QStringLiteral("set -o pipefail; \"$@\" | true"),
+                                QStringLiteral("bash"), Program("/app/qxr5148-config")} +
+                        arguments);
+        } else {
+            p.start(Program("/app/qxr5148-config"), arguments);
+        }
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return {-1, QString(), QString::fromUtf8(p.readAllStandardError())};
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    // A simulator of its own for a test that needs other behaviour; returns its port.
+    static QString StartSim(QProcess& sim, const QStringList& arguments)
+    {
+        sim.start(Program("/simulator/qxr5148-sim"), arguments);
+        if (!sim.waitForReadyRead(5000))
+            return QString();
+        return QString::fromLocal8Bit(sim.readLine()).trimmed();
+    }
+    static void StopSim(QProcess& sim)
+    {
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+    static bool PutFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    static QByteArray FileBytes(const QString& name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString UsersProject()
+    {
+        const QString project = Dir.filePath(QStringLiteral("users.nlt"));
+        PutFile(project,
+                "[General]\r\nAccessUserCount=2\r\n[AccessUser1]\r\nName=Anna\r\nPhoneNumber1=0123\r\n"
+                "[AccessUser2]\r\nName=Boris\r\n");
+        return project;
     }
 
 private slots:
     void initTestCase()
     {
-        Sim.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/simulator/qxr5148-sim"),
-                  {QStringLiteral("--password"), QStringLiteral("4321"), QStringLiteral("--card"),
-                   QStringLiteral("A1B2C3D4E5F6"), QStringLiteral("--fill-log"), QStringLiteral("50"),
-                   QStringLiteral("--image"), Dir.filePath(QStringLiteral("sim.img"))});
-        QVERIFY(Sim.waitForReadyRead(5000));
-        Pty = QString::fromLocal8Bit(Sim.readLine()).trimmed();
+        Pty =
+            StartSim(Sim, {QStringLiteral("--password"), QStringLiteral("4321"), QStringLiteral("--card"),
+                           QStringLiteral("A1B2C3D4E5F6"), QStringLiteral("--fill-log"), QStringLiteral("50"),
+                           QStringLiteral("--image"), Dir.filePath(QStringLiteral("sim.img"))});
         QVERIFY(Pty.startsWith(QLatin1String("/dev/")));
     }
-    void cleanupTestCase()
-    {
-        Sim.terminate();
-        Sim.waitForFinished(5000);
-    }
+    void cleanupTestCase() { StopSim(Sim); }
 
     void badArgumentsPrintTheUsage_data()
     {
@@ -59,13 +114,30 @@ private slots:
             QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("16385")};
         QTest::newRow("bad baud") << QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--baud"),
                                                  QStringLiteral("31250"), QStringLiteral("identify")};
+        // A missing value never opens the window in its place.
+        QTest::newRow("--port without its value") << QStringList{QStringLiteral("--port")};
+        QTest::newRow("--baud as the last word")
+            << QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--baud")};
+        QTest::newRow("empty --port")
+            << QStringList{QStringLiteral("--port"), QString(), QStringLiteral("identify")};
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("identify")};
+        QTest::newRow("too many arguments")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("now"), QStringLiteral("--port"), Pty};
+        // Only 0-9 are digits: the others would sign in with a blank password.
+        QTest::newRow("Arabic-Indic password")
+            << QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--password"),
+                           QStringLiteral("\u0661\u0662\u0663"), QStringLiteral("identify")};
+        QTest::newRow("full-width record count") << QStringList{
+            QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("\uFF15")};
     }
     void badArgumentsPrintTheUsage()
     {
         QFETCH(QStringList, arguments);
-        const TRun r = Run(arguments);
+        const TRun r = Run(arguments, QString(), TOutput::Pipe, 15000);
         QCOMPARE(r.Status, 2);
         QVERIFY(r.Err.contains(QLatin1String("Usage: qxr5148-config")));
+        QVERIFY(r.Out.isEmpty());
     }
 
     void identifyAndWrongPassword()
@@ -193,12 +265,7 @@ private slots:
 
     void exportUsers()
     {
-        const QString project = Dir.filePath(QStringLiteral("users.nlt"));
-        QFile f(project);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[General]\r\nAccessUserCount=2\r\n[AccessUser1]\r\nName=Anna\r\nPhoneNumber1=0123\r\n"
-                "[AccessUser2]\r\nName=Boris\r\n");
-        f.close();
+        const QString project = UsersProject();
         const QString csv = Dir.filePath(QStringLiteral("users.csv"));
         const TRun r = Run({QStringLiteral("export-users"), project, csv});
         QCOMPARE(r.Status, 0);
@@ -272,10 +339,7 @@ private slots:
     void blankPasswordDownloadThenUpload()
     {
         QProcess blank;
-        blank.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/simulator/qxr5148-sim"),
-                    {QStringLiteral("--password"), QString()});
-        QVERIFY(blank.waitForReadyRead(5000));
-        const QString port = QString::fromLocal8Bit(blank.readLine()).trimmed();
+        const QString port = StartSim(blank, {QStringLiteral("--password"), QString()});
         const QString project = Dir.filePath(QStringLiteral("blank-password.nlt"));
         TRun r = Run({QStringLiteral("--port"), port, QStringLiteral("download"), project});
         QVERIFY2(r.Status == 0, qPrintable(r.Err));
@@ -286,6 +350,235 @@ private slots:
         QVERIFY2(r.Status == 0, qPrintable(r.Err));
         blank.terminate();
         blank.waitForFinished(5000);
+    }
+
+    // A read that came short is no backup: the download fails and writes nothing; a log reading
+    // gives what it read and fails.
+    void shortReadsFailTheCommand_data()
+    {
+        QTest::addColumn<QString>("window"); // of the simulator's short reads
+        QTest::addColumn<QString>("command");
+        QTest::newRow("download, access point names")
+            << QStringLiteral("000B80-000C40") << QStringLiteral("download");
+        QTest::newRow("read-log") << QStringLiteral("0C1A00-0C1B00") << QStringLiteral("read-log");
+    }
+    void shortReadsFailTheCommand()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, command);
+        QProcess sim;
+        const QString pty =
+            StartSim(sim, {QStringLiteral("--short-read"), window, QStringLiteral("--log-position"),
+                           QStringLiteral("500"), QStringLiteral("--fill-log"), QStringLiteral("300")});
+        auto stop = qScopeGuard([&] { StopSim(sim); });
+        QVERIFY(!pty.isEmpty());
+        const QString file = Dir.filePath(QStringLiteral("short.nlt"));
+        QFile::remove(file);
+        const QStringList arguments = command == QLatin1String("download")
+                                          ? QStringList{command, file}
+                                          : QStringList{command, QStringLiteral("100")};
+        const TRun r = Run(QStringList{QStringLiteral("--port"), pty} + arguments);
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("Прочитано байт")), qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("Контроллер вернул не все")), qPrintable(r.Err));
+        if (command == QLatin1String("download")) {
+            QVERIFY(!QFileInfo::exists(file));
+            QVERIFY(r.Out.isEmpty());
+        } else {
+            // The 16 records before the window, newest first after it: what was read.
+            QCOMPARE(r.Out.count(QLatin1Char('\n')), 16);
+        }
+    }
+
+    // Random bytes, an empty file or a program given as a project never reach the controller.
+    void notAProjectIsNotUploaded_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QByteArray random(8192, '\0');
+        for (int i = 0; i < random.size(); ++i)
+            random[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("random bytes") << random;
+        QTest::newRow("program") << FileBytes(Program("/simulator/qxr5148-sim")).left(64 * 1024);
+        QTest::newRow("text without a project section") << QByteArray("#!/bin/sh\necho [done]\n");
+    }
+    void notAProjectIsNotUploaded()
+    {
+        QFETCH(QByteArray, content);
+        const QString project = Dir.filePath(QStringLiteral("not-a-project.nlt"));
+        QVERIFY(PutFile(project, content));
+        // A port that is not there: an upload that got as far as opening it would name it.
+        const TRun r = Run({QStringLiteral("--port"), QStringLiteral("/dev/qxr-no-such-port"),
+                            QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("не является файлом проекта")), qPrintable(r.Err));
+        QVERIFY2(!r.Err.contains(QStringLiteral("qxr-no-such-port")), qPrintable(r.Err));
+        QCOMPARE(FileBytes(project), content);
+    }
+
+    // Results that never reached standard output are no success.
+    void lostOutputFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("output");
+        const QStringList identify = {QStringLiteral("--password"), QStringLiteral("4321"),
+                                      QStringLiteral("identify")};
+        const QStringList readLog = {QStringLiteral("--password"), QStringLiteral("4321"),
+                                     QStringLiteral("read-log"), QStringLiteral("5")};
+        const QStringList readCard = {QStringLiteral("read-card")};
+        QTest::newRow("identify, full disk") << identify << int(TOutput::Full);
+        QTest::newRow("read-log, full disk") << readLog << int(TOutput::Full);
+        QTest::newRow("read-card, full disk") << readCard << int(TOutput::Full);
+        QTest::newRow("identify, closed pipe") << identify << int(TOutput::Closed);
+        QTest::newRow("read-log, closed pipe") << readLog << int(TOutput::Closed);
+        QTest::newRow("read-card, closed pipe") << readCard << int(TOutput::Closed);
+        QTest::newRow("help, full disk") << QStringList{QStringLiteral("--help")} << int(TOutput::Full);
+    }
+    void lostOutputFails()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, output);
+        const TRun r =
+            Run(QStringList{QStringLiteral("--port"), Pty} + arguments, QString(), TOutput(output));
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("Не удалось записать результат в стандартный вывод")),
+                 qPrintable(r.Err));
+    }
+
+#ifdef Q_OS_UNIX
+    // Only a regular file is replaced by a new one; a link is followed to it, and a FIFO or device is
+    // written into. New files follow the umask, the workbook too.
+    void outputFileKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("suffix");
+        for (const char* suffix : {"csv", "xlsx"}) {
+            for (const char* kind : {"new", "symlink", "fifo", "device"})
+                QTest::addRow("%s %s", kind, suffix)
+                    << QString::fromLatin1(kind) << QString::fromLatin1(suffix);
+        }
+    }
+    void outputFileKinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, suffix);
+        QTemporaryDir folder;
+        const QString out = folder.filePath(QStringLiteral("out.") + suffix);
+        const QString target = folder.filePath(QStringLiteral("target.") + suffix);
+        int reader = -1;
+        auto closeReader = qScopeGuard([&] {
+            if (reader >= 0)
+                ::close(reader);
+        });
+        if (kind == QLatin1String("symlink")) {
+            QVERIFY(PutFile(target, "old"));
+            QVERIFY(QFile::link(target, out));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+            reader = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+        } else if (kind == QLatin1String("device")) {
+            // A node of its own for the null device, so that nothing of the system is at stake.
+            if (::mknod(QFile::encodeName(out).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("making a device node needs root");
+        }
+        const mode_t mask = ::umask(027);
+        const TRun r = Run({QStringLiteral("export-users"), UsersProject(), out});
+        ::umask(mask);
+        QCOMPARE(r.Status, 0);
+        struct stat st = {};
+        QCOMPARE(::lstat(QFile::encodeName(out).constData(), &st), 0);
+        const QByteArray start =
+            suffix == QLatin1String("csv") ? QByteArray("\xEF\xBB\xBF") : QByteArray("PK");
+        if (kind == QLatin1String("new")) {
+            QVERIFY(S_ISREG(st.st_mode));
+            QCOMPARE(st.st_mode & 0777, mode_t(0640));
+            QVERIFY(FileBytes(out).startsWith(start));
+        } else if (kind == QLatin1String("symlink")) {
+            QVERIFY(S_ISLNK(st.st_mode));
+            QVERIFY(FileBytes(target).startsWith(start));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(S_ISFIFO(st.st_mode));
+            QByteArray got(4096, '\0');
+            const ssize_t n = ::read(reader, got.data(), size_t(got.size()));
+            QVERIFY(n > 0);
+            QVERIFY(got.startsWith(start));
+        } else {
+            QVERIFY(S_ISCHR(st.st_mode));
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
+                 kind == QLatin1String("symlink") ? 2 : 1);
+    }
+#endif
+
+    // The port asked for and no other: a settings file's missing port is an error that names it,
+    // and the settings file keeps naming it.
+    void portIsExactlyTheNamedOne()
+    {
+        QTemporaryDir folder;
+        const QString settings = folder.filePath(QStringLiteral("qxr5148-config.ini"));
+        QVERIFY(PutFile(settings, "[ComPort]\r\nPort=/dev/qxr-missing-port\r\n"));
+        const QString project = folder.filePath(QStringLiteral("p.nlt"));
+        TRun r =
+            Run({QStringLiteral("--password"), QStringLiteral("4321"), QStringLiteral("download"), project},
+                folder.path());
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("qxr-missing-port")), qPrintable(r.Err));
+        QVERIFY(!QFileInfo::exists(project));
+        // Stored again as it is, but never another port in its place.
+        QVERIFY2(QRegularExpression(QStringLiteral("Port=(/dev/)?qxr-missing-port\r\n"))
+                     .match(QString::fromLocal8Bit(FileBytes(settings)))
+                     .hasMatch(),
+                 FileBytes(settings).constData());
+        // The settings file's port is the one taken.
+        QVERIFY(PutFile(settings, "[ComPort]\r\nPort=" + Pty.toLocal8Bit() + "\r\n"));
+        r = Run({QStringLiteral("--password"), QStringLiteral("4321"), QStringLiteral("identify")},
+                folder.path());
+        QCOMPARE(r.Status, 0);
+    }
+
+    // The settings spare the next start some choosing: not saving them is a warning, once.
+    void unsavedSettingsAreAWarning_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("download") << QStringList{QStringLiteral("download"), QStringLiteral("backup.nlt")};
+        QTest::newRow("read-log") << QStringList{QStringLiteral("read-log"), QStringLiteral("3")};
+    }
+    void unsavedSettingsAreAWarning()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir folder;
+        // A settings file that is not a file: never read, never replaced.
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("qxr5148-config.ini")));
+        const TRun r = Run(
+            QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321")} +
+                arguments,
+            folder.path());
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+        QCOMPARE(r.Err.count(QStringLiteral("Настройки не сохранены")), 1);
+        QVERIFY(!r.Out.isEmpty());
+    }
+
+    // A FIFO in the traffic log's place would block the first logged line for ever.
+    void trafficLogFifoDoesNotHang()
+    {
+#ifdef Q_OS_UNIX
+        QTemporaryDir folder;
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("ConfigQXR5148.log"))).constData(),
+                          0600),
+                 0);
+        QProcess sim;
+        const QString pty = StartSim(sim, {QStringLiteral("--text-line"), QStringLiteral("GSM: ready")});
+        auto stop = qScopeGuard([&] { StopSim(sim); });
+        QVERIFY(!pty.isEmpty());
+        const TRun r = Run({QStringLiteral("--port"), pty, QStringLiteral("identify")}, folder.path(),
+                           TOutput::Pipe, 20000);
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(r.Err.count(QStringLiteral("Cannot write the traffic log")), 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("not a regular file")), qPrintable(r.Err));
+#else
+        QSKIP("FIFOs are Unix's");
+#endif
     }
 };
 
