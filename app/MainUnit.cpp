@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "app/CardHoldersUnit.h"
+#include "app/EditorBlocksUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/ProjectChangesUnit.h"
 #include "app/ProjectFileUnit.h"
@@ -84,14 +85,6 @@ QLineEdit* ReadOnlyEdit(const char* name)
     // Read-only fields take the face colour, as the buttons do.
     e->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
     return e;
-}
-
-QByteArray TwoBytes(uint8_t first, uint8_t second)
-{
-    QByteArray b(2, '\0');
-    b[0] = char(first);
-    b[1] = char(second);
-    return b;
 }
 
 // The names the editors hold, for the texts of event records.
@@ -778,18 +771,7 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
 
 void TfrmMain::SaveSections(IniFile& ini)
 {
-    AccessPointsFrame->SaveToProject(ini);
-    // Cancelled part way, the access users' section stops early; the rest is still written.
-    AccessUsersFrame->SaveToProject(ini, QStringLiteral("General"));
-    for (int n = 0; n < PhoneUserCount; ++n)
-        UserFrames[n]->SaveToProject(ini, QStringLiteral("User%1").arg(n + 1));
-    KeychainsFrame->SaveToProject(ini);
-    ZonesFrame->SaveToProject(ini);
-    TechZonesFrame->SaveToProject(ini);
-    RelaysFrame->SaveToProject(ini);
-    TimeSettingsFrame->SaveToProject(ini, QStringLiteral("Miscelaneous"));
-    GprsFrame->SaveToProject(ini, QStringLiteral("GPRS"));
-    EventLogFrame->SaveToProject(ini, QStringLiteral("EventLog"));
+    SaveProjectSections(EditorFrames(), ini);
 }
 
 QString TfrmMain::LoadSections(const IniFile& ini)
@@ -907,109 +889,48 @@ void TfrmMain::FinishOperation()
     SetStatus(ResultText(Ops->OperationResult));
 }
 
-bool TfrmMain::CollectBlocks()
+bool TfrmMain::CollectBlocks(bool askQuestions)
 {
     auto& b = Ops->Blocks;
-    auto put = [&](int block, const QByteArray& bytes) {
-        if (b[block].isEmpty())
-            return; // left out of this upload
-        b[block] = bytes.leftJustified(b[block].size(), '\0', true);
-    };
-    TTimeSettingsFrame* misc = TimeSettingsFrame;
-    if (!b[1].isEmpty() && !b[2].isEmpty())
-        for (int n = 0; n < PhoneUserCount; ++n) {
-            b[1].replace(UserRecordSize * n, UserRecordSize, UserFrames[n]->EncodeUserRecord());
-            b[2].replace(UserNameRecordSize * n, UserNameRecordSize, UserFrames[n]->EncodeUserName());
-        }
-    put(3, ZonesFrame->GetGroupMasks());
-    put(4, ZonesFrame->GetZoneWords());
-    put(10, ZonesFrame->GetKeypadZoneWords());
-    put(5, ZonesFrame->GetZoneNames());
+    EncodeBlocks(EditorFrames(), b);
+    if (!askQuestions)
+        return true;
     const QList<int> unnamed = UnnamedUsedZones(b[4], b[10], b[5]);
     if (!unnamed.isEmpty()) {
         PageControl1->setCurrentWidget(ZonesSheet);
         ZonesFrame->FocusZoneName(unnamed.constFirst());
+        if (!Confirm(UnnamedZonesMessage(unnamed)))
+            return false;
     }
-    put(6, misc->GetSmsCentre());
-    put(7, misc->GetUssdRequest());
-    put(8, misc->GetDelays());
-    if (!unnamed.isEmpty() && !Confirm(UnnamedZonesMessage(unnamed)))
-        return false;
-    put(9, misc->GetParadoxSerial());
-    put(11, TechZonesFrame->GetTechZoneNames());
-    const uint16_t relays = RelaysFrame->GetRelays();
-    put(12, QByteArray(1, char(Relay1Byte(relays))));
-    put(13, QByteArray(1, char(Relay2Byte(relays))));
-    const uint16_t flags = misc->GetCentralFlags() | GprsFrame->GetGprsBits();
-    put(14, TwoBytes(uint8_t(flags & 0xFF), uint8_t(flags >> 8)));
-    put(15, GprsFrame->GetGprsBlock());
-    put(16, misc->GetMinimalBalance());
-    put(17, TwoBytes(misc->GetAlarmOverflowCount(), misc->GetDelaySendingNoPower()));
-    put(18, misc->GetEngineerPassword());
-    put(19, TwoBytes(misc->GetTemperature1(), misc->GetTemperature2()));
-    put(21, QByteArray(1, char(misc->GetSmsLimit())));
-    put(20, KeychainsFrame->EncodeKeychains());
-    const TAccessUserRecordDynArray& records = AccessUsersFrame->Records();
-    if (!b[22].isEmpty()) {
-        put(22, EncodeAccessUserCount(records));
-        put(23, QByteArray(1, char(AccessUsersFrame->GetOpenTime())));
-        b[24] = EncodeAccessUserRecords(records);
-    }
-    put(27, AccessPointsFrame->EncodeAccessPoints());
-    put(25, QByteArray(1, char(misc->GetEventControlFlags())));
-    put(26, QByteArray(1, char(RelaysFrame->GetTroubleFlags())));
     const QString duplicates =
         DuplicateCardsQuestion(FindCardDuplicates(CardHolders(AccessUsersFrame->Records())));
     return duplicates.isEmpty() || Confirm(duplicates);
 }
 
+TEditorFrames TfrmMain::EditorFrames() const
+{
+    TEditorFrames e;
+    e.AccessUsers = AccessUsersFrame;
+    e.AccessPoints = AccessPointsFrame;
+    e.Users = UserFrames;
+    e.Keychains = KeychainsFrame;
+    e.Zones = ZonesFrame;
+    e.TechZones = TechZonesFrame;
+    e.Relays = RelaysFrame;
+    e.Misc = TimeSettingsFrame;
+    e.Gprs = GprsFrame;
+    e.EventLog = EventLogFrame;
+    return e;
+}
+
 void TfrmMain::SetSatelMode(bool on)
 {
-    ZonesFrame->SetSatelMode(on);
-    TechZonesFrame->SetSatelMode(on);
-    TimeSettingsFrame->SetSatelMode(on);
+    SetSatelLayout(EditorFrames(), on);
 }
 
 void TfrmMain::DistributeBlocks()
 {
-    const auto& b = Ops->Blocks;
-    auto byte = [&](int block, int i) { return i < b[block].size() ? uint8_t(b[block][i]) : uint8_t(0); };
-    // The layout first: setting the central flags drops the bits of boxes hidden
-    // at that moment, so a Satel keypad's four flags must already be shown.
-    SetSatelMode(edKeyboardType->text() == QLatin1String("SATEL"));
-    for (int n = 0; n < PhoneUserCount; ++n) {
-        UserFrames[n]->DecodeUserRecord(b[1].mid(UserRecordSize * n, UserRecordSize));
-        UserFrames[n]->DecodeUserName(b[2].mid(UserNameRecordSize * n, UserNameRecordSize));
-    }
-    ZonesFrame->SetZoneWords(b[4]);
-    ZonesFrame->SetKeypadZoneWords(b[10]);
-    ZonesFrame->SetZoneNames(b[5]);
-    TTimeSettingsFrame* misc = TimeSettingsFrame;
-    misc->SetSmsCentre(b[6]);
-    misc->SetUssdRequest(b[7]);
-    misc->SetDelays(b[8]);
-    misc->SetParadoxSerial(b[9]);
-    TechZonesFrame->SetTechZoneNames(b[11]);
-    RelaysFrame->SetRelays(JoinRelayBytes(byte(12, 0), byte(13, 0)));
-    const uint16_t flags = uint16_t(byte(14, 0) | byte(14, 1) << 8);
-    misc->SetCentralFlags(flags);
-    GprsFrame->SetGprsBits(flags);
-    GprsFrame->SetGprsBlock(b[15]);
-    misc->SetMinimalBalance(b[16]);
-    misc->SetAlarmOverflowCount(byte(17, 0));
-    misc->SetDelaySendingNoPower(byte(17, 1));
-    misc->SetEngineerPassword(b[18]);
-    misc->SetTemperature1(byte(19, 0));
-    misc->SetTemperature2(byte(19, 1));
-    KeychainsFrame->DecodeKeychains(b[20]);
-    misc->SetSmsLimit(byte(21, 0));
-    AccessUsersFrame->SetOpenTime(byte(23, 0));
-    AccessUsersFrame->SetRecords(
-        DecodeAccessUserRecords(b[24], AccessUserRecordsToRead(DecodeAccessUserCount(b[22]))));
-    AccessPointsFrame->DecodeAccessPoints(b[27]);
-    TakeDoorCaptions();
-    misc->SetEventControlFlags(byte(25, 0));
-    RelaysFrame->SetTroubleFlags(byte(26, 0));
+    DecodeBlocks(EditorFrames(), Ops->Blocks, edKeyboardType->text() == QLatin1String("SATEL"));
 }
 
 bool TfrmMain::Confirm(const QString& text)

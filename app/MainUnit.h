@@ -2,6 +2,7 @@
 
 #include "app/CardHoldersUnit.h"
 #include "app/DeviceOperationsUnit.h"
+#include "app/EditorBlocksUnit.h"
 #include "app/PortListUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
@@ -73,7 +74,9 @@ public:
     void btnUploadClick(QPushButton* sender);
     void StartOperation(QPushButton* button);
     void FinishOperation();
-    bool CollectBlocks();
+    // False when the user cancelled a question of the upload (unnamed zones, duplicate cards);
+    // without askQuestions none is asked.
+    bool CollectBlocks(bool askQuestions = true);
     void DistributeBlocks();
     void DeliverLogRecords();
 
@@ -155,6 +158,7 @@ protected:
 
 private:
     void FormCreate(const QStringList& extraPorts);
+    TEditorFrames EditorFrames() const;
     void BuildTabs();
     QWidget* AddSheet(const QString& caption, QWidget* frame);
     void RunProject(QPushButton* button, bool save);
