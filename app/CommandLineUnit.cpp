@@ -260,6 +260,21 @@ int RunImportUsers(TRun& run)
     return ExitOk;
 }
 
+// One line per difference: section, key, the project's value, the controller's; 0 when there is none.
+int RunCompare(TRun& run)
+{
+    const int status = RunOperation(run, run.Window.btnCompare);
+    if (status != ExitOk)
+        return status;
+    const QList<TDifference>& differences = run.Window.Differences();
+    QString lines;
+    for (const TDifference& d : differences)
+        lines += QStringList{d.Section, d.Key, d.ProjectValue, d.ControllerValue}.join(QLatin1Char('\t')) +
+                 QLatin1Char('\n');
+    Print(stdout, lines);
+    return differences.isEmpty() ? ExitOk : ExitDifferent;
+}
+
 int RunIdentify(TRun& run)
 {
     TfrmMain& w = run.Window;
@@ -331,6 +346,10 @@ const TCommand Commands[] = {
      nullptr, RunReadCard},
     {"identify", "", 0, 0, "print the controller's identity and group states", false, true, nullptr,
      RunIdentify},
+    {"compare", "PROJECT.nlt", 1, 1,
+     "read the controller and print what an upload of the project would\n"
+     "change: section, key, project value, controller value, tab-separated",
+     true, true, nullptr, RunCompare},
 };
 
 const TCommand* FindCommand(const QString& name)
@@ -489,7 +508,7 @@ QString CommandLineUsage()
                       "\n"
                       "Progress and questions go to standard error, results to standard output, as UTF-8.\n"
                       "Exit status: 0 done, 1 failed (the message is printed), 2 bad arguments, 3 a question "
-                      "was not\nconfirmed.\n");
+                      "was not\nconfirmed, 4 compare found differences.\n");
 }
 
 TCommandLine ParseCommandLine(const QStringList& arguments)

@@ -12,6 +12,7 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;       // the message an error box would show is printed
 constexpr int ExitUsage = 2;        // bad arguments: the usage is printed
 constexpr int ExitNotConfirmed = 3; // a question came up and --yes was not given
+constexpr int ExitDifferent = 4;    // compare: the controller does not hold the project
 
 // What the arguments ask for, taken apart before anything else starts.
 struct TCommandLine

@@ -253,6 +253,9 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
         case TOperationKind::Download:
             Download();
             break;
+        case TOperationKind::Compare:
+            Download(true);
+            break;
         case TOperationKind::ReadEventLog:
             ReadEventLog(input.LogRecords);
             break;
@@ -303,6 +306,7 @@ void TDeviceOperations::SizeBlocks(TOperationKind kind, const TOperationInput& i
                 size = i == AccessUserRecordsBlock ? Blocks[i].size() : BlockSize[i];
             break;
         case TOperationKind::Download:
+        case TOperationKind::Compare:
             size = BlockSize[i];
             break;
         case TOperationKind::ReadEventLog:
@@ -666,11 +670,17 @@ void TDeviceOperations::WriteBlock(int block)
 
 // --- Download and event log ---
 
-void TDeviceOperations::Download()
+void TDeviceOperations::Download(bool shortReadFails)
 {
     StoredAccessUserCount = 0;
     for (int i = 1; i <= BlockCount; ++i) {
-        ReadBlock(i, BlockAddress[i]);
+        const int got = ReadBlock(i, BlockAddress[i], !shortReadFails);
+        if (shortReadFails && got < Blocks[i].size()) {
+            // What was not read is not known: compared, it would pass for whatever the block held.
+            OperationResult = ResIncomplete;
+            throw TUserError(FormatText(Tr(MsgReadError), {Hex(BlockAddress[i] + uint32_t(got)),
+                                                           ResultText(ResIncomplete)}));
+        }
         if (i == AccessUserCountBlock) {
             StoredAccessUserCount = int(Le16(Blocks[i]));
             const int count = AccessUserRecordsToRead(StoredAccessUserCount);
@@ -714,9 +724,9 @@ void TDeviceOperations::ReadEventLog(int records)
     }
 }
 
-// Reads a block in 64-byte requests. A short answer ends it with a message; the unread bytes keep
-// their earlier content and the operation goes on. Returns the bytes read.
-int TDeviceOperations::ReadBlock(int block, uint32_t address)
+// Reads a block in 64-byte requests. A short answer ends it, with a message when told; the unread
+// bytes keep their earlier content. Returns the bytes read.
+int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort)
 {
     QByteArray& data = Blocks[block];
     CurrentBlockAddress = address;
@@ -728,8 +738,10 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address)
         sum += got;
         AddProgress(got);
         if (got < MaxMemoryChunk && sum != size) {
-            Host.Message(FormatText(Tr(MsgShortRead), {int64_t(size), int64_t(sum)}));
-            ThrowIfCancelled();
+            if (reportShort) {
+                Host.Message(FormatText(Tr(MsgShortRead), {int64_t(size), int64_t(sum)}));
+                ThrowIfCancelled();
+            }
             break;
         }
     }

@@ -52,7 +52,8 @@ public:
     virtual void PanelChanged(const TDevicePanel& panel) = 0;
 };
 
-enum class TOperationKind { Upload, Download, ReadEventLog };
+// Compare reads the configuration as a download does, but a block that comes short fails it.
+enum class TOperationKind { Upload, Download, ReadEventLog, Compare };
 
 struct TOperationInput
 {
@@ -132,8 +133,9 @@ public:
     // every block in pieces that never cross a sector boundary, restart.
     void Upload(const QSet<int>& leftOutBlocks = {});
     // Every block in 64-byte requests; block 24 follows the count in block 22 (at most
-    // MaxAccessUsers records are read).
-    void Download();
+    // MaxAccessUsers records are read). A block that comes short is said and the rest still read, or
+    // with shortReadFails ends the operation with the read error (-4).
+    void Download(bool shortReadFails = false);
     // The newest records of the event log ring into block 1 (older) and block 2 (newer), with their
     // device addresses in StartAddresses.
     void ReadEventLog(int records);
@@ -173,7 +175,7 @@ private:
     void CheckBlockBeforeUpload(int block);
     void EraseAccessUserArea();
     void WriteBlock(int block);
-    int ReadBlock(int block, uint32_t address);
+    int ReadBlock(int block, uint32_t address, bool reportShort = true);
 
     TNolt& Nolt;
     IOperationHost& Host;

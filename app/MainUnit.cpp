@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "app/CardHoldersUnit.h"
+#include "app/CompareDialogUnit.h"
 #include "app/EditorBlocksUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/ProjectChangesUnit.h"
@@ -32,6 +33,7 @@
 #include "eventlog/EventTextsUnit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -48,6 +50,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -63,6 +66,7 @@ namespace {
 
 const char* const TrafficLogName = "ConfigQXR5148.log";
 const char* const GeneralSection = "General";
+const char* const ShowChangesKey = "ShowChangesBeforeUpload";
 
 // The values empty password and card boxes are filled up to: they never conflict.
 const char* const NeutralPassword = "0000";
@@ -174,6 +178,7 @@ void TfrmMain::CancelJob()
     case TWindowJob::Upload:
     case TWindowJob::Download:
     case TWindowJob::ReadEventLog:
+    case TWindowJob::Compare:
         Ops->CancelOperation();
         break;
     case TWindowJob::LoadProject:
@@ -260,8 +265,13 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     column->addLayout(portGrid);
     btnUpload = button("btnUpload", tr("Отправить в устройство"));
     btnDownload = button("btnDownload", tr("Вычитать из устройства"));
+    btnCompare = button("btnCompare", tr("Сравнить с устройством"));
+    cbShowChangesBeforeUpload = new QCheckBox(tr("Показывать изменения перед отправкой"));
+    cbShowChangesBeforeUpload->setObjectName(QStringLiteral("cbShowChangesBeforeUpload"));
     column->addWidget(btnUpload);
     column->addWidget(btnDownload);
+    column->addWidget(btnCompare);
+    column->addWidget(cbShowChangesBeforeUpload);
     column->addWidget(Separator());
 
     auto* panel = new QGridLayout;
@@ -367,6 +377,9 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
             [this] { Guarded(this, [&] { btnLoadProjectClick(btnSaveProject); }); });
     connect(btnUpload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnUpload); });
     connect(btnDownload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnDownload); });
+    connect(btnCompare, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnCompare); });
+    connect(cbShowChangesBeforeUpload, &QCheckBox::toggled, this,
+            [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbPort, &QComboBox::activated, this,
             [this] { Link->Port->setPortName(cbPort->currentData().toString()); });
 }
@@ -542,6 +555,7 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
     const QString general = QLatin1String(GeneralSection);
     SetProjectName(ini.ReadString(general, QStringLiteral("Project"), projectName));
     edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
+    cbShowChangesBeforeUpload->setChecked(ini.ReadBool(general, QLatin1String(ShowChangesKey), false));
     SetSatelMode(false);
     // The defaults stand in, and the file is never replaced unread: every later store of the
     // settings fails until the file is mended or removed. Said once the window is up.
@@ -560,8 +574,9 @@ void TfrmMain::SaveAppSettings()
 {
     IniFile ini(SettingsFileName());
     Link->StoreSettings(ini);
+    const QString general = QLatin1String(GeneralSection);
+    ini.WriteBool(general, QLatin1String(ShowChangesKey), cbShowChangesBeforeUpload->isChecked());
     if (!projectNameProvisional) {
-        const QString general = QLatin1String(GeneralSection);
         ini.WriteString(general, QStringLiteral("Project"), projectName);
         ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
     }
@@ -808,7 +823,8 @@ QString TfrmMain::LoadSections(const IniFile& ini)
 bool TfrmMain::OperationRunning() const
 {
     const TWindowJob job = State->Job();
-    return job == TWindowJob::Upload || job == TWindowJob::Download || job == TWindowJob::ReadEventLog;
+    return job == TWindowJob::Upload || job == TWindowJob::Download || job == TWindowJob::ReadEventLog ||
+           job == TWindowJob::Compare;
 }
 
 namespace {
@@ -833,21 +849,40 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
     CheckPortSelection();
     const TOperationKind kind = sender == btnUpload     ? TOperationKind::Upload
                                 : sender == btnDownload ? TOperationKind::Download
+                                : sender == btnCompare  ? TOperationKind::Compare
                                                         : TOperationKind::ReadEventLog;
-    const TWindowJob jobKind = kind == TOperationKind::Upload     ? TWindowJob::Upload
-                               : kind == TOperationKind::Download ? TWindowJob::Download
-                                                                  : TWindowJob::ReadEventLog;
     TOperationInput input;
     input.LogRecords = EventLogFrame->EventCount();
     input.EngineerPassword = SignInPassword.value_or(TimeSettingsFrame->GetEngineerPassword());
-    Ops->SizeBlocks(kind, input);
-    if (kind == TOperationKind::Upload && !CollectBlocks())
+    if (kind == TOperationKind::Upload || kind == TOperationKind::Compare) {
+        Ops->SizeBlocks(TOperationKind::Upload, input);
+        // A compare writes nothing: the upload asks its questions when it comes.
+        if (!CollectBlocks(kind == TOperationKind::Upload))
+            return;
+    }
+    if (kind == TOperationKind::Compare || (kind == TOperationKind::Upload && ShowChangesFirst())) {
+        if (!CompareWithController(sender, kind == TOperationKind::Upload, input))
+            return;
+    }
+    if (!RunOperation(kind, sender, input))
         return;
-    TJobScope job(*State, jobKind, sender);
+    if (kind == TOperationKind::Download)
+        TakeDownloadedBlocks();
+    else if (kind == TOperationKind::ReadEventLog)
+        DeliverLogRecords();
+}
+
+bool TfrmMain::RunOperation(TOperationKind kind, QPushButton* button, const TOperationInput& input)
+{
+    const TWindowJob jobKind = kind == TOperationKind::Upload     ? TWindowJob::Upload
+                               : kind == TOperationKind::Download ? TWindowJob::Download
+                               : kind == TOperationKind::Compare  ? TWindowJob::Compare
+                                                                  : TWindowJob::ReadEventLog;
+    TJobScope job(*State, jobKind, button);
     Ops->OperationResult = ResUnknown;
     bool completed = false;
     try {
-        StartOperation(sender);
+        StartOperation(button);
         completed = Ops->Run(kind, input);
     } catch (const TUserError& e) {
         FinishOperation();
@@ -858,17 +893,62 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
     FinishOperation();
     // The results reach the editors with the window idle, so that their own enabling stands.
     job.EndNow();
-    if (!completed)
-        return;
-    if (kind == TOperationKind::Download) {
-        SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
-        DistributeBlocks();
-        Changes->MarkUnchanged();
-        if (const QString note = AccessUserCountNote(Ops->StoredAccessUserCount); !note.isEmpty())
-            SetStatus(ResultText(Ops->OperationResult) + QStringLiteral(". ") + note);
-    } else if (kind == TOperationKind::ReadEventLog) {
-        DeliverLogRecords();
+    return completed;
+}
+
+void TfrmMain::TakeDownloadedBlocks()
+{
+    SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
+    DistributeBlocks();
+    Changes->MarkUnchanged();
+    if (const QString note = AccessUserCountNote(Ops->StoredAccessUserCount); !note.isEmpty())
+        SetStatus(ResultText(Ops->OperationResult) + QStringLiteral(". ") + note);
+}
+
+bool TfrmMain::ShowChangesFirst() const
+{
+    return !ExternalHost && !ChangesShown && cbShowChangesBeforeUpload->isChecked();
+}
+
+bool TfrmMain::CompareWithController(QPushButton* button, bool beforeUpload, const TOperationInput& input)
+{
+    const TBlockSet project = Ops->Blocks;
+    if (!RunOperation(TOperationKind::Compare, button, input))
+        return false;
+    LastDifferences = TBlockComparer().Compare(project, Ops->Blocks);
+    SetStatus(LastDifferences.isEmpty()
+                  ? tr("Устройство хранит проект")
+                  : FormatText(tr("Отличий от устройства: %d"), {int64_t(LastDifferences.size())}));
+    if (ExternalHost)
+        return false;
+    switch (ShowDifferences(LastDifferences, beforeUpload)) {
+    case TCompareChoice::TakeController:
+        TakeDownloadedBlocks();
+        return false;
+    case TCompareChoice::Upload:
+        if (beforeUpload) {
+            Ops->Blocks = project;
+            return true;
+        }
+        {
+            // The upload's own steps, its unnamed zones question among them; the changes were seen.
+            const QScopedValueRollback<bool> shown(ChangesShown, true);
+            btnUploadClick(btnUpload);
+        }
+        return false;
+    case TCompareChoice::Close:
+        break;
     }
+    return false;
+}
+
+TCompareChoice TfrmMain::ShowDifferences(const QList<TDifference>& differences, bool beforeUpload)
+{
+    if (DifferencesViewer)
+        return DifferencesViewer(differences, beforeUpload);
+    TfrmCompare dialog(differences, beforeUpload, this);
+    dialog.exec();
+    return dialog.Choice();
 }
 
 void TfrmMain::StartOperation(QPushButton* button)

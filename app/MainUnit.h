@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CardHoldersUnit.h"
+#include "app/CompareDialogUnit.h"
 #include "app/DeviceOperationsUnit.h"
 #include "app/EditorBlocksUnit.h"
 #include "app/PortListUnit.h"
@@ -18,6 +19,7 @@
 #include <optional>
 
 class IniFile;
+class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QLabel;
@@ -74,6 +76,10 @@ public:
     void btnUploadClick(QPushButton* sender);
     void StartOperation(QPushButton* button);
     void FinishOperation();
+    // What the last compare found, in the project file's terms.
+    const QList<TDifference>& Differences() const { return LastDifferences; }
+    // Shows the differences and returns the choice; the dialog unless a test answers itself.
+    std::function<TCompareChoice(const QList<TDifference>&, bool beforeUpload)> DifferencesViewer;
     // False when the user cancelled a question of the upload (unnamed zones, duplicate cards);
     // without askQuestions none is asked.
     bool CollectBlocks(bool askQuestions = true);
@@ -134,6 +140,8 @@ public:
     QComboBox* cbBaudrate;
     QPushButton* btnUpload;
     QPushButton* btnDownload;
+    QPushButton* btnCompare;
+    QCheckBox* cbShowChangesBeforeUpload;
     QLineEdit* edDeviceType;
     QLineEdit* edDeviceVersion;
     QLineEdit* edKeyboardType;
@@ -169,6 +177,15 @@ private:
     void Warn(const QString& text);
     QString ChooseProjectFile(bool save);
     void RunGuardedOperation(QPushButton* button);
+    // One device operation as the job of its button; true when it completed.
+    bool RunOperation(TOperationKind kind, QPushButton* button, const TOperationInput& input);
+    // The blocks just read reach the editors, as after a download.
+    void TakeDownloadedBlocks();
+    // Reads the controller, shows what an upload of the collected blocks would change and does what
+    // the installer chooses; true when the upload is to go on.
+    bool CompareWithController(QPushButton* button, bool beforeUpload, const TOperationInput& input);
+    bool ShowChangesFirst() const;
+    TCompareChoice ShowDifferences(const QList<TDifference>& differences, bool beforeUpload);
     // The running job's cancel, as its own button would ask for it.
     void CancelJob();
     void JobStateChanged();
@@ -221,4 +238,6 @@ private:
     std::optional<QByteArray> SignInPassword;
     bool ExportCancelRequested = false;
     TTimeLeft TimeLeft;
+    QList<TDifference> LastDifferences;
+    bool ChangesShown = false; // the upload that runs was chosen in the differences dialog
 };

@@ -23,6 +23,7 @@ enum class TWindowJob {
     ExportUsers,
     ImportUsers,
     Enrol,
+    Compare,
 };
 
 // The window's one state, and the one place that sets the controls' enabled state from it. A job locks

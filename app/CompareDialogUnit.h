@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/CompareUnit.h"
+
+#include <QDialog>
+#include <QList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+
+// What the installer chose in the differences dialog.
+enum class TCompareChoice { Close, Upload, TakeController };
+
+// The differences between the project and the controller, one row per value an upload would change:
+// the tab, the field's caption, the project's value and the controller's. A filter box narrows the
+// rows to those that hold its text; the buttons upload the project or take the controller's values.
+class TfrmCompare : public QDialog
+{
+    Q_OBJECT
+public:
+    // beforeUpload: shown instead of going straight on with an upload.
+    TfrmCompare(const QList<TDifference>& differences, bool beforeUpload, QWidget* parent = nullptr);
+    ~TfrmCompare() override;
+
+    TCompareChoice Choice() const { return Chosen; }
+    // The rows the filter lets through.
+    int VisibleRows() const;
+
+    QLabel* lblSummary;
+    QLineEdit* edFilter;
+    QTableView* sgDifferences;
+    QPushButton* btnUpload;
+    QPushButton* btnTakeController;
+    QPushButton* btnClose;
+
+private:
+    void Choose(TCompareChoice choice);
+
+    QSortFilterProxyModel* Filter;
+    TCompareChoice Chosen = TCompareChoice::Close;
+};
