@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -106,6 +107,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("unknown") << QStringList{QStringLiteral("frobnicate")};
         QTest::newRow("missing file") << QStringList{QStringLiteral("upload")};
+        QTest::newRow("compare without a project") << QStringList{QStringLiteral("compare")};
         QTest::newRow("bad password")
             << QStringList{QStringLiteral("--password"), QStringLiteral("12a"), QStringLiteral("identify")};
         QTest::newRow("seven-digit password") << QStringList{
@@ -225,6 +227,38 @@ private slots:
         r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
         QCOMPARE(r.Status, 0);
         QVERIFY(r.Err.contains(QLatin1String("100%")));
+    }
+
+    // compare prints one line per value an upload would change and nothing else, and says by its
+    // status whether the controller holds the project.
+    void compareExitStatuses()
+    {
+        const QString project = Dir.filePath(QStringLiteral("compare.nlt"));
+        auto write = [&](const QByteArray& server) {
+            QFile f(project);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[Miscelaneous]\r\nEngineerPassword=4321\r\nSmsCenterPhone=+79000000000\r\n"
+                    "[Z3]\r\nName=Warehouse of finished goods\r\nZoneType=2\r\n[GPRS]\r\nEventServer=" +
+                    server + "\r\n");
+        };
+        write("events.example.net:5000");
+        TRun r =
+            Run({QStringLiteral("--port"), Pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
+        // The name the controller cuts compares as the upload wrote it.
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("compare"), project});
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(r.Out, QString());
+        write("backup.example.net:5001");
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("compare"), project});
+        QCOMPARE(r.Status, 4);
+        QCOMPARE(r.Out,
+                 QStringLiteral("GPRS\tEventServer\tbackup.example.net:5001\tevents.example.net:5000\n"));
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("1111"),
+                 QStringLiteral("compare"), project});
+        QCOMPARE(r.Status, 1);
+        QVERIFY(r.Err.contains(QStringLiteral("Неверный пароль инженера")));
+        QCOMPARE(r.Out, QString());
     }
 
     void readCard()

@@ -1,4 +1,5 @@
 #include "BoxAnswerer.h"
+#include "app/CompareDialogUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/BitmaskEditorUnit.h"
@@ -118,7 +119,7 @@ private slots:
     {
         QTest::addColumn<QString>("job");
         for (const char* job : {"upload", "download", "event log", "project load", "project save",
-                                "event export", "users export", "users import", "enrolment"})
+                                "event export", "users export", "users import", "enrolment", "compare"})
             QTest::newRow(job) << QString::fromLatin1(job);
     }
 
@@ -140,6 +141,9 @@ private slots:
         QTimer closeEnrolment;
         connect(&closeEnrolment, &QTimer::timeout, this, [] {
             if (auto* d = qobject_cast<TfrmEnrollCard*>(QApplication::activeModalWidget()))
+                d->reject();
+            // The differences come once the compare is over.
+            if (auto* d = qobject_cast<TfrmCompare*>(QApplication::activeModalWidget()))
                 d->reject();
         });
         closeEnrolment.start(20);
@@ -164,6 +168,9 @@ private slots:
         if (job == QLatin1String("upload")) {
             cancel = w.btnUpload;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        } else if (job == QLatin1String("compare")) {
+            cancel = w.btnCompare;
+            QTest::mouseClick(w.btnCompare, Qt::LeftButton);
         } else if (job == QLatin1String("download")) {
             cancel = w.btnDownload;
             QTest::mouseClick(w.btnDownload, Qt::LeftButton);

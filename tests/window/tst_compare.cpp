@@ -1,0 +1,345 @@
+#include "BoxAnswerer.h"
+#include "app/CompareDialogUnit.h"
+#include "app/CompareUnit.h"
+#include "app/MainUnit.h"
+#include "app/StartupUnit.h"
+#include "common/DeviceCommands.h"
+#include "common/IniFile.h"
+#include "common/MemoryMap.h"
+#include "common/Utils.h"
+#include "editors/AccessUserRecordUnit.h"
+#include "editors/AccessUsersEditorUnit.h"
+#include "editors/AllRelaysEditorUnit.h"
+#include "editors/AllZonesEditorUnit.h"
+#include "editors/GprsSettingsUnit.h"
+#include "editors/ZoneEditorUnit.h"
+#include "simulator/ControllerSimulatorUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TDifference)
+
+namespace {
+
+QString Text(const TDifference& d)
+{
+    return QStringLiteral("[%1] %2: %3 / %4").arg(d.Section, d.Key, d.ProjectValue, d.ControllerValue);
+}
+
+QStringList Texts(const QList<TDifference>& differences)
+{
+    QStringList out;
+    for (const TDifference& d : differences)
+        out << Text(d);
+    return out;
+}
+
+TAccessUserRecordDynArray AccessUsers(int count)
+{
+    auto records = TAccessUserRecordDynArray(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        records[size_t(i)].Bytes.fill(0);
+        SetRecordName(records[size_t(i)], QStringLiteral("Сотрудник %1").arg(i + 1));
+        SetRecordDepartment(records[size_t(i)], QStringLiteral("Отдел %1").arg(i));
+    }
+    return records;
+}
+
+QComboBox* RelayType(TfrmMain& w, int relay)
+{
+    return w.Relays()->findChildren<QComboBox*>(QStringLiteral("cbType")).value(relay);
+}
+
+QLineEdit* EventServer(TfrmMain& w)
+{
+    return w.Gprs()->findChild<QLineEdit*>(QStringLiteral("edEventServer"));
+}
+
+// A project with a value in every tab the tests edit; the zone name is longer than the
+// controller keeps, the upload cuts it.
+void FillProject(TfrmMain& w)
+{
+    w.Zones()->ZoneEditor(2)->NameEdit()->setText(QStringLiteral("Склад готовой продукции"));
+    w.Zones()->ZoneEditor(2)->SetZoneWord(0x0102);
+    w.AccessUsers()->SetRecords(AccessUsers(3));
+    EventServer(w)->setText(QStringLiteral("events.example.net:5000"));
+    RelayType(w, 0)->setCurrentIndex(1);
+}
+
+} // namespace
+
+class TestCompare : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir Dir;
+
+    struct TSeen
+    {
+        int Calls = 0;
+        bool BeforeUpload = false;
+        QList<TDifference> Differences;
+    };
+    // The differences dialog answered with choice; what it was shown goes into seen.
+    static void Answer(TfrmMain& w, TSeen& seen, TCompareChoice choice)
+    {
+        w.DifferencesViewer = [&seen, choice](const QList<TDifference>& differences, bool beforeUpload) {
+            ++seen.Calls;
+            seen.BeforeUpload = beforeUpload;
+            seen.Differences = differences;
+            return choice;
+        };
+    }
+    static void Upload(TfrmMain& w)
+    {
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir::setCurrent(Dir.path()));
+        FixSettingsFileName(Dir.filePath(QStringLiteral("qxr5148-config")));
+    }
+    void init() { QFile::remove(SettingsFileName()); }
+
+    // Right after an upload nothing differs, though the project holds a name the controller cuts;
+    // edits in four tabs then show once each, in the project file's terms and the tab's words.
+    void editsAfterAnUploadAreFoundOnce()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        FillProject(w);
+        Upload(w);
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::Close);
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(seen.Calls, 1);
+        QVERIFY(!seen.BeforeUpload);
+        QCOMPARE(Texts(seen.Differences), QStringList());
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Устройство хранит проект"));
+
+        w.Zones()->ZoneEditor(2)->NameEdit()->setText(QStringLiteral("Цех"));
+        TAccessUserRecordDynArray users = w.AccessUsers()->Records();
+        SetRecordDepartment(users[1], QStringLiteral("Охрана"));
+        w.AccessUsers()->SetRecords(users);
+        RelayType(w, 0)->setCurrentIndex(2);
+        EventServer(w)->setText(QStringLiteral("backup.example.net:5001"));
+        const QByteArray before = sim.Memory().Read(BlockAddress[5], BlockSize[5]);
+
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(seen.Calls, 2);
+        QCOMPARE(Texts(seen.Differences),
+                 (QStringList{QStringLiteral("[AccessUser2] Department: Охрана / Отдел 1"),
+                              QStringLiteral("[Z3] Name: Цех / Склад готовой п"),
+                              QStringLiteral("[Relay1] RelayType: 2 / 1"),
+                              QStringLiteral(
+                                  "[GPRS] EventServer: backup.example.net:5001 / events.example.net:5000")}));
+        QCOMPARE(FieldCaptionText(QStringLiteral("Z3"), QStringLiteral("Name")),
+                 QStringLiteral("Зоны — Z3 — Имя"));
+        QCOMPARE(FieldCaptionText(QStringLiteral("AccessUser2"), QStringLiteral("Department")),
+                 QStringLiteral("Доступ — 2 — Подразделение"));
+        QCOMPARE(FieldCaptionText(QStringLiteral("Relay1"), QStringLiteral("RelayType")),
+                 QStringLiteral("Реле — Реле (OUT) — Тип"));
+        QCOMPARE(FieldCaptionText(QStringLiteral("GPRS"), QStringLiteral("EventServer")),
+                 QStringLiteral("GPRS — Сервер событий"));
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Отличий от устройства: 4"));
+        // Nothing was written, and the editors kept the edits.
+        QCOMPARE(sim.Memory().Read(BlockAddress[5], BlockSize[5]), before);
+        QCOMPARE(w.Zones()->ZoneName(2), QStringLiteral("Цех"));
+        QVERIFY(!w.OperationRunning());
+    }
+
+    // What changed in the controller's memory behind the program's back is found, also bytes
+    // that no field shows.
+    void changeInTheControllerOnly_data()
+    {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("zone name") << quint32(BlockAddress[5] + 2 * 32) << EncodeName(QStringLiteral("Гараж"))
+                                   << QStringList{QStringLiteral("[Z3] Name: Склад готовой п / Гараж")};
+        QTest::newRow("sms limit") << quint32(BlockAddress[21]) << QByteArray(1, char(42))
+                                   << QStringList{QStringLiteral("[Miscelaneous] SmsLimit: 0 / 42")};
+        // The group masks follow the zone words; the upload writes them anew.
+        QTest::newRow("group masks, no field")
+            << quint32(BlockAddress[3]) << QByteArray::fromHex("ffff0000")
+            << QStringList{QStringLiteral("[Block3] 0x0000: 04 00 / FF FF")};
+    }
+    void changeInTheControllerOnly()
+    {
+        QFETCH(quint32, address);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        FillProject(w);
+        Upload(w);
+        sim.Memory().Store(address, bytes);
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::Close);
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(Texts(seen.Differences), expected);
+    }
+
+    // A cancelled compare shows nothing and leaves the editors, the name and the unsaved state as
+    // they were; the next compare works.
+    void cancelLeavesTheEditors()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        FillProject(w);
+        const QString project = Dir.filePath(QStringLiteral("cancel.nlt"));
+        w.SetProjectName(project);
+        w.SaveProject(w.btnSaveProject);
+        w.Zones()->ZoneEditor(0)->NameEdit()->setText(QStringLiteral("Не сохранено"));
+        QVERIFY(w.ProjectModified());
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::TakeController);
+        int reads = 0;
+        connect(&sim, &TControllerSimulator::RequestHandled, &w, [&](int command) {
+            if (command == CmdReadMemory && ++reads == 20) {
+                QCOMPARE(w.btnCompare->text(), QStringLiteral("Отмена"));
+                QVERIFY(!w.btnUpload->isEnabled());
+                QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+            }
+        });
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QVERIFY(reads >= 20);
+        QCOMPARE(seen.Calls, 0);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция прервана пользователем"));
+        QCOMPARE(w.btnCompare->text(), QStringLiteral("Сравнить с устройством"));
+        QCOMPARE(w.Zones()->ZoneName(0), QStringLiteral("Не сохранено"));
+        QCOMPARE(w.ProjectName(), project);
+        QVERIFY(w.ProjectModified());
+        QCOMPARE(sim.CountRequests(CmdWriteMemory), 0);
+        QVERIFY(boxes.Texts.isEmpty());
+        disconnect(&sim, nullptr, &w, nullptr);
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(seen.Calls, 1);
+    }
+
+    // The dialog's two buttons: take the controller's values (a download, without reading again),
+    // or upload, after which nothing differs.
+    void takeOrUploadFromTheDialog()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        FillProject(w);
+        Upload(w);
+        w.Zones()->ZoneEditor(2)->NameEdit()->setText(QStringLiteral("Цех"));
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::TakeController);
+        sim.ClearJournal();
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(seen.Differences.size(), 1);
+        QCOMPARE(w.Zones()->ZoneName(2), QStringLiteral("Склад готовой п"));
+        QVERIFY(w.ProjectNameProvisional());
+        QVERIFY(w.ProjectName().endsWith(QStringLiteral("-12345.nlt")));
+        QVERIFY(!w.ProjectModified());
+        QCOMPARE(sim.CountRequests(CmdRestart), 0);
+
+        w.Zones()->ZoneEditor(2)->NameEdit()->setText(QStringLiteral("Цех"));
+        Answer(w, seen, TCompareChoice::Upload);
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(sim.CountRequests(CmdRestart), 1);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        Answer(w, seen, TCompareChoice::Close);
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(Texts(seen.Differences), QStringList());
+    }
+
+    // With the box checked an upload shows the changes first and writes only when told to; the
+    // box lives in the settings file.
+    void changesBeforeUpload_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("restarts");
+        QTest::newRow("upload") << int(TCompareChoice::Upload) << 1;
+        QTest::newRow("do not upload") << int(TCompareChoice::Close) << 0;
+        QTest::newRow("take the controller's") << int(TCompareChoice::TakeController) << 0;
+    }
+    void changesBeforeUpload()
+    {
+        QFETCH(int, choice);
+        QFETCH(int, restarts);
+        TControllerSimulator sim;
+        {
+            TfrmMain w({sim.SlavePath()});
+            QVERIFY(!w.cbShowChangesBeforeUpload->isChecked());
+            w.cbShowChangesBeforeUpload->setChecked(true);
+        }
+        QVERIFY(IniFile(SettingsFileName())
+                    .ReadBool(QStringLiteral("General"), QStringLiteral("ShowChangesBeforeUpload"), false));
+        TfrmMain w({sim.SlavePath()});
+        QVERIFY(w.cbShowChangesBeforeUpload->isChecked());
+        FillProject(w);
+        TSeen seen;
+        Answer(w, seen, TCompareChoice(choice));
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        QCOMPARE(seen.Calls, 1);
+        QVERIFY(seen.BeforeUpload);
+        // A blank controller's memory reads 0xFF: its count says 2048.
+        QVERIFY(Texts(seen.Differences).contains(QStringLiteral("[General] AccessUserCount: 3 / 2048")));
+        QCOMPARE(sim.CountRequests(CmdRestart), restarts);
+        QCOMPARE(sim.CountRequests(CmdWriteMemory) > 0, restarts > 0);
+        QCOMPARE(w.btnUpload->text(), QStringLiteral("Отправить в устройство"));
+        QCOMPARE(int(w.AccessUsers()->Records().size()),
+                 choice == int(TCompareChoice::TakeController) ? MaxAccessUsers : 3);
+    }
+
+    // A block that comes short fails the compare: what was not read would pass for the project.
+    void shortReadFailsTheCompare()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        FillProject(w);
+        Upload(w);
+        sim.Faults().ShortReadStart = BlockAddress[11] + 100;
+        sim.Faults().ShortReadEnd = BlockAddress[11] + 101;
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::Close);
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(seen.Calls, 0);
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QVERIFY2(boxes.Texts[0].startsWith(QStringLiteral("Ошибка при чтении EEPROM по адресу 0x000404")),
+                 qPrintable(boxes.Texts[0]));
+    }
+
+    void dialogFiltersItsRows()
+    {
+        const QList<TDifference> differences = {
+            {QStringLiteral("Z3"), QStringLiteral("Name"), QStringLiteral("Цех"), QStringLiteral("Склад")},
+            {QStringLiteral("GPRS"), QStringLiteral("Login"), QStringLiteral("user"), QString()},
+            {QStringLiteral("Z1"), QStringLiteral("ZoneType"), QStringLiteral("2"), QStringLiteral("1")}};
+        TfrmCompare dialog(differences, false);
+        QCOMPARE(dialog.VisibleRows(), 3);
+        QCOMPARE(dialog.sgDifferences->model()->index(0, 1).data().toString(), QStringLiteral("Z3 — Имя"));
+        QCOMPARE(dialog.sgDifferences->model()->index(0, 0).data().toString(), QStringLiteral("Зоны"));
+        dialog.edFilter->setText(QStringLiteral("зоны"));
+        QCOMPARE(dialog.VisibleRows(), 2);
+        dialog.edFilter->setText(QStringLiteral("склад"));
+        QCOMPARE(dialog.VisibleRows(), 1);
+        dialog.edFilter->clear();
+        QCOMPARE(dialog.VisibleRows(), 3);
+        QTimer::singleShot(0, dialog.btnTakeController, &QPushButton::click);
+        dialog.exec();
+        QCOMPARE(dialog.Choice(), TCompareChoice::TakeController);
+    }
+};
+
+QTEST_MAIN(TestCompare)
+#include "tst_compare.moc"
