@@ -20,7 +20,7 @@
 namespace {
 
 const char* const Context = "TBlockComparer";
-const char* const Dash = " \u2014 ";
+const QString Dash = QStringLiteral(" \u2014 ");
 constexpr int RawBytesShown = 16;
 
 const char* const TextZoneName = QT_TRANSLATE_NOOP("TBlockComparer", "Имя");
@@ -49,7 +49,7 @@ QString Tab(const char* caption)
 
 QString Join(const QStringList& parts)
 {
-    return parts.join(QLatin1String(Dash));
+    return parts.join(Dash);
 }
 
 // "Z3" + 3 from "Z3"; false when the section is not the prefix and a number.

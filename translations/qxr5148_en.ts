@@ -693,6 +693,33 @@
     </message>
 </context>
 <context>
+    <name>TBlockComparer</name>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>часы</source>
+        <translation>hours</translation>
+    </message>
+    <message>
+        <source>минуты</source>
+        <translation>minutes</translation>
+    </message>
+    <message>
+        <source>Флаги централи</source>
+        <translation>Control panel flags</translation>
+    </message>
+    <message>
+        <source>Флаги событий доступа</source>
+        <translation>Access event flags</translation>
+    </message>
+    <message>
+        <source>Блок %1: байты, которых не показывает ни одно поле</source>
+        <translation>Block %1: bytes that no field shows</translation>
+    </message>
+</context>
+<context>
     <name>TDeviceOperations</name>
     <message>
         <source>Ошибка при чтении EEPROM по адресу 0x%6.6x: <byte value="xd"/>
@@ -1401,6 +1428,61 @@ Bytes read: 0x%x</translation>
     </message>
 </context>
 <context>
+    <name>TfrmCompare</name>
+    <message>
+        <source>Вкладка</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>Поле</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>В проекте</source>
+        <translation>In the project</translation>
+    </message>
+    <message>
+        <source>В устройстве</source>
+        <translation>In the device</translation>
+    </message>
+    <message>
+        <source>Устройство хранит проект: отправка ничего не изменит.</source>
+        <translation>The device holds the project: writing would change nothing.</translation>
+    </message>
+    <message>
+        <source>Отправка изменит в устройстве значений: %d.</source>
+        <translation>Writing will change %d values in the device.</translation>
+    </message>
+    <message>
+        <source>Значений, которые изменит отправка: %d.</source>
+        <translation>Values that writing would change: %d.</translation>
+    </message>
+    <message>
+        <source>Фильтр</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Отправить в устройство</source>
+        <translation>Write to device</translation>
+    </message>
+    <message>
+        <source>Взять значения устройства</source>
+        <translation>Take the device's values</translation>
+    </message>
+    <message>
+        <source>Заменить проект в окне тем, что хранит устройство, как это делает &quot;Вычитать из устройства&quot;</source>
+        <translation>Replace the project in the window with what the device holds, as &quot;Read from device&quot; does</translation>
+    </message>
+    <message>
+        <source>Не отправлять</source>
+        <translation>Do not write</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>TfrmEnrollCard</name>
     <message>
         <source>Поднесите карту или брелок к считывателю...</source>
@@ -1417,6 +1499,22 @@ Bytes read: 0x%x</translation>
 </context>
 <context>
     <name>TfrmMain</name>
+    <message>
+        <source>Сравнить с устройством</source>
+        <translation>Compare with device</translation>
+    </message>
+    <message>
+        <source>Показывать изменения перед отправкой</source>
+        <translation>Show changes before writing</translation>
+    </message>
+    <message>
+        <source>Устройство хранит проект</source>
+        <translation>The device holds the project</translation>
+    </message>
+    <message>
+        <source>Отличий от устройства: %d</source>
+        <translation>Differences from the device: %d</translation>
+    </message>
     <message>
         <source>без имени</source>
         <translation>untitled</translation>

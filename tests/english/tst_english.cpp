@@ -1,4 +1,5 @@
 #include "ShownTexts.h"
+#include "app/CompareDialogUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +95,57 @@ private slots:
         QVERIFY(!dialog.Card());
         VerifyEnglish(ShownTexts(&dialog));
         dialog.reject();
+    }
+
+    // A row of every kind of project key, with the tab's and the field's captions.
+    void compareDialog()
+    {
+        const QStringList keys = {"AccessPoint0/Name",
+                                  "General/AccessUserCount",
+                                  "General/AccessOpenTime",
+                                  "AccessUser1/Name",
+                                  "AccessUser1/Department",
+                                  "AccessUser1/Flags",
+                                  "AccessUser1/Flags2",
+                                  "AccessUser1/Card",
+                                  "AccessUser1/IntervalStartHour1",
+                                  "AccessUser1/IntervalEndMin2",
+                                  "AccessUser1/DaysOfWeek",
+                                  "AccessUser1/PhoneNumber2",
+                                  "User1/Phone",
+                                  "User1/Group2",
+                                  "User1/RussianSMS",
+                                  "User1/ReactionOpenCall",
+                                  "User1/SmsEvents",
+                                  "User1/Control",
+                                  "Keychain1/User",
+                                  "Keychain12/Card",
+                                  "Z1/Name",
+                                  "Z7/ZoneType",
+                                  "Z2/Group1",
+                                  "Z8/Name3",
+                                  "Relay1/RelayType",
+                                  "Relay2/Inversion",
+                                  "Relays/TroubleFlags",
+                                  "Miscelaneous/CentralFlags",
+                                  "Miscelaneous/EventControlFlags",
+                                  "Miscelaneous/DelaySendingNoPower",
+                                  "GPRS/Login",
+                                  "GPRS/EventServerEnabled",
+                                  "Block3/0x0000"};
+        QList<TDifference> differences;
+        for (const QString& k : keys)
+            differences.append(
+                {k.section(u'/', 0, 0), k.section(u'/', 1), QStringLiteral("1"), QStringLiteral("0")});
+        for (const bool beforeUpload : {false, true}) {
+            TfrmCompare dialog(differences, beforeUpload);
+            dialog.show();
+            VerifyEnglish(ShownTexts(&dialog));
+            QCOMPARE(dialog.sgDifferences->model()->index(20, 1).data().toString(),
+                     QStringLiteral("Z1 \u2014 Name"));
+        }
+        TfrmCompare empty({}, false);
+        VerifyEnglish(ShownTexts(&empty));
     }
 };
 
