@@ -378,7 +378,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     connect(btnUpload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnUpload); });
     connect(btnDownload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnDownload); });
     connect(btnCompare, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnCompare); });
-    connect(cbShowChangesBeforeUpload, &QCheckBox::toggled, this,
+    connect(cbShowChangesBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbPort, &QComboBox::activated, this,
             [this] { Link->Port->setPortName(cbPort->currentData().toString()); });

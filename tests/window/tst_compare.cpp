@@ -278,7 +278,7 @@ private slots:
         {
             TfrmMain w({sim.SlavePath()});
             QVERIFY(!w.cbShowChangesBeforeUpload->isChecked());
-            w.cbShowChangesBeforeUpload->setChecked(true);
+            w.cbShowChangesBeforeUpload->click();
         }
         QVERIFY(IniFile(SettingsFileName())
                     .ReadBool(QStringLiteral("General"), QStringLiteral("ShowChangesBeforeUpload"), false));
