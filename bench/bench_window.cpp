@@ -1,10 +1,12 @@
-// The main window with full lists: how long showing 16384 events in the event log view takes, and a
-// project save and load with 2048 access users through the window's project routine. Each figure is
-// the slowest of a few runs. Lines starting with "@bench" are for bench/run.
+// The main window with full lists: how long showing 16384 events in the event log view takes, a
+// project save and load with 2048 access users through the window's project routine, and what a
+// compare of 2048 access users adds to its reading. Each figure is the slowest of a few runs. Lines
+// starting with "@bench" are for bench/run.
 //
 // bench_window [PROJECT]: also copies the saved project to PROJECT (bench/run uploads it; its
 // engineer password is 1234).
 #include "BenchUsers.h"
+#include "app/CompareUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/MemoryMap.h"
@@ -123,6 +125,26 @@ int main(int argc, char* argv[])
             good = false;
         }
     }
+    // What a compare adds to the reading a download does: both block sets decoded and compared.
+    qint64 compare = 0;
+    {
+        TfrmMain w;
+        w.AccessUsers()->SetRecords(users);
+        w.Operations().SizeBlocks(TOperationKind::Upload, TOperationInput());
+        w.CollectBlocks(false);
+        const TBlockSet blocks = w.Operations().Blocks;
+        for (int run = 0; run < Runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const QList<TDifference> differences = TBlockComparer().Compare(blocks, blocks);
+            compare = qMax(compare, timer.nsecsElapsed());
+            if (!differences.isEmpty()) {
+                std::fprintf(stderr, "a project compared with itself gave %lld differences\n",
+                             static_cast<long long>(differences.size()));
+                good = false;
+            }
+        }
+    }
     if (argc > 1) {
         const QString copy = QString::fromLocal8Bit(argv[1]);
         QFile::remove(copy);
@@ -135,7 +157,9 @@ int main(int argc, char* argv[])
     std::printf("show 16384 events in the event log view: %8.1f ms\n", Ms(show));
     std::printf("save a project with 2048 access users:   %8.1f ms\n", Ms(save));
     std::printf("load a project with 2048 access users:   %8.1f ms\n", Ms(load));
-    std::printf("@bench window.show_events_ms %.1f\n@bench window.save_ms %.1f\n@bench window.load_ms %.1f\n",
-                Ms(show), Ms(save), Ms(load));
+    std::printf("compare the blocks of 2048 access users:  %8.1f ms\n", Ms(compare));
+    std::printf("@bench window.show_events_ms %.1f\n@bench window.save_ms %.1f\n@bench window.load_ms %.1f\n"
+                "@bench window.compare_ms %.1f\n",
+                Ms(show), Ms(save), Ms(load), Ms(compare));
     return good ? 0 : 1;
 }
