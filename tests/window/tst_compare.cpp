@@ -291,13 +291,13 @@ private slots:
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
         QCOMPARE(seen.Calls, 1);
         QVERIFY(seen.BeforeUpload);
-        // A blank controller's memory reads 0xFF: its count says 2048.
-        QVERIFY(Texts(seen.Differences).contains(QStringLiteral("[General] AccessUserCount: 3 / 2048")));
+        // A blank controller holds no access users.
+        QVERIFY(Texts(seen.Differences).contains(QStringLiteral("[General] AccessUserCount: 3 / 0")));
         QCOMPARE(sim.CountRequests(CmdRestart), restarts);
         QCOMPARE(sim.CountRequests(CmdWriteMemory) > 0, restarts > 0);
         QCOMPARE(w.btnUpload->text(), QStringLiteral("Отправить в устройство"));
         QCOMPARE(int(w.AccessUsers()->Records().size()),
-                 choice == int(TCompareChoice::TakeController) ? MaxAccessUsers : 3);
+                 choice == int(TCompareChoice::TakeController) ? 0 : 3);
     }
 
     // A block that comes short fails the compare: what was not read would pass for the project.
