@@ -12,6 +12,7 @@
 #include "editors/AllRelaysEditorUnit.h"
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/GprsSettingsUnit.h"
+#include "editors/TimeSettingsUnit.h"
 #include "editors/ZoneEditorUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
@@ -298,6 +299,30 @@ private slots:
         QCOMPARE(w.btnUpload->text(), QStringLiteral("Отправить в устройство"));
         QCOMPARE(int(w.AccessUsers()->Records().size()),
                  choice == int(TCompareChoice::TakeController) ? 0 : 3);
+    }
+
+    // The upload's questions (an unnamed zone in use, a new SMS centre) are not the compare's: it
+    // lists them among the differences and asks nothing.
+    void compareAsksNothing()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        FillProject(w);
+        Upload(w);
+        w.Zones()->ZoneEditor(0)->SetZoneWord(0x0101);
+        w.TimeSettings()
+            ->findChild<QLineEdit*>(QStringLiteral("edPhoneNumber"))
+            ->setText(QStringLiteral("+79001234567"));
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::Close);
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(seen.Calls, 1);
+        QVERIFY(boxes.Texts.isEmpty());
+        const QStringList texts = Texts(seen.Differences);
+        QVERIFY2(texts.contains(QStringLiteral("[Miscelaneous] SmsCenterPhone: +79001234567 / ")),
+                 qPrintable(texts.join(u'\n')));
+        QVERIFY2(texts.contains(QStringLiteral("[Z1] ZoneType: 1 / 0")), qPrintable(texts.join(u'\n')));
     }
 
     // A block that comes short fails the compare: what was not read would pass for the project.
