@@ -678,8 +678,8 @@ void TDeviceOperations::Download(bool shortReadFails)
         if (shortReadFails && got < Blocks[i].size()) {
             // What was not read is not known: compared, it would pass for whatever the block held.
             OperationResult = ResIncomplete;
-            throw TUserError(FormatText(Tr(MsgReadError), {Hex(BlockAddress[i] + uint32_t(got)),
-                                                           ResultText(ResIncomplete)}));
+            throw TUserError(FormatText(Tr(MsgReadError),
+                                        {Hex(BlockAddress[i] + uint32_t(got)), ResultText(ResIncomplete)}));
         }
         if (i == AccessUserCountBlock) {
             StoredAccessUserCount = int(Le16(Blocks[i]));
