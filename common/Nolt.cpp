@@ -21,7 +21,11 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/ioctl.h>
 #endif
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -152,6 +156,7 @@ TNolt::TNolt(QObject* parent, int attemptMs, int attempts)
     RestTimer.setSingleShot(true);
     RestTimer.setTimerType(Qt::PreciseTimer);
     connect(&RestTimer, &QTimer::timeout, this, &TNolt::ResumeReading);
+    LinkClock.start();
 }
 
 TNolt::~TNolt()
@@ -221,7 +226,8 @@ bool TNolt::Open()
 {
     LastPortError.clear();
     PortLost = false;
-    Trickling = false; // another device may deliver otherwise
+    Trickling = false;  // another device may deliver otherwise
+    ForgetAnswerTime(); // and answer at another pace
     if (Port->isOpen())
         return true;
     WakeThreshold = 0; // unknown: a port opens with the driver's own settings
@@ -236,6 +242,8 @@ bool TNolt::Open()
 
 void TNolt::Close()
 {
+    Owed = 0;
+    PendingSample = -1;
     ResumeReading();
     if (Port->isOpen())
         Port->close();
@@ -483,14 +491,7 @@ void TNolt::LogLine(const QByteArray& text)
     }
 }
 
-void TNolt::WaitForAnswer()
-{
-    QElapsedTimer clock;
-    clock.start();
-    WaitUntil(clock, AttemptTimeout);
-}
-
-void TNolt::WaitUntil(const QElapsedTimer& clock, int limitMs)
+void TNolt::WaitUntil(const QElapsedTimer& clock, qint64 limitMs)
 {
     // The deadline timer's event, received bytes, a click that cancels or
     // closes the port: each ends one pass of the event dispatcher, so the
@@ -507,6 +508,126 @@ void TNolt::WaitUntil(const QElapsedTimer& clock, int limitMs)
     ResumeReading();
 }
 
+double TNolt::Slack() const
+{
+    // The variation as TCP counts it, but at least a quarter of the answer time and a twentieth of
+    // an attempt: a scheduler's hiccup is no reason to repeat a request.
+    return std::max({AttemptTimeout / 20.0, Srtt / 4, 4 * RttVar});
+}
+
+int TNolt::AttemptTimeoutNow() const
+{
+    if (!TimeKnown)
+        return AttemptTimeout;
+    const double rto =
+        std::clamp(Srtt + Slack(), double(AttemptTimeout), double(AttemptTimeout) * MaxAttemptFactor);
+    return int(std::ceil(rto));
+}
+
+void TNolt::AddSample(double ms)
+{
+    if (!TimeKnown) {
+        Srtt = ms;
+        RttVar = ms / 2;
+        TimeKnown = true;
+        return;
+    }
+    RttVar = 0.75 * RttVar + 0.25 * std::fabs(Srtt - ms);
+    Srtt = 0.875 * Srtt + 0.125 * ms;
+}
+
+void TNolt::ForgetAnswerTime()
+{
+    TimeKnown = false;
+    Srtt = 0;
+    RttVar = 0;
+    Owed = 0;
+    PendingSample = -1;
+}
+
+void TNolt::NoteAnswer(uint8_t expectedAnswer, const QList<qint64>& sends, qint64 at)
+{
+    if (sends.size() == 1) {
+        AddSample(double(at - sends[0])); // nothing else was owed: this is its answer
+        return;
+    }
+    // The controller answers in order, so the first answer after repeats belongs to the first
+    // send, unless the known answer time says that it is the answer to a later one and the sends
+    // before that were lost. Whatever answers the sends after it still owe, the next request must
+    // not take for its own.
+    int first = 0;
+    bool sure = false;
+    if (TimeKnown) {
+        const double slack = Slack();
+        for (int k = 0; k < sends.size() && !sure; ++k) {
+            const double t = double(at - sends[k]);
+            if (t >= Srtt - slack && t <= Srtt + slack) {
+                first = k;
+                sure = true;
+            }
+        }
+    }
+    const double answerMs = double(at - sends[first]);
+    Owed = int(sends.size()) - 1 - first;
+    OwedCode = expectedAnswer;
+    OwedSince = at;
+    const double maxMs = double(AttemptTimeout) * MaxAttemptFactor;
+    if (sure) {
+        OwedWaitMs = qint64(std::ceil(Srtt + Slack()));
+        PendingSample = -1;
+    } else {
+        // An answer time seen once: allow twice as much for the answers behind it.
+        const double known = TimeKnown ? Srtt + Slack() : 0;
+        OwedWaitMs = qint64(std::ceil(std::min(maxMs, std::max(known, 2 * answerMs))));
+        PendingSample = answerMs;
+    }
+}
+
+void TNolt::SettleOwed()
+{
+    if (Owed <= 0)
+        return;
+    Awaiting = true;
+    ExpectedCommand = OwedCode;
+    while (Owed > 0 && !Cancelled && Port->isOpen()) {
+        Answer.clear();
+        ScanReceived(QByteArray(), false); // it may be here already
+        if (Answer.isEmpty())
+            WaitUntil(LinkClock, OwedSince + OwedWaitMs);
+        if (Answer.isEmpty())
+            DrainPort();
+        if (Answer.isEmpty())
+            break;
+        --Owed;
+        OwedSince = LinkClock.elapsed();
+    }
+    Awaiting = false;
+    Answer.clear();
+    // Every send answered: the order is certain, and so is the answer time of the first.
+    if (Owed == 0 && PendingSample >= 0)
+        AddSample(PendingSample);
+    Owed = 0;
+    PendingSample = -1;
+}
+
+void TNolt::DiscardArrived()
+{
+    // Whatever has come before a request is sent is no answer to it.
+    Answer.clear();
+    if (!Port->isOpen())
+        return;
+    ResumeReading();
+#ifdef Q_OS_UNIX
+    int waiting = 0;
+    if (::ioctl(int(Port->handle()), FIONREAD, &waiting) == 0 && waiting > 0) {
+        WakeAfter(1);
+        Port->waitForReadyRead(0);
+    }
+#endif
+    Awaiting = false;
+    ScanReceived(Port->readAll(), false);
+}
+
 bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
                     uint8_t* answerBuffer, int& answerLength, int32_t& resultCode)
 {
@@ -515,19 +636,23 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
     resultCode = 0;
     int attemptsLeft = AttemptCount;
     bool ok = false;
-    int sent = 0;
     ExpectedAnswerSize = MinPacketSize + qBound(0, answerLength, MaxInLength - 1);
     const auto expectNothing = qScopeGuard([this] { ExpectedAnswerSize = MinPacketSize; });
+    SettleOwed();
+    DiscardArrived();
+    const int timeout = AttemptTimeoutNow();
+    QList<qint64> sends;
     while (!Cancelled) {
         SendPacket(command, expectedAnswer, data);
-        ++sent;
-        WaitForAnswer();
+        sends.append(LinkClock.elapsed());
+        WaitUntil(LinkClock, sends.last() + timeout);
         if (Answer.isEmpty())
             DrainPort();
         if (Answer.isEmpty())
             ScanReceived(QByteArray(), true);
         Awaiting = false;
         if (!Answer.isEmpty()) {
+            NoteAnswer(expectedAnswer, sends, LinkClock.elapsed());
             const auto* a = reinterpret_cast<const uint8_t*>(Answer.constData());
             const int L = a[1];
             if (a[3] == AnsStatus) {
@@ -538,8 +663,6 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
                     memcpy(answerBuffer, a + 4, size_t(answerLength));
                 ok = true;
             }
-            if (sent > 1)
-                DiscardLateAnswers(expectedAnswer, sent - 1);
             break;
         }
         if (--attemptsLeft <= 0)
@@ -548,28 +671,6 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
     if (!ok && resultCode == 0)
         resultCode = -2;
     return ok;
-}
-
-void TNolt::DiscardLateAnswers(uint8_t expectedAnswer, int repeats)
-{
-    // The answer taken may have been the late one to an earlier send, and then
-    // every repeat is answered too. Answers carry no sequence number: the next
-    // request of the same kind would take such an answer as its own, and every
-    // answer after it would be one behind. Wait an attempt for them.
-    const QByteArray taken = Answer;
-    QElapsedTimer clock;
-    clock.start();
-    Awaiting = true;
-    ExpectedCommand = expectedAnswer;
-    while (repeats > 0 && !Cancelled && Port->isOpen() && clock.elapsed() < AttemptTimeout) {
-        Answer.clear();
-        ScanReceived(QByteArray(), false);
-        WaitUntil(clock, AttemptTimeout);
-        if (!Answer.isEmpty())
-            --repeats;
-    }
-    Awaiting = false;
-    Answer = taken;
 }
 
 bool TNolt::RequestAck(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
@@ -24,6 +25,8 @@ constexpr int MaxTextLine = 4096;
 
 constexpr int DefaultAttemptMs = 1000;
 constexpr int DefaultAttempts = 5;
+// A controller that answers slowly lets the attempt time-out grow up to this many attempt times.
+constexpr int MaxAttemptFactor = 10;
 
 // The packet on the wire: start, L, Crc8(start, L), command, data, Crc8(command, data).
 QByteArray BuildPacket(uint8_t start, uint8_t command, const QByteArray& payload);
@@ -96,6 +99,13 @@ public:
 
     int AttemptMs() const { return AttemptTimeout; }
     int Attempts() const { return AttemptCount; }
+    // The time-out of the next attempt: AttemptMs() until the controller's answer time is known,
+    // then that time with room for its variation, never below AttemptMs().
+    int AttemptTimeoutNow() const;
+    bool AnswerTimeKnown() const { return TimeKnown; }
+    double SmoothedAnswerMs() const { return Srtt; }
+    // Answers the controller may still send to repeats of an earlier request.
+    int OwedAnswers() const { return Owed; }
 
 public slots:
     void ReceiveBytes();
@@ -109,9 +119,14 @@ private:
     QSocketNotifier* PortReadNotifier() const;
     void RestWhileArriving(int bytes);
     void ResumeReading();
-    void WaitForAnswer();
-    void WaitUntil(const QElapsedTimer& clock, int limitMs);
-    void DiscardLateAnswers(uint8_t expectedAnswer, int repeats);
+    void WaitUntil(const QElapsedTimer& clock, qint64 limitMs);
+    // Answer time, learnt as TCP learns its round trip (RFC 6298).
+    double Slack() const;
+    void AddSample(double ms);
+    void ForgetAnswerTime();
+    void NoteAnswer(uint8_t expectedAnswer, const QList<qint64>& sends, qint64 at);
+    void SettleOwed();
+    void DiscardArrived();
 
     int AttemptTimeout;
     int AttemptCount;
@@ -128,4 +143,16 @@ private:
     QTimer RestTimer;
     QPointer<QSocketNotifier> RestingNotifier;
     bool LogWarned = false;
+
+    // Answers carry no sequence number: which send an answer belongs to follows from the order in
+    // which the controller answers and from its answer time.
+    QElapsedTimer LinkClock;
+    bool TimeKnown = false;
+    double Srtt = 0;   // smoothed answer time, ms
+    double RttVar = 0; // its mean deviation, ms
+    int Owed = 0;      // answers still to come for sends of an earlier request
+    uint8_t OwedCode = 0;
+    qint64 OwedSince = 0; // the send or answer the next owed answer comes after
+    qint64 OwedWaitMs = 0;
+    double PendingSample = -1; // learnt once every owed answer has come, which settles the order
 };

@@ -243,6 +243,55 @@ private slots:
         QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
     }
 
+    // A controller (or adapter) whose answers come later than an attempt, or a line that loses
+    // answers: every request gets its own answer, never the late one of a send before it. Each
+    // read answers with its own address, so a shifted answer shows. Times in attempts of 100 ms.
+    void answersNeverShift_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("dropEvery");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("0.9 attempts") << 90 << 0 << 12;
+        QTest::newRow("1.005 attempts") << 101 << 0 << 12;
+        QTest::newRow("1.5 attempts") << 150 << 0 << 12;
+        QTest::newRow("2.5 attempts") << 250 << 0 << 12;
+        QTest::newRow("every 7th answer lost") << 0 << 7 << 70;
+        QTest::newRow("1.5 attempts, every 7th answer lost") << 150 << 7 << 21;
+    }
+    void answersNeverShift()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(int, dropEvery);
+        QFETCH(int, requests);
+        TPtyPeer peer;
+        peer.Responder = [&](const QByteArray& packet) {
+            if (dropEvery > 0 && peer.PacketsSeen % dropEvery == 0)
+                return QByteArray();
+            const QByteArray reply = In(AnsReadMemory, packet.mid(4, 3));
+            if (delayMs == 0)
+                return reply;
+            QTimer::singleShot(delayMs, Qt::PreciseTimer, &peer, [&peer, reply] { peer.Write(reply); });
+            return QByteArray();
+        };
+        TNolt link(nullptr, 100, 5);
+        link.Port->setPortName(peer.SlavePath());
+        QVERIFY(link.Open());
+        for (int i = 0; i < requests; ++i) {
+            const QByteArray payload = PayloadReadMemory(uint32_t(0x1000 + 64 * i), 64);
+            QByteArray answer;
+            int32_t code = 0;
+            QVERIFY2(link.Request(CmdReadMemory, AnsReadMemory, payload, answer, 64, code),
+                     qPrintable(QStringLiteral("request %1: %2").arg(i).arg(code)));
+            QCOMPARE(answer.toHex(), payload.left(3).toHex());
+        }
+        // Once the answer time is known, a slow controller is not asked twice.
+        const int lost = dropEvery > 0 ? peer.PacketsSeen / dropEvery : 0;
+        QVERIFY2(peer.PacketsSeen <= requests + lost + 4,
+                 qPrintable(QStringLiteral("%1 sends for %2 requests").arg(peer.PacketsSeen).arg(requests)));
+        QVERIFY(link.AttemptTimeoutNow() >= 100);
+        QVERIFY(link.AttemptTimeoutNow() < 1000);
+    }
+
     void silentControllerGetsFiveAttempts()
     {
         TPtyPeer peer;
