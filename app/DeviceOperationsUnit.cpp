@@ -88,6 +88,9 @@ constexpr int LogBoundsAnswerSize = 4;
 constexpr int MaxRangeCrcLength = 0xFFFF;
 constexpr int VerifyPieceSize = int(FlashSectorSize);
 constexpr int CompareLimit = int(FlashSectorSize / 2); // longer pieces always erase their sector
+// A log piece is read again for new events at most this often; a log that changes faster is
+// reported as a checksum difference.
+constexpr int MaxLogPieceChanges = 8;
 
 constexpr int SmsCentreBlock = 6;
 constexpr int UssdBlock = 7;
@@ -710,6 +713,7 @@ void TDeviceOperations::ReadEventLog(int records)
             FormatText(QStringLiteral("%s: %d"), {ResultText(ResBadLogBound), int64_t(*position)}));
     }
 
+    LogPosition = *position;
     const TLogRanges ranges = LogRanges(*position, records);
     Blocks[1].resize(ranges.Older.Bytes, '\0');
     StartAddresses[1] = ranges.Older.Address;
@@ -717,27 +721,27 @@ void TDeviceOperations::ReadEventLog(int records)
     StartAddresses[2] = ranges.Newer.Address;
     for (int i = 1; i <= 2; ++i) {
         const qsizetype size = Blocks[i].size();
-        const int got = ReadBlock(i, StartAddresses[i]);
+        const int got = ReadBlock(i, StartAddresses[i], true, true);
         // Bytes left from an earlier reading are no records of this one.
         if (got < size)
             Blocks[i].truncate(got - got % EventRecordSize);
     }
 }
 
-// Reads a block in 64-byte requests. A short answer ends it, with a message when told; the unread
-// bytes keep their earlier content. Returns the bytes read.
-int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort)
+// Reads a block in 64-byte requests, each 4096-byte piece checked against the controller's
+// checksum. A short answer ends it, with a message when told; the unread bytes keep their earlier
+// content. Returns the bytes read.
+int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, bool logRing)
 {
     QByteArray& data = Blocks[block];
     CurrentBlockAddress = address;
     const int size = int(data.size());
     int sum = 0;
     while (sum < size) {
-        const int got = ReadRaw(address, qMin(size - sum, MaxMemoryChunk), data, sum);
-        address += uint32_t(got);
+        const int piece = qMin(size - sum, VerifyPieceSize);
+        const int got = ReadVerified(address + uint32_t(sum), piece, data, sum, logRing);
         sum += got;
-        AddProgress(got);
-        if (got < MaxMemoryChunk && sum != size) {
+        if (got < piece) {
             if (reportShort) {
                 Host.Message(FormatText(Tr(MsgShortRead), {int64_t(size), int64_t(sum)}));
                 ThrowIfCancelled();
@@ -747,4 +751,61 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort)
     }
     CurrentBlockData = data;
     return sum;
+}
+
+// Reads count bytes (at most a piece) into data from offset and checks them against the
+// controller's checksum. A difference reads them once more; a second one fails with -5. In the
+// event log ring a difference that new events explain reads them again without counting.
+int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing)
+{
+    int total = 0;
+    while (total < count) {
+        const int chunk = qMin(count - total, MaxMemoryChunk);
+        const int got = ReadRaw(address + uint32_t(total), chunk, data, offset + total);
+        total += got;
+        AddProgress(got);
+        if (got < chunk)
+            break;
+    }
+    int faults = 0;
+    int changes = 0;
+    while (VerifyReads && total > 0) {
+        const uint16_t device = ReadRangeCrc(address, total);
+        const uint16_t local =
+            Crc16(reinterpret_cast<const uint8_t*>(data.constData() + offset), size_t(total));
+        if (device == local)
+            break;
+        const bool changed = logRing && changes < MaxLogPieceChanges && LogChangedOver(address, total);
+        changes += changed ? 1 : 0;
+        if (!changed && ++faults > 1) {
+            OperationResult = ResCrcMismatch;
+            // What the controller holds is expected; what came over the line is received.
+            throw TUserError(FormatText(Tr(MsgCrcMismatch),
+                                        {int64_t(total), Hex(address), int64_t(device), int64_t(local)}));
+        }
+        total = ReadRaw(address, total, data, offset);
+    }
+    return total;
+}
+
+// Whether events written since the log position was last asked for lie in the range.
+bool TDeviceOperations::LogChangedOver(uint32_t address, int count)
+{
+    QByteArray answer;
+    if (!Exchange(CmdReadLogBounds, QByteArray(), &answer, LogBoundsAnswerSize))
+        throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(OperationResult)}));
+    const auto position = ParseLogBounds(answer);
+    if (!position) {
+        OperationResult = ResIncomplete;
+        throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(ResIncomplete)}));
+    }
+    const int moved = (int(*position) - LogPosition + EventLogCapacity) % EventLogCapacity;
+    const int from = LogPosition;
+    LogPosition = int(*position) % EventLogCapacity;
+    for (int i = 0; i < moved; ++i) {
+        const uint32_t slot = EventSlotAddress((from + i) % EventLogCapacity);
+        if (slot < address + uint32_t(count) && slot + EventRecordSize > address)
+            return true;
+    }
+    return false;
 }

@@ -166,6 +166,9 @@ public:
     TDevicePanel Panel;
     // Block 22 as the last download read it, before AccessUserRecordsToRead.
     int StoredAccessUserCount = 0;
+    // Download and event log reading check every piece they read against the controller's
+    // checksum. Off only to measure what that costs.
+    bool VerifyReads = true;
 
 private:
     bool Exchange(uint8_t command, const QByteArray& payload, QByteArray* answer, int capacity);
@@ -175,10 +178,13 @@ private:
     void CheckBlockBeforeUpload(int block);
     void EraseAccessUserArea();
     void WriteBlock(int block);
-    int ReadBlock(int block, uint32_t address, bool reportShort = true);
+    int ReadBlock(int block, uint32_t address, bool reportShort = true, bool logRing = false);
+    int ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing);
+    bool LogChangedOver(uint32_t address, int count);
 
     TNolt& Nolt;
     IOperationHost& Host;
     bool Running = false;
     bool CancelRequested = false;
+    int LogPosition = 0; // as the controller last reported it during an event log reading
 };

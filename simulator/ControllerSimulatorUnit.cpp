@@ -503,7 +503,15 @@ TControllerSimulator::TAnswer TControllerSimulator::ReadMemory(const QByteArray&
     const uint32_t end = FaultSet.ShortReadEnd;
     if (end > start && address < end && int64_t(address) + count > int64_t(start))
         available = address < start ? int64_t(start - address) : 0;
-    return {AnsReadMemory, Mem.Read(address, int(available))};
+    QByteArray bytes = Mem.Read(address, int(available));
+    const uint32_t bad = FaultSet.CorruptReadAddress;
+    if (FaultSet.CorruptReads && FaultSet.CorruptReadsLeft != 0 && bad >= address &&
+        bad < address + uint32_t(bytes.size())) {
+        bytes[bad - address] ^= char(0x04);
+        if (FaultSet.CorruptReadsLeft > 0)
+            --FaultSet.CorruptReadsLeft;
+    }
+    return {AnsReadMemory, bytes};
 }
 
 TControllerSimulator::TAnswer TControllerSimulator::SetClock(const QByteArray& data)
@@ -554,7 +562,8 @@ TControllerSimulator::TAnswer TControllerSimulator::SignIn(const QByteArray& dat
 
 void TControllerSimulator::SendAnswer(const TAnswer& answer, int delayMs)
 {
-    const double now = Now();
+    // A delay on the way overlaps the answers before it; one of the controller's own waits for them.
+    const double now = Now() + std::max(0, FaultSet.AnswerDelayMs);
     double pause = delayMs; // before the first byte of this answer
     const auto push = [&](const QByteArray& bytes, double gapMs) {
         if (bytes.isEmpty())

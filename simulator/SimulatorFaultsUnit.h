@@ -26,6 +26,9 @@ struct TSimulatorFaults
     // as a controller busy with its flash answers: a late answer can arrive after a repeat.
     int SlowEvery = 0;
     int SlowMs = 0;
+    // Every answer leaves this long after its request whatever the answers before it do, as a slow
+    // adapter or radio link delivers them (0: at once).
+    int AnswerDelayMs = 0;
     // Command code -> the error code it is always refused with, without being carried out.
     QMap<uint8_t, uint8_t> ForcedStatus;
     // After this many more requests, the next one is refused once with OnceStatusCode without
@@ -36,6 +39,12 @@ struct TSimulatorFaults
     // as failing memory does; only the checksum can tell.
     bool CorruptWrites = false;
     uint32_t CorruptWriteAddress = 0;
+    // A read that covers this address returns a wrong byte there, while the memory and its
+    // checksum stay right, as a line or adapter that garbles a byte unseen by the packet checks.
+    // CorruptReadsLeft: how many reads more are garbled (-1: every one).
+    bool CorruptReads = false;
+    uint32_t CorruptReadAddress = 0;
+    int CorruptReadsLeft = -1;
     // Reads stop in front of [ShortReadStart, ShortReadEnd): a read touching the window returns
     // only the bytes before it. Empty when the end is not above the start.
     uint32_t ShortReadStart = 0;

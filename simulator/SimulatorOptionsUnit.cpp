@@ -159,6 +159,21 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("slow-every"),
         QCoreApplication::translate("Simulator", "Answer every Nth request MS late."),
         QStringLiteral("N=MS"));
+    const QCommandLineOption answerDelay(
+        QStringLiteral("answer-delay"),
+        QCoreApplication::translate("Simulator",
+                                    "Every answer arrives MS after its request, as over a slow adapter."),
+        QStringLiteral("MS"));
+    const QCommandLineOption corruptRead(
+        QStringLiteral("corrupt-read"),
+        QCoreApplication::translate("Simulator",
+                                    "Reads return a wrong byte at this hex address; memory stays right."),
+        QStringLiteral("ADDRESS"));
+    const QCommandLineOption corruptReadOnce(
+        QStringLiteral("corrupt-read-once"),
+        QCoreApplication::translate("Simulator",
+                                    "The first read of this hex address returns a wrong byte there."),
+        QStringLiteral("ADDRESS"));
     const QCommandLineOption status(
         QStringLiteral("status"),
         QCoreApplication::translate("Simulator",
@@ -183,11 +198,11 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("baud"),
         QCoreApplication::translate("Simulator", "Pace both directions as a line of RATE baud."),
         QStringLiteral("RATE"));
-    p.addOptions({help,       verbose,   link,     journal,       image,        resetImage,
-                  deviceType, version,   keyboard, serial,        issueDate,    password,
-                  card,       cardAfter, group1,   group2,        logPosition,  fillLog,
-                  textLine,   foreign,   fragment, fragmentPause, drop,         status,
-                  shortRead,  baud,      noise,    statusOnce,    corruptWrite, slow});
+    p.addOptions({help,          verbose,  link,        journal,     image,          resetImage, deviceType,
+                  version,       keyboard, serial,      issueDate,   password,       card,       cardAfter,
+                  group1,        group2,   logPosition, fillLog,     textLine,       foreign,    fragment,
+                  fragmentPause, drop,     status,      shortRead,   baud,           noise,      statusOnce,
+                  corruptWrite,  slow,     answerDelay, corruptRead, corruptReadOnce});
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
@@ -301,6 +316,21 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
                       QCoreApplication::translate("Simulator", "N=MS expected, such as 50=1500."));
         f.SlowEvery = int(every);
         f.SlowMs = int(ms);
+    }
+    if (p.isSet(answerDelay)) {
+        f.AnswerDelayMs = int(ParseNumber(QStringLiteral("answer-delay"), p.value(answerDelay), 10, 60000,
+                                          QCoreApplication::translate("Simulator", "0..60000 expected.")));
+    }
+    const std::pair<const QCommandLineOption*, int> corruptions[] = {{&corruptRead, -1},
+                                                                     {&corruptReadOnce, 1}};
+    for (const auto& [option, times] : corruptions) {
+        if (!p.isSet(*option))
+            continue;
+        f.CorruptReads = true;
+        f.CorruptReadsLeft = times;
+        f.CorruptReadAddress =
+            uint32_t(ParseNumber(option->names().constFirst(), p.value(*option), 16, 0xFFFFFF,
+                                 QCoreApplication::translate("Simulator", "a hex address expected.")));
     }
     for (const QString& s : p.values(status)) {
         const auto [command, code] = ParsePair(

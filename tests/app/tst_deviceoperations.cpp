@@ -583,15 +583,19 @@ private slots:
         QCOMPARE(Host->Position, 1600);
         QCOMPARE(Host->Maximum, 1600);
         QCOMPARE(Ops->OperationResult, 0);
-        QStringList expected{"LOG-BOUNDS", QStringLiteral("R %1 %2/%3")
-                                               .arg(Hex(olderAddress, 6))
-                                               .arg(olderBytes)
-                                               .arg((olderBytes + 63) / 64)};
+        QStringList expected{"LOG-BOUNDS",
+                             QStringLiteral("R %1 %2/%3")
+                                 .arg(Hex(olderAddress, 6))
+                                 .arg(olderBytes)
+                                 .arg((olderBytes + 63) / 64),
+                             // every range read is checked against the controller's checksum
+                             QStringLiteral("C %1 %2").arg(Hex(olderAddress, 6)).arg(olderBytes)};
         if (newerBytes)
             expected << QStringLiteral("R %1 %2/%3")
                             .arg(Hex(newerAddress, 6))
                             .arg(newerBytes)
-                            .arg((newerBytes + 63) / 64);
+                            .arg((newerBytes + 63) / 64)
+                     << QStringLiteral("C %1 %2").arg(Hex(newerAddress, 6)).arg(newerBytes);
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))), expected);
     }
 
@@ -649,7 +653,11 @@ private slots:
                 shortRead = i;
         QVERIFY(shortRead > 0);
         QCOMPARE(j[shortRead].AnswerLength, 36);
-        QCOMPARE(j[shortRead + 1].Address, int64_t(BlockAddress[12]));
+        // What was read is checked, then the next block follows.
+        QCOMPARE(j[shortRead + 1].Command, CmdRangeCrc);
+        QCOMPARE(j[shortRead + 1].Address, int64_t(block11));
+        QCOMPARE(j[shortRead + 1].Length, 100);
+        QCOMPARE(j[shortRead + 2].Address, int64_t(BlockAddress[12]));
         QCOMPARE(Ops->OperationResult, 0);
     }
 
