@@ -2,6 +2,7 @@
 
 #include "common/Checksums.h"
 #include "common/Nolt.h"
+#include "simulator/SimulatorEventsUnit.h"
 
 #include <QScopeGuard>
 
@@ -45,6 +46,13 @@ QByteArray FalseHeader()
     QByteArray h = QByteArray::fromHex("CB03");
     h += char(Crc8(reinterpret_cast<const uint8_t*>(h.constData()), 2));
     return h;
+}
+
+// The controller holds these blocks, as if uploaded.
+void StoreBlocks(TSimulatorMemory& memory, const std::array<QByteArray, BlockCount + 1>& blocks)
+{
+    for (int i = 1; i <= BlockCount; ++i)
+        memory.Store(BlockAddress[i], blocks[i]);
 }
 
 // Every flash write lies in a checksum request that comes after it.
@@ -112,6 +120,7 @@ private slots:
         QTest::newRow("answers in fragments") << TLine{{}, 0, 4, 0, {}};
         QTest::newRow("text lines between packets") << TLine{{}, 0, 0, 0, DiagText};
         QTest::newRow("dropped answers") << TLine{{}, 0, 0, 61, {}};
+        QTest::newRow("every 7th answer lost") << TLine{{}, 0, 0, 7, {}};
         // Late by more than an attempt: the repeat is answered too, after the first answer.
         QTest::newRow("late answers") << TLine{{}, 0, 0, 0, {}, 53};
         QTest::newRow("all at once") << TLine{FalseHeader(), 9, 13, 67, DiagText, 71};
@@ -176,6 +185,87 @@ private slots:
                 text.remove(23, line.Foreign.size());
             QVERIFY2(stamped.match(QString::fromLatin1(text)).hasMatch(), lines[i].constData());
         }
+    }
+
+    // A read that comes back with a wrong byte is caught by the controller's checksum: once, the
+    // piece is read again and the data is right; always, the operation fails with -5.
+    void readChecksumMismatch_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("always");
+        QTest::newRow("download, once") << true << false;
+        QTest::newRow("download, always") << true << true;
+        QTest::newRow("log reading, once") << false << false;
+        QTest::newRow("log reading, always") << false << true;
+    }
+    void readChecksumMismatch()
+    {
+        QFETCH(bool, download);
+        QFETCH(bool, always);
+        constexpr int Records = 100;
+        const auto blocks = UploadBlocks(12, 40);
+        StoreBlocks(Sim->Memory(), blocks);
+        Sim->Memory().SetLogPosition(500);
+        Sim->Memory().FillEventLog(Records, QDateTime::currentDateTime());
+        const uint32_t bad = download ? BlockAddress[AccessUserRecordsBlock] + 4100 : 0x0C1900 + 700;
+        Sim->Faults().CorruptReads = true;
+        Sim->Faults().CorruptReadAddress = bad;
+        Sim->Faults().CorruptReadsLeft = always ? -1 : 1;
+
+        TDeviceOperations ops(*Link, Host);
+        const QString outcome =
+            Outcome(ops, download ? TOperationKind::Download : TOperationKind::ReadEventLog,
+                    Input(download ? 0 : Records));
+        const auto readsOfBad =
+            std::count_if(Sim->Journal().begin(), Sim->Journal().end(), [&](const TJournalEntry& e) {
+                return e.Command == CmdReadMemory && TouchesRange(e, bad, 1);
+            });
+        QCOMPARE(readsOfBad, 2);
+        if (!always) {
+            QCOMPARE(outcome, QStringLiteral("completed"));
+            if (download) {
+                for (int i = 1; i <= BlockCount; ++i)
+                    QVERIFY2(ops.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            } else {
+                QCOMPARE(ops.Blocks[1], Sim->Memory().Read(0x0C1900, Records * EventRecordSize));
+            }
+            return;
+        }
+        QCOMPARE(ops.OperationResult, -5);
+        const QRegularExpression text(
+            QStringLiteral("^Не совпадает CRC блока EEPROM длиной (\\d+) по адресу 0x([0-9A-F]{6}): \r\n"
+                           "Ожидается 0x([0-9A-F]{4}), получено 0x[0-9A-F]{4}$"));
+        const QRegularExpressionMatch m = text.match(outcome);
+        QVERIFY2(m.hasMatch(), qPrintable(outcome));
+        const uint32_t start = m.captured(2).toUInt(nullptr, 16);
+        const int length = m.captured(1).toInt();
+        QVERIFY(start <= bad && bad < start + uint32_t(length));
+        QCOMPARE(m.captured(3).toUInt(nullptr, 16), uint(Sim->Memory().RangeCrc(start, length)));
+        QVERIFY(!Link->Port->isOpen());
+    }
+
+    // Events written while the whole ring is read change its oldest slots, which the reading has
+    // already read: that piece is read again, so the records are what the controller holds.
+    void newEventsDuringLogReading()
+    {
+        Sim->Memory().SetLogPosition(100);
+        Sim->Memory().FillEventLog(EventLogCapacity, QDateTime::currentDateTime());
+        int reads = 0;
+        connect(Sim.get(), &TControllerSimulator::RequestHandled, this, [&](int command) {
+            if (command != CmdReadMemory || (++reads != 20 && reads != 30))
+                return;
+            const int position = Sim->Memory().LogPosition();
+            Sim->Memory().Store(EventSlotAddress(position),
+                                MakeEventRecord(7, QDateTime::currentDateTime(), uint32_t(90000 + reads)));
+            Sim->Memory().SetLogPosition(uint16_t(position + 1));
+        });
+        TDeviceOperations log(*Link, Host);
+        QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(EventLogCapacity)),
+                 QStringLiteral("completed"));
+        QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), EventLogCapacity * EventRecordSize);
+        QCOMPARE(log.Blocks[1], Sim->Memory().Read(log.StartAddresses[1], int(log.Blocks[1].size())));
+        QCOMPARE(log.Blocks[2], Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
+        QVERIFY(Sim->CountRequests(CmdReadLogBounds) >= 2);
     }
 
     // A controller that restarts in the middle of an upload has forgotten the sign-in: the upload

@@ -1,0 +1,84 @@
+#include "OperationTestSupport.h"
+
+#include "common/Nolt.h"
+
+#include <QTest>
+#include <memory>
+
+// Whole operations against a controller whose answers come later than an attempt: each request
+// must get its own answer, whatever the answer time.
+class TestAnswerTimes : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TControllerSimulator> Sim;
+    TRecordingHost Host;
+
+    TOperationInput Input(int logRecords = 0) const
+    {
+        TOperationInput in;
+        in.EngineerPassword = PasswordFromDigits(PasswordDigits);
+        in.LogRecords = logRecords;
+        return in;
+    }
+
+private slots:
+    void init()
+    {
+        Sim = std::make_unique<TControllerSimulator>();
+        Sim->SetEngineerPassword(PasswordDigits);
+        Host = TRecordingHost();
+    }
+    void cleanup() { Sim.reset(); }
+
+    // Answers later than an attempt, from a controller busy with each request in turn or over an
+    // adapter that delays them all: the download and the log reading give exactly what the
+    // controller holds. Times in attempts of 30 ms.
+    void slowAnswersNeverGiveWrongData_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("adapter");
+        QTest::newRow("0.9 attempts, adapter") << 27 << true;
+        QTest::newRow("1.005 attempts, adapter") << 31 << true;
+        QTest::newRow("1.5 attempts, adapter") << 45 << true;
+        QTest::newRow("2.5 attempts, adapter") << 75 << true;
+        QTest::newRow("1.005 attempts, busy controller") << 31 << false;
+        QTest::newRow("2.5 attempts, busy controller") << 75 << false;
+    }
+    void slowAnswersNeverGiveWrongData()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(bool, adapter);
+        constexpr int Attempt = 30;
+        constexpr int Records = 40;
+        const auto blocks = UploadBlocks(11, 3);
+        for (int i = 1; i <= BlockCount; ++i)
+            Sim->Memory().Store(BlockAddress[i], blocks[i]);
+        Sim->Memory().SetLogPosition(20); // the records wrap round the ring's end
+        Sim->Memory().FillEventLog(Records, QDateTime::currentDateTime());
+        if (adapter) {
+            Sim->Faults().AnswerDelayMs = delayMs;
+        } else {
+            Sim->Faults().SlowEvery = 1;
+            Sim->Faults().SlowMs = delayMs;
+        }
+        TNolt link(nullptr, Attempt, DefaultAttempts);
+        link.Port->setPortName(Sim->SlavePath());
+
+        TDeviceOperations download(link, Host);
+        QCOMPARE(Outcome(download, TOperationKind::Download, Input()), QStringLiteral("completed"));
+        for (int i = 1; i <= BlockCount; ++i)
+            QVERIFY2(download.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+
+        TDeviceOperations log(link, Host);
+        QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(Records)), QStringLiteral("completed"));
+        QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), Records * EventRecordSize);
+        QCOMPARE(log.Blocks[1] + log.Blocks[2],
+                 Sim->Memory().Read(log.StartAddresses[1], int(log.Blocks[1].size())) +
+                     Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
+        QVERIFY(Host.Messages.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnswerTimes)
+#include "tst_answertimes.moc"
