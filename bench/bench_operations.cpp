@@ -115,16 +115,20 @@ int main(int argc, char* argv[])
         const char* Name;
         const char* Key; // in the machine-readable lines
         TOperationKind Kind;
-        bool Probe; // measure event latency; its own wake-ups are left out of the other figures
+        bool Probe;         // measure event latency; its own wake-ups are left out of the other figures
+        bool Verify = true; // the checksum of every piece read
     };
-    const TCase cases[] = {{"download", "download", TOperationKind::Download, false},
-                           {"upload", "upload", TOperationKind::Upload, false},
-                           {"event log 16384", "eventlog", TOperationKind::ReadEventLog, false},
-                           {"event log + 20 ms timer", "eventlog_probe", TOperationKind::ReadEventLog, true}};
+    const TCase cases[] = {
+        {"download", "download", TOperationKind::Download, false},
+        {"upload", "upload", TOperationKind::Upload, false},
+        {"event log 16384", "eventlog", TOperationKind::ReadEventLog, false},
+        {"event log + 20 ms timer", "eventlog_probe", TOperationKind::ReadEventLog, true},
+        {"download unverified", "download_unverified", TOperationKind::Download, false, false}};
     bool allGood = true;
     for (const TCase& c : cases) {
         if (!only.isEmpty() && !QString::fromLatin1(c.Name).startsWith(only))
             continue;
+        ops.VerifyReads = c.Verify;
         TOperationInput input;
         input.EngineerPassword = QByteArray(3, '\xFF');
         input.LogRecords = c.Probe ? qMin(records, 2000) : records;
