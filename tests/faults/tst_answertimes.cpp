@@ -78,6 +78,26 @@ private slots:
                      Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
         QVERIFY(Host.Messages.isEmpty());
     }
+
+    // The case as it was seen, with the product's one-second attempts: answers 1005 ms after
+    // their requests.
+    void productTimingAnswersJustLate()
+    {
+        constexpr int Records = 16;
+        Sim->Memory().SetLogPosition(300);
+        Sim->Memory().FillEventLog(Records, QDateTime::currentDateTime());
+        Sim->Faults().AnswerDelayMs = 1005;
+        TNolt link;
+        link.Port->setPortName(Sim->SlavePath());
+        TDeviceOperations log(link, Host);
+        QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(Records)), QStringLiteral("completed"));
+        QCOMPARE(log.Blocks[1], Sim->Memory().Read(log.StartAddresses[1], Records * EventRecordSize));
+        // Only the first request was repeated: then the time-out had grown above the answer time.
+        // Identification twice, serial, two checksums, sign-in, status; log position, four reads,
+        // their checksum.
+        QCOMPARE(Sim->CountRequests(CmdIdentify), 2);
+        QCOMPARE(Sim->Journal().size(), 2 + 5 + 1 + 4 + 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAnswerTimes)
