@@ -273,7 +273,11 @@ void TestSimulatorWire::options()
                                                        QStringLiteral("--corrupt-write"),
                                                        QStringLiteral("8004D"),
                                                        QStringLiteral("--slow-every"),
-                                                       QStringLiteral("50=1500")});
+                                                       QStringLiteral("50=1500"),
+                                                       QStringLiteral("--answer-delay"),
+                                                       QStringLiteral("1005"),
+                                                       QStringLiteral("--corrupt-read-once"),
+                                                       QStringLiteral("C1234")});
     QCOMPARE(*o.DeviceType, uint16_t(0x554D));
     QCOMPARE(*o.VersionMajor, uint8_t(3));
     QCOMPARE(*o.VersionMinor, uint8_t(14));
@@ -297,6 +301,10 @@ void TestSimulatorWire::options()
     QCOMPARE(o.Faults.CorruptWriteAddress, 0x8004Du);
     QCOMPARE(o.Faults.SlowEvery, 50);
     QCOMPARE(o.Faults.SlowMs, 1500);
+    QCOMPARE(o.Faults.AnswerDelayMs, 1005);
+    QVERIFY(o.Faults.CorruptReads);
+    QCOMPARE(o.Faults.CorruptReadAddress, 0xC1234u);
+    QCOMPARE(o.Faults.CorruptReadsLeft, 1);
     QVERIFY(!o.GroupState[0]);
     QVERIFY(o.GroupState[1]);
     QCOMPARE(*o.GroupState[1], uint8_t(0x53));
@@ -321,6 +329,10 @@ void TestSimulatorWire::badOptions_data()
     QTest::newRow("status once form") << QStringList{QStringLiteral("--status-once"), QStringLiteral("17")};
     QTest::newRow("slow form") << QStringList{QStringLiteral("--slow-every"), QStringLiteral("50")};
     QTest::newRow("corrupt address") << QStringList{QStringLiteral("--corrupt-write"), QStringLiteral("XYZ")};
+    QTest::newRow("answer delay not a number")
+        << QStringList{QStringLiteral("--answer-delay"), QStringLiteral("-5")};
+    QTest::newRow("corrupt read address")
+        << QStringList{QStringLiteral("--corrupt-read"), QStringLiteral("XYZ")};
     QTest::newRow("stray argument") << QStringList{QStringLiteral("now")};
 }
 
