@@ -245,14 +245,15 @@ private slots:
     }
 
     // Events written while the whole ring is read change its oldest slots, which the reading has
-    // already read: that piece is read again, so the records are what the controller holds.
+    // already read: that piece is read again, also when another event comes during the second
+    // reading, so the records are what the controller holds.
     void newEventsDuringLogReading()
     {
         Sim->Memory().SetLogPosition(100);
         Sim->Memory().FillEventLog(EventLogCapacity, QDateTime::currentDateTime());
         int reads = 0;
         connect(Sim.get(), &TControllerSimulator::RequestHandled, this, [&](int command) {
-            if (command != CmdReadMemory || (++reads != 20 && reads != 30))
+            if (command != CmdReadMemory || (++reads != 20 && reads != 90))
                 return;
             const int position = Sim->Memory().LogPosition();
             Sim->Memory().Store(EventSlotAddress(position),
