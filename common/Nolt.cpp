@@ -553,8 +553,9 @@ void TNolt::NoteAnswer(uint8_t expectedAnswer, const QList<qint64>& sends, qint6
     }
     // The controller answers in order, so the first answer after repeats belongs to the first
     // send, unless the known answer time says that it is the answer to a later one and the sends
-    // before that were lost. Whatever answers the sends after it still owe, the next request must
-    // not take for its own.
+    // before that were lost. Whatever answers the other sends still owe, the next request must not
+    // take for its own: also those of the sends that seem lost, which a controller that was only
+    // busy for a while sends in a burst.
     int first = 0;
     bool sure = false;
     if (TimeKnown) {
@@ -568,7 +569,7 @@ void TNolt::NoteAnswer(uint8_t expectedAnswer, const QList<qint64>& sends, qint6
         }
     }
     const double answerMs = double(at - sends[first]);
-    Owed = int(sends.size()) - 1 - first;
+    Owed = int(sends.size()) - 1;
     OwedCode = expectedAnswer;
     OwedSince = at;
     const double maxMs = double(AttemptTimeout) * MaxAttemptFactor;

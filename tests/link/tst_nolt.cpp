@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -251,23 +252,44 @@ private slots:
         QTest::addColumn<int>("delayMs");
         QTest::addColumn<int>("dropEvery");
         QTest::addColumn<int>("requests");
-        QTest::newRow("0.9 attempts") << 90 << 0 << 12;
-        QTest::newRow("1.005 attempts") << 101 << 0 << 12;
-        QTest::newRow("1.5 attempts") << 150 << 0 << 12;
-        QTest::newRow("2.5 attempts") << 250 << 0 << 12;
-        QTest::newRow("every 7th answer lost") << 0 << 7 << 70;
-        QTest::newRow("1.5 attempts, every 7th answer lost") << 150 << 7 << 21;
+        QTest::addColumn<int>("busyMs");
+        QTest::newRow("0.9 attempts") << 90 << 0 << 12 << 0;
+        QTest::newRow("1.005 attempts") << 101 << 0 << 12 << 0;
+        QTest::newRow("1.5 attempts") << 150 << 0 << 12 << 0;
+        QTest::newRow("2.5 attempts") << 250 << 0 << 12 << 0;
+        QTest::newRow("every 7th answer lost") << 0 << 7 << 70 << 0;
+        QTest::newRow("1.5 attempts, every 7th answer lost") << 150 << 7 << 21 << 0;
+        // Just after the repeat, as if only that had been answered and the first send lost.
+        QTest::newRow("busy once for 1.02 attempts, then both answers") << 0 << 0 << 12 << 102;
     }
     void answersNeverShift()
     {
         QFETCH(int, delayMs);
         QFETCH(int, dropEvery);
         QFETCH(int, requests);
+        QFETCH(int, busyMs);
         TPtyPeer peer;
+        QList<QByteArray> held; // answers of a busy controller, in order 2 ms apart when it is done
+        bool holding = false;
+        std::function<void()> flush = [&] {
+            if (held.isEmpty()) {
+                holding = false;
+                return;
+            }
+            peer.Write(held.takeFirst());
+            QTimer::singleShot(2, Qt::PreciseTimer, &peer, flush);
+        };
         peer.Responder = [&](const QByteArray& packet) {
             if (dropEvery > 0 && peer.PacketsSeen % dropEvery == 0)
                 return QByteArray();
             const QByteArray reply = In(AnsReadMemory, packet.mid(4, 3));
+            if (busyMs > 0 && (holding || peer.PacketsSeen == 6)) {
+                if (!holding)
+                    QTimer::singleShot(busyMs, Qt::PreciseTimer, &peer, flush);
+                holding = true;
+                held += reply;
+                return QByteArray();
+            }
             if (delayMs == 0)
                 return reply;
             QTimer::singleShot(delayMs, Qt::PreciseTimer, &peer, [&peer, reply] { peer.Write(reply); });
