@@ -81,6 +81,11 @@ const char* const MsgPortNotFound = QT_TRANSLATE_NOOP(
                          "и выберите порт заново.");
 const char* const MsgPortOpenError = QT_TRANSLATE_NOOP("TDeviceOperations", "Не удалось открыть порт %s: %s");
 
+// The controller's image.
+const char* const MsgImageSaveError = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Не удалось сохранить снимок памяти контроллера в файл %s: %s\r\n"
+                         "Операция выполнена; следующая запись в контроллер сверит с ним больше данных.");
+
 constexpr int IdentifyAnswerSize = 5;
 constexpr int SerialAnswerSize = 11;
 constexpr int RangeCrcAnswerSize = 2;
@@ -91,6 +96,8 @@ constexpr int CompareLimit = int(FlashSectorSize / 2); // longer pieces always e
 // A log piece is read again for new events at most this often; a log that changes faster is
 // reported as a checksum difference.
 constexpr int MaxLogPieceChanges = 8;
+constexpr qsizetype AccessUserAreaSize = qsizetype(AccessUserAreaRegions) * FlashRegionSize;
+constexpr char BlankByte = char(0xFF);
 
 constexpr int SmsCentreBlock = 6;
 constexpr int UssdBlock = 7;
@@ -222,6 +229,8 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
 {
     Require(!Running, "device operation started while another runs");
     OperationResult = ResUnknown;
+    // Until identification says which controller this is, nothing it holds is known.
+    Image.Detach();
     if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
         throw TUserError(
             FormatText(Tr(MsgLogRecordCount), {int64_t(EventLogCapacity), int64_t(input.LogRecords)}));
@@ -251,7 +260,7 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
         IdentifyDevice(input.EngineerPassword);
         switch (kind) {
         case TOperationKind::Upload:
-            Upload(input.LeftOutBlocks);
+            Upload(input.LeftOutBlocks, input.FullUpload);
             break;
         case TOperationKind::Download:
             Download();
@@ -260,13 +269,16 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
             Download(true);
             break;
         case TOperationKind::ReadEventLog:
-            ReadEventLog(input.LogRecords);
+            ReadEventLog(input.LogRecords, input.OnlyNewEvents);
             break;
         }
     } catch (const TOperationAbandoned&) {
         OperationResult = ResCancelled;
+        SaveImage(true);
         return false;
     } catch (const TUserError&) {
+        // What was verified before the failure is still so; the error box says what failed.
+        SaveImage(false);
         // After a cancel the closed port is no failure of its own.
         if (CancelRequested) {
             OperationResult = ResCancelled;
@@ -277,11 +289,19 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
             OperationResult = ResUnknown;
         throw;
     }
+    SaveImage(true);
     if (CancelRequested) {
         OperationResult = ResCancelled;
         return false;
     }
     return true;
+}
+
+void TDeviceOperations::SaveImage(bool report)
+{
+    QString error;
+    if (!Image.Save(error) && report)
+        Host.Message(FormatText(Tr(MsgImageSaveError), {Image.FileName(), error}));
 }
 
 void TDeviceOperations::CancelOperation()
@@ -391,6 +411,7 @@ int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destinat
             throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(OperationResult)}));
         const int got = int(qMin(answer.size(), qsizetype(chunk)));
         memcpy(destination.data() + offset + total, answer.constData(), size_t(got));
+        Image.Record(address, QByteArrayView(answer.constData(), got));
         total += got;
         address += uint32_t(got);
         count -= got;
@@ -455,6 +476,7 @@ void TDeviceOperations::WriteMemory(uint32_t address, QByteArrayView data)
 
 void TDeviceOperations::EraseSector(uint32_t address)
 {
+    Image.Forget(address, FlashSectorSize);
     if (!Exchange(CmdEraseSector, EncodeAddress(address), nullptr, 0))
         throw TUserError(FormatText(Tr(MsgEraseError), {Hex(address), ResultText(OperationResult)}));
 }
@@ -471,8 +493,10 @@ void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
     const QByteArrayView image(CurrentBlockData.constData() + (start - CurrentBlockAddress), count);
 
     if (IsEeprom(start)) {
-        // EEPROM takes any byte in place; the controller gives no checksum of it.
+        // EEPROM takes any byte in place; reading it back shows what it kept.
+        Image.Forget(start, count);
         WriteMemory(start, image);
+        VerifyByReading(start, image);
         return;
     }
     Require(start % 2 == 0, "flash write at an odd address");
@@ -527,8 +551,38 @@ void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
         ++writeCount; // the byte after the range goes back as it was read
     }
     const QByteArrayView written(sectorBuffer.constData() + (writeStart - sector), writeCount);
-    WriteMemory(writeStart, written);
+    // An erased sector reads blank, so its blank tail needs no sending; the checksum covers it.
+    qsizetype sent = written.size();
+    if (needErase) {
+        while (sent > 0 && written[sent - 1] == BlankByte)
+            --sent;
+        sent += sent % 2;
+    } else {
+        Image.Forget(writeStart, writeCount);
+    }
+    if (sent > 0)
+        WriteMemory(writeStart, written.first(sent));
     VerifyRange(writeStart, written);
+    Image.Record(writeStart, written);
+}
+
+void TDeviceOperations::VerifyByReading(uint32_t address, QByteArrayView data)
+{
+    QByteArray held(data.size(), '\0');
+    ReadExact(address, int(data.size()), held);
+    if (held != data) {
+        OperationResult = ResCrcMismatch;
+        const uint16_t expected = Crc16(reinterpret_cast<const uint8_t*>(data.data()), size_t(data.size()));
+        throw TUserError(FormatText(Tr(MsgCrcMismatch), {int64_t(data.size()), Hex(address),
+                                                         int64_t(expected), int64_t(Crc16(held))}));
+    }
+}
+
+bool TDeviceOperations::ControllerHolds(uint32_t address, QByteArrayView bytes)
+{
+    return Image.Holds(address, bytes) &&
+           ReadRangeCrc(address, int(bytes.size())) ==
+               Crc16(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()));
 }
 
 // --- Identification ---
@@ -563,6 +617,7 @@ void TDeviceOperations::IdentifyDevice(const QByteArray& password3)
         OperationResult = ResIncomplete;
         throw TUserError(FormatText(Tr(MsgSerialError), {ResultText(ResIncomplete)}));
     }
+    Image.Attach(id->DeviceType, serial->Serial);
     Panel.edDeviceSerial = PanelText(serial->Serial);
     const QString date = PanelText(serial->IssueDate);
     Panel.edDeviceIssueDate =
@@ -599,7 +654,7 @@ void TDeviceOperations::SignIn(const QByteArray& password3)
 
 // --- Upload ---
 
-void TDeviceOperations::Upload(const QSet<int>& leftOutBlocks)
+void TDeviceOperations::Upload(const QSet<int>& leftOutBlocks, bool full)
 {
     const qsizetype records = Blocks[AccessUserRecordsBlock].size();
     Require(records % AccessUserRecordSize == 0 &&
@@ -612,12 +667,18 @@ void TDeviceOperations::Upload(const QSet<int>& leftOutBlocks)
     CheckBlockBeforeUpload(SmsCentreBlock);
     CheckBlockBeforeUpload(UssdBlock);
 
-    // Without the records the erase would wipe the access users the controller keeps.
-    if (!leftOutBlocks.contains(AccessUserRecordsBlock) && !leftOutBlocks.contains(AccessUserCountBlock))
+    // Without the records the area is left as the controller keeps it.
+    const bool accessUsers =
+        !leftOutBlocks.contains(AccessUserRecordsBlock) && !leftOutBlocks.contains(AccessUserCountBlock);
+    if (full && accessUsers)
         EraseAccessUserArea();
 
-    for (int i = 1; i <= BlockCount; ++i)
-        WriteBlock(i);
+    for (int i = 1; i <= BlockCount; ++i) {
+        if (!full && accessUsers && i == AccessUserRecordsBlock)
+            WriteAccessUserArea();
+        else
+            WriteBlock(i, !full);
+    }
 
     if (!Exchange(CmdRestart, QByteArray(), nullptr, 0))
         throw TUserError(FormatText(Tr(MsgRestartError), {ResultText(OperationResult)}));
@@ -651,12 +712,13 @@ void TDeviceOperations::EraseAccessUserArea()
 {
     // Results are not checked: a region that is not erased costs a sector erase per written
     // sector later, since every piece is compared before it is written.
+    Image.Forget(AccessUserAreaStart, AccessUserAreaSize);
     for (int region = 0; region < AccessUserAreaRegions; ++region)
         Exchange(CmdEraseRegion, EncodeAddress(AccessUserAreaStart + uint32_t(region) * FlashRegionSize),
                  nullptr, 0);
 }
 
-void TDeviceOperations::WriteBlock(int block)
+void TDeviceOperations::WriteBlock(int block, bool skipHeld)
 {
     CurrentBlockData = Blocks[block];
     CurrentBlockAddress = BlockAddress[block];
@@ -664,10 +726,28 @@ void TDeviceOperations::WriteBlock(int block)
     qsizetype remaining = CurrentBlockData.size();
     while (remaining > 0) {
         const int piece = int(qMin(qsizetype(FlashSectorSize - a % FlashSectorSize), remaining));
-        WriteSectorPart(a, piece);
+        const QByteArrayView bytes(CurrentBlockData.constData() + (a - CurrentBlockAddress), piece);
+        if (!skipHeld || !ControllerHolds(a, bytes))
+            WriteSectorPart(a, piece);
         a += uint32_t(piece);
         remaining -= piece;
         AddProgress(piece);
+    }
+}
+
+// The records, then blank to the end of the area, one sector at a time: a sector the controller
+// holds already is left alone, so a sector beyond the records is erased only when it is not blank.
+void TDeviceOperations::WriteAccessUserArea()
+{
+    const qsizetype records = Blocks[AccessUserRecordsBlock].size();
+    CurrentBlockData = Blocks[AccessUserRecordsBlock];
+    CurrentBlockData.resize(AccessUserAreaSize, BlankByte);
+    CurrentBlockAddress = AccessUserAreaStart;
+    for (qsizetype done = 0; done < AccessUserAreaSize; done += FlashSectorSize) {
+        const uint32_t a = AccessUserAreaStart + uint32_t(done);
+        if (!ControllerHolds(a, QByteArrayView(CurrentBlockData.constData() + done, FlashSectorSize)))
+            WriteSectorPart(a, int(FlashSectorSize));
+        AddProgress(qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize)));
     }
 }
 
@@ -696,7 +776,7 @@ void TDeviceOperations::Download(bool shortReadFails)
     }
 }
 
-void TDeviceOperations::ReadEventLog(int records)
+void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
 {
     Require(records >= 1 && records <= EventLogCapacity, "event log record count of 1..16384");
     QByteArray answer;
@@ -714,18 +794,36 @@ void TDeviceOperations::ReadEventLog(int records)
     }
 
     LogPosition = *position;
+
+    if (onlyNew && Image.LogPosition()) {
+        records = (*position - *Image.LogPosition() + EventLogCapacity) % EventLogCapacity;
+        ProgressMaximum = qint64(records) * EventRecordSize;
+        Host.Progress(ProgressPosition, ProgressMaximum);
+        if (records == 0) {
+            Blocks[1].clear();
+            Blocks[2].clear();
+            return;
+        }
+    }
+
     const TLogRanges ranges = LogRanges(*position, records);
     Blocks[1].resize(ranges.Older.Bytes, '\0');
     StartAddresses[1] = ranges.Older.Address;
     Blocks[2].resize(ranges.Newer.Bytes, '\0');
     StartAddresses[2] = ranges.Newer.Address;
+    bool whole = true;
     for (int i = 1; i <= 2; ++i) {
         const qsizetype size = Blocks[i].size();
         const int got = ReadBlock(i, StartAddresses[i], true, true);
         // Bytes left from an earlier reading are no records of this one.
-        if (got < size)
+        if (got < size) {
             Blocks[i].truncate(got - got % EventRecordSize);
+            whole = false;
+        }
     }
+    // Records that did not come over are not read yet: the next reading of the new ones gets them.
+    if (whole)
+        Image.SetLogPosition(uint16_t(*position));
 }
 
 // Reads a block in 64-byte requests, each 4096-byte piece checked against the controller's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ControllerImageUnit.h"
 #include "common/DeviceCommands.h"
 #include "common/MemoryMap.h"
 
@@ -66,6 +67,12 @@ struct TOperationInput
     // records) go together: leaving out either leaves out both and the access user area is then
     // not erased.
     QSet<int> LeftOutBlocks;
+    // Upload: write everything, erasing the access user area up front, instead of only the pieces
+    // that the controller's image and checksum say differ.
+    bool FullUpload = false;
+    // Event log reading: only the records written since this controller's log was last read here
+    // (LogRecords of them when it never was).
+    bool OnlyNewEvents = false;
 };
 
 // Thrown through an operation's steps when the user ended it: Cancel in a confirmation, or
@@ -129,16 +136,20 @@ public:
     // user ends the operation.
     void IdentifyDevice(const QByteArray& password3);
     void SignIn(const QByteArray& password3);
-    // Clock, the block 6/7 check, the access user area erase (skipped when block 22 or 24 is left out),
-    // every block in pieces that never cross a sector boundary, restart.
-    void Upload(const QSet<int>& leftOutBlocks = {});
+    // Clock, the block 6/7 check, every block in pieces that never cross a sector boundary, restart.
+    // A piece is skipped when the controller's image holds its bytes and the controller's checksum
+    // of the range agrees; the access user area is handled sector by sector to its end, so that the
+    // sectors beyond the records end blank. Full: the whole access user area is erased up front
+    // (unless block 22 or 24 is left out) and every piece is written.
+    void Upload(const QSet<int>& leftOutBlocks = {}, bool full = false);
     // Every block in 64-byte requests; block 24 follows the count in block 22 (at most
     // MaxAccessUsers records are read). A block that comes short is said and the rest still read, or
     // with shortReadFails ends the operation with the read error (-4).
     void Download(bool shortReadFails = false);
     // The newest records of the event log ring into block 1 (older) and block 2 (newer), with their
-    // device addresses in StartAddresses.
-    void ReadEventLog(int records);
+    // device addresses in StartAddresses. onlyNew: the records since the position of the last
+    // reading of this controller instead (none when there are none); records when it never was.
+    void ReadEventLog(int records, bool onlyNew = false);
 
     // The memory routines. destination/data are bounds-checked against the range.
     int ReadRaw(uint32_t address, int count, QByteArray& destination, int offset = 0);
@@ -150,8 +161,12 @@ public:
     // Writes count bytes of CurrentBlockData, the image of the device range from
     // CurrentBlockAddress, from device address start on; the range lies inside one flash sector
     // (or in the EEPROM). Erases the sector only when a bit must go from 0 to 1 or more than half
-    // of the sector is written; every flash write is verified against the controller's checksum.
+    // of the sector is written; every flash write is verified against the controller's checksum,
+    // every EEPROM write by reading it back.
     void WriteSectorPart(uint32_t start, int count);
+    // True when the piece need not be written: the image holds these bytes and the controller's
+    // checksum of the range is theirs.
+    bool ControllerHolds(uint32_t address, QByteArrayView bytes);
 
     // Result code of the running or last operation; every request writes it.
     int32_t OperationResult = ResUnknown;
@@ -169,6 +184,9 @@ public:
     // Download and event log reading check every piece they read against the controller's
     // checksum. Off only to measure what that costs.
     bool VerifyReads = true;
+    // What this controller holds as far as it was seen; attached at identification, saved when the
+    // operation ends.
+    TControllerImage Image;
 
 private:
     bool Exchange(uint8_t command, const QByteArray& payload, QByteArray* answer, int capacity);
@@ -177,7 +195,10 @@ private:
     void AddProgress(qint64 bytes);
     void CheckBlockBeforeUpload(int block);
     void EraseAccessUserArea();
-    void WriteBlock(int block);
+    void WriteBlock(int block, bool skipHeld);
+    void WriteAccessUserArea();
+    void VerifyByReading(uint32_t address, QByteArrayView data);
+    void SaveImage(bool report);
     int ReadBlock(int block, uint32_t address, bool reportShort = true, bool logRing = false);
     int ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing);
     bool LogChangedOver(uint32_t address, int count);

@@ -262,9 +262,9 @@ private slots:
 
         QByteArray eeprom(4096, '\0');
         eeprom.replace(int(EngineerPasswordAddress - EepromStart), 3, PasswordFromDigits(PasswordDigits));
-        QTest::newRow("EEPROM: written directly, unchecked")
+        QTest::newRow("EEPROM: written directly, read back")
             << 0xFF0000u << eeprom << 0x80 << QByteArray::fromHex("FF01FF02FF")
-            << QStringList{"W FF0080 5/1"};
+            << QStringList{"W FF0080 5/1", "R FF0080 5/1"};
     }
     void writeSectorPart()
     {
@@ -692,7 +692,9 @@ private slots:
         Sim->Memory().Store(AccessUserAreaStart, Pattern(8192, 11)); // users of an earlier upload
         const auto first = UploadBlocks(1, 5);
         Ops->Blocks = first;
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        TOperationInput full = Input();
+        full.FullUpload = true;
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, full), QStringLiteral("completed"));
         QCOMPARE(Ops->OperationResult, 0);
         QVERIFY(Sim->LastClock().has_value());
 
@@ -785,7 +787,7 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<int>("nth");
         QTest::newRow("during the 5th write") << int(CmdWriteMemory) << 5;
-        QTest::newRow("during the 2nd region erase") << int(CmdEraseRegion) << 2;
+        QTest::newRow("during the 2nd sector erase") << int(CmdEraseSector) << 2;
         QTest::newRow("during the first verification") << int(CmdRangeCrc) << 3;
         QTest::newRow("during the clock") << int(CmdSetClock) << 1;
     }

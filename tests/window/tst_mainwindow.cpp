@@ -376,7 +376,9 @@ private slots:
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
             QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
-            QCOMPARE(sim.CountRequests(CmdEraseRegion), 4);
+            // A controller never seen: every sector of the access user area written.
+            QCOMPARE(sim.CountRequests(CmdEraseRegion), 0);
+            QCOMPARE(sim.CountRequests(CmdEraseSector), MaxAccessUsers * AccessUserRecordSize / 4096);
         }
         {
             TfrmMain fresh({sim.SlavePath()});

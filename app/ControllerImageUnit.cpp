@@ -1,0 +1,305 @@
+#include "app/ControllerImageUnit.h"
+
+#include "common/MemoryMap.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace {
+
+const QByteArray Magic = QByteArrayLiteral("QXR5148-IMAGE");
+constexpr uint8_t FormatVersion = 1;
+constexpr int HashSize = 32; // SHA-256
+constexpr int MaxSerialSize = 5;
+constexpr uint32_t SpaceSize = 0x1000000;
+constexpr int SectorSize = int(FlashSectorSize);
+// A file larger than the whole address space with a header per byte run is no image of ours.
+constexpr qsizetype MaxFileSize = 64 * 1024 * 1024;
+
+void PutLe(QByteArray& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+}
+
+// Reads little-endian numbers and byte runs from the front of a view; every read fails once the
+// view is used up, so a file cut short is refused, not read past its end.
+class TReader
+{
+public:
+    explicit TReader(QByteArrayView data) : Data(data) {}
+    bool Take(int bytes, uint32_t& value)
+    {
+        if (Data.size() - Pos < bytes)
+            return false;
+        value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= uint32_t(uint8_t(Data[Pos + i])) << (8 * i);
+        Pos += bytes;
+        return true;
+    }
+    bool TakeBytes(qsizetype count, QByteArrayView& bytes)
+    {
+        if (count < 0 || Data.size() - Pos < count)
+            return false;
+        bytes = Data.sliced(Pos, count);
+        Pos += count;
+        return true;
+    }
+    bool AtEnd() const { return Pos == Data.size(); }
+
+private:
+    QByteArrayView Data;
+    qsizetype Pos = 0;
+};
+
+bool InLogRing(uint32_t address)
+{
+    return address >= EventLogStart && address < EventLogEnd;
+}
+
+TControllerImageData::TSector& SectorOf(TControllerImageData& image, uint32_t index)
+{
+    auto it = image.Sectors.find(index);
+    if (it == image.Sectors.end()) {
+        TControllerImageData::TSector s;
+        s.Bytes = QByteArray(SectorSize, '\0');
+        s.Known = QByteArray(SectorSize, '\0');
+        it = image.Sectors.emplace(index, std::move(s)).first;
+    }
+    return it->second;
+}
+
+void Put(TControllerImageData& image, uint32_t address, QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uint32_t a = address + uint32_t(i);
+        if (a >= SpaceSize || InLogRing(a))
+            continue;
+        TControllerImageData::TSector& s = SectorOf(image, a / FlashSectorSize);
+        s.Bytes[a % FlashSectorSize] = bytes[i];
+        s.Known[a % FlashSectorSize] = 1;
+    }
+}
+
+} // namespace
+
+bool TControllerImageData::operator==(const TControllerImageData& other) const
+{
+    if (DeviceType != other.DeviceType || Serial != other.Serial || LogPosition != other.LogPosition ||
+        Sectors.size() != other.Sectors.size())
+        return false;
+    for (auto a = Sectors.begin(), b = other.Sectors.begin(); a != Sectors.end(); ++a, ++b) {
+        if (a->first != b->first || a->second.Known != b->second.Known)
+            return false;
+        for (int i = 0; i < SectorSize; ++i)
+            if (a->second.Known[i] && a->second.Bytes[i] != b->second.Bytes[i])
+                return false;
+    }
+    return true;
+}
+
+QByteArray EncodeControllerImage(const TControllerImageData& data)
+{
+    QByteArray out = Magic;
+    out += char(FormatVersion);
+    PutLe(out, data.DeviceType, 2);
+    const QByteArray serial = data.Serial.left(MaxSerialSize);
+    out += char(serial.size());
+    out += serial;
+    out += char(data.LogPosition ? 1 : 0);
+    PutLe(out, data.LogPosition.value_or(0), 2);
+
+    // Runs of known bytes, each inside one sector.
+    QByteArray runs;
+    uint32_t runCount = 0;
+    for (const auto& [index, sector] : data.Sectors) {
+        int i = 0;
+        while (i < SectorSize) {
+            if (!sector.Known[i]) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end < SectorSize && sector.Known[end])
+                ++end;
+            PutLe(runs, index * FlashSectorSize + uint32_t(i), 4);
+            PutLe(runs, uint32_t(end - i), 2);
+            runs.append(sector.Bytes.constData() + i, end - i);
+            ++runCount;
+            i = end;
+        }
+    }
+    PutLe(out, runCount, 4);
+    out += runs;
+    out += QCryptographicHash::hash(out, QCryptographicHash::Sha256);
+    return out;
+}
+
+std::optional<TControllerImageData> DecodeControllerImage(QByteArrayView file)
+{
+    if (file.size() < Magic.size() + HashSize || file.size() > MaxFileSize)
+        return std::nullopt;
+    const QByteArrayView body = file.first(file.size() - HashSize);
+    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256) != file.last(HashSize))
+        return std::nullopt;
+    if (!body.startsWith(Magic))
+        return std::nullopt;
+    TReader r(body.sliced(Magic.size()));
+    TControllerImageData data;
+    uint32_t version = 0, type = 0, serialSize = 0, hasPosition = 0, position = 0, runCount = 0;
+    QByteArrayView serial;
+    if (!r.Take(1, version) || version != FormatVersion || !r.Take(2, type) || !r.Take(1, serialSize) ||
+        serialSize > uint32_t(MaxSerialSize) || !r.TakeBytes(serialSize, serial) || !r.Take(1, hasPosition) ||
+        hasPosition > 1 || !r.Take(2, position) || !r.Take(4, runCount))
+        return std::nullopt;
+    data.DeviceType = uint16_t(type);
+    data.Serial = serial.toByteArray();
+    if (hasPosition) {
+        if (position >= uint32_t(EventLogCapacity))
+            return std::nullopt;
+        data.LogPosition = uint16_t(position);
+    }
+    for (uint32_t i = 0; i < runCount; ++i) {
+        uint32_t address = 0, length = 0;
+        QByteArrayView bytes;
+        if (!r.Take(4, address) || !r.Take(2, length) || length == 0 || length > FlashSectorSize ||
+            address % FlashSectorSize + length > FlashSectorSize || address >= SpaceSize ||
+            !r.TakeBytes(length, bytes))
+            return std::nullopt;
+        Put(data, address, bytes);
+    }
+    if (!r.AtEnd())
+        return std::nullopt;
+    return data;
+}
+
+bool IsUsableSerial(const QByteArray& serial)
+{
+    if (serial.isEmpty() || serial.size() > MaxSerialSize)
+        return false;
+    bool blank = true;
+    for (const char c : serial) {
+        if (uchar(c) < 0x20 || uchar(c) > 0x7E)
+            return false;
+        if (c != ' ')
+            blank = false;
+    }
+    return !blank;
+}
+
+void TControllerImage::Attach(uint16_t deviceType, const QByteArray& serial)
+{
+    Detach();
+    if (!IsUsableSerial(serial))
+        return;
+    IsAttached = true;
+    Image.DeviceType = deviceType;
+    Image.Serial = serial;
+    QFile file(FileName());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
+        return;
+    std::optional<TControllerImageData> loaded = DecodeControllerImage(file.readAll());
+    // A file of another controller (copied or renamed) says nothing about this one.
+    if (loaded && loaded->DeviceType == deviceType && loaded->Serial == serial)
+        Image = std::move(*loaded);
+}
+
+void TControllerImage::Detach()
+{
+    Image = TControllerImageData();
+    IsAttached = false;
+    Changed = false;
+}
+
+void TControllerImage::Record(uint32_t address, QByteArrayView bytes)
+{
+    if (!IsAttached || bytes.isEmpty())
+        return;
+    Put(Image, address, bytes);
+    Changed = true;
+}
+
+void TControllerImage::Forget(uint32_t address, qsizetype count)
+{
+    if (!IsAttached)
+        return;
+    for (qsizetype i = 0; i < count; ++i) {
+        const uint32_t a = address + uint32_t(i);
+        auto it = Image.Sectors.find(a / FlashSectorSize);
+        if (it == Image.Sectors.end()) {
+            // Skip the rest of a sector that holds nothing.
+            i += qsizetype(FlashSectorSize - a % FlashSectorSize) - 1;
+            continue;
+        }
+        it->second.Known[a % FlashSectorSize] = 0;
+        Changed = true;
+    }
+}
+
+bool TControllerImage::Holds(uint32_t address, QByteArrayView bytes) const
+{
+    if (!IsAttached)
+        return false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uint32_t a = address + uint32_t(i);
+        if (InLogRing(a))
+            return false;
+        const auto it = Image.Sectors.find(a / FlashSectorSize);
+        if (it == Image.Sectors.end() || !it->second.Known[a % FlashSectorSize] ||
+            it->second.Bytes[a % FlashSectorSize] != bytes[i])
+            return false;
+    }
+    return true;
+}
+
+std::optional<uint16_t> TControllerImage::LogPosition() const
+{
+    return IsAttached ? Image.LogPosition : std::nullopt;
+}
+
+void TControllerImage::SetLogPosition(uint16_t position)
+{
+    if (!IsAttached)
+        return;
+    Image.LogPosition = position;
+    Changed = true;
+}
+
+QString TControllerImage::FolderPath() const
+{
+    return Folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : Folder;
+}
+
+QString TControllerImage::FileName() const
+{
+    // Letters and digits name the file as they are; anything else goes in hex.
+    const bool plain = std::all_of(Image.Serial.cbegin(), Image.Serial.cend(),
+                                   [](char c) { return QChar::fromLatin1(c).isLetterOrNumber(); });
+    const QString serial = plain ? QString::fromLatin1(Image.Serial)
+                                 : QStringLiteral("x") + QString::fromLatin1(Image.Serial.toHex());
+    return QDir(FolderPath())
+        .filePath(QStringLiteral("controller-%1-%2.img")
+                      .arg(QString::number(Image.DeviceType, 16).toUpper().rightJustified(4, u'0'), serial));
+}
+
+bool TControllerImage::Save(QString& error)
+{
+    if (!IsAttached || !Changed)
+        return true;
+    const QString name = FileName();
+    // A folder that cannot be made shows in the file's own error below.
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(EncodeControllerImage(Image)) < 0 || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    Changed = false;
+    return true;
+}
