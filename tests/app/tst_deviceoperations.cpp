@@ -11,10 +11,15 @@
 #include "eventlog/EventTextsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSerialPort>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -82,6 +87,63 @@ private:
         Link = std::make_unique<TNolt>(nullptr, AttemptMs, Attempts);
         Link->Port->setPortName(portName);
         Ops = std::make_unique<TDeviceOperations>(*Link, *Host);
+    }
+    // The requests of an upload after the block 6 and 7 reads and before the restart; the outcome
+    // alone when it did not complete.
+    QStringList UploadTrace(const std::array<QByteArray, BlockCount + 1>& blocks, bool full = false)
+    {
+        Sim->ClearJournal();
+        Ops->Blocks = blocks;
+        TOperationInput in = Input();
+        in.FullUpload = full;
+        const QString outcome = Outcome(*Ops, TOperationKind::Upload, in);
+        if (outcome != QLatin1String("completed"))
+            return {outcome};
+        const QStringList trace = Trace(Sim->Journal());
+        const qsizetype from = trace.indexOf(QStringLiteral("R FF0038 12/1")) + 1;
+        if (from == 0 || trace.last() != QLatin1String("RESTART"))
+            return trace;
+        return trace.mid(from, trace.size() - 1 - from);
+    }
+    // What an upload of a project that the controller holds asks: a checksum of every piece, the
+    // access user area sector by sector to its end.
+    static QStringList HeldTrace()
+    {
+        QStringList out;
+        for (int i = 1; i <= BlockCount; ++i) {
+            if (i == AccessUserRecordsBlock) {
+                for (uint32_t a = AccessUserAreaStart; a < EventLogStart; a += 4096)
+                    out << QStringLiteral("C %1 4096").arg(Hex(a, 6));
+            } else {
+                out << QStringLiteral("C %1 %2").arg(Hex(BlockAddress[i], 6)).arg(BlockSize[i]);
+            }
+        }
+        return out;
+    }
+    // The trace with one entry replaced by several.
+    static QStringList Replaced(QStringList trace, const QString& entry, const QStringList& by)
+    {
+        const qsizetype at = trace.indexOf(entry);
+        if (at < 0)
+            return {QStringLiteral("<no %1>").arg(entry)};
+        trace.removeAt(at);
+        for (qsizetype i = 0; i < by.size(); ++i)
+            trace.insert(at + i, by[i]);
+        return trace;
+    }
+    // The access user area as it must end: the records, blank after them.
+    QByteArray AreaOf(const QByteArray& records) const
+    {
+        QByteArray area = records;
+        area.resize(EventLogStart - AccessUserAreaStart, char(0xFF));
+        return area;
+    }
+    QString ImageFileOf(const QByteArray& serial) const
+    {
+        TControllerImage probe;
+        probe.Folder = Ops->Image.Folder;
+        probe.Attach(Sim->Identity().DeviceType, serial);
+        return probe.FileName();
     }
     int IndexOf(uint8_t command, int from = 0) const
     {
@@ -852,6 +914,301 @@ private slots:
         QCOMPARE(Sim->Memory().Read(BlockAddress[27], 256), blocks[27]);
         QCOMPARE(Sim->Memory().Read(BlockAddress[8], 5), blocks[8]);
         QCOMPARE(Sim->CountRequests(CmdRestart), 1);
+    }
+
+    // --- Only what changed ---
+
+    // A second upload over a first one of 40 users, each row changing something: only the pieces
+    // that differ from the image or whose controller checksum differs are written; a third upload of
+    // the same then finds everything held.
+    void reupload_data()
+    {
+        QTest::addColumn<int>("users");
+        QTest::addColumn<int>("change"); // 0 none, 1 a user, 2 a user in the controller, 3 block 8
+        QTest::addColumn<QStringList>("trace");
+        const QStringList held = HeldTrace();
+        QTest::newRow("unchanged: checksums only") << 40 << 0 << held;
+        QTest::newRow("one user changed: its sector written")
+            << 40 << 1 << Replaced(held, "C 081000 4096", {"E 081000", "W 081000 1024/16", "C 081000 4096"});
+        QTest::newRow("a user changed in the controller: found and written over")
+            << 40 << 2
+            << Replaced(held, "C 081000 4096",
+                        {"C 081000 4096", "E 081000", "W 081000 1024/16", "C 081000 4096"});
+        QTest::newRow("an EEPROM block changed: written and read back")
+            << 40 << 3 << Replaced(held, "C FF0080 5", {"W FF0080 5/1", "R FF0080 5/1"});
+        // 40 users fill sector 0x080000 and a quarter of 0x081000, whose blank rest is not sent; 5
+        // users end in the first.
+        QStringList fewer = Replaced(held, "C FF0092 2", {"W FF0092 2/1", "R FF0092 2/1"});
+        fewer = Replaced(fewer, "C 080000 4096", {"E 080000", "W 080000 640/10", "C 080000 4096"});
+        fewer = Replaced(fewer, "C 081000 4096", {"E 081000", "C 081000 4096"});
+        QTest::newRow("fewer users: the emptied sector erased, blank ones left alone") << 5 << 0 << fewer;
+    }
+    void reupload()
+    {
+        QFETCH(int, users);
+        QFETCH(int, change);
+        QFETCH(QStringList, trace);
+        const auto first = UploadBlocks(6, 40);
+        QCOMPARE(UploadTrace(first).size() > 1, true);
+
+        auto second = UploadBlocks(6, users);
+        const int byte = 40 * 128 - 100; // in the last user, in sector 0x081000
+        if (change == 1)
+            second[24][byte] = char(second[24][byte] ^ 0x01);
+        if (change == 2)
+            Sim->Memory().Store(AccessUserAreaStart + byte, QByteArray(1, char(first[24][byte] ^ 0x40)));
+        if (change == 3)
+            second[8][1] = char(second[8][1] ^ 0x80);
+        QCOMPARE(UploadTrace(second), trace);
+        QVERIFY(Host->Confirms.size() == 2); // only the first upload changed the SMS centre and USSD
+        for (int i = 1; i <= BlockCount; ++i)
+            if (i != 24)
+                QVERIFY2(Sim->Memory().Read(BlockAddress[i], BlockSize[i]) == second[i],
+                         qPrintable(QStringLiteral("block %1").arg(i)));
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 0x40000), AreaOf(second[24]));
+
+        QCOMPARE(UploadTrace(second), HeldTrace());
+    }
+
+    // A missing, damaged or foreign image file is as good as none: nothing is skipped on it.
+    void damagedImageFile_data()
+    {
+        QTest::addColumn<int>("damage"); // 0 removed, 1 a byte flipped, 2 cut short, 3 empty, 4 foreign
+        QTest::newRow("missing") << 0;
+        QTest::newRow("one byte flipped") << 1;
+        QTest::newRow("cut short") << 2;
+        QTest::newRow("empty") << 3;
+        QTest::newRow("another controller's, renamed") << 4;
+    }
+    void damagedImageFile()
+    {
+        QFETCH(int, damage);
+        const auto blocks = UploadBlocks(7, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QString file = ImageFileOf(Sim->Identity().Serial);
+        QVERIFY(QFile::remove(file));
+        // Without an image: what the controller holds is compared by reading, not skipped.
+        const QStringList unknown = UploadTrace(blocks);
+        QCOMPARE(unknown.count(QStringLiteral("E 081000")), 1);
+        QVERIFY(!unknown.contains(QStringLiteral("C FF0080 5")));
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        QVERIFY(DecodeControllerImage(bytes).has_value());
+        switch (damage) {
+        case 0:
+            QVERIFY(QFile::remove(file));
+            break;
+        case 1:
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x04);
+            break;
+        case 2:
+            bytes.chop(100);
+            break;
+        case 3:
+            bytes.clear();
+            break;
+        case 4: {
+            TControllerImageData other = *DecodeControllerImage(bytes);
+            other.Serial = "54321";
+            bytes = EncodeControllerImage(other);
+            break;
+        }
+        }
+        if (damage != 0) {
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.close();
+        }
+        QCOMPARE(UploadTrace(blocks), unknown);
+        QCOMPARE(UploadTrace(blocks), HeldTrace()); // and the file is sound again
+    }
+
+    // A full upload ignores the image: the regions erased, every piece written as without one.
+    void fullUpload()
+    {
+        const auto blocks = UploadBlocks(8, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QStringList withImage = UploadTrace(blocks, true);
+        QCOMPARE(withImage.mid(0, 4), (QStringList{"X 080000", "X 090000", "X 0A0000", "X 0B0000"}));
+        QCOMPARE(withImage.count(QStringLiteral("W FF0100 192/3")), 1);
+        QCOMPARE(withImage.count(QStringLiteral("W 080000 4096/64")), 1);
+        QVERIFY(QFile::remove(ImageFileOf(Sim->Identity().Serial)));
+        QCOMPARE(UploadTrace(blocks, true), withImage);
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 0x40000), AreaOf(blocks[24]));
+    }
+
+    // A controller whose EEPROM keeps a wrong byte fails the upload with the checksum message;
+    // the next upload writes the byte again.
+    void eepromReadBack()
+    {
+        auto blocks = UploadBlocks(9, 3);
+        Sim->Faults().CorruptWrites = true;
+        Sim->Faults().CorruptWriteAddress = BlockAddress[8] + 2;
+        QByteArray kept = blocks[8];
+        kept[2] = char(kept[2] ^ 0x10);
+        const QString expected =
+            QStringLiteral("Не совпадает CRC блока EEPROM длиной 5 по адресу 0xFF0080: \r\n"
+                           "Ожидается 0x%1, получено 0x%2")
+                .arg(Hex(Crc16(blocks[8]), 4), Hex(Crc16(kept), 4));
+        QCOMPARE(UploadTrace(blocks), QStringList{expected});
+        QCOMPARE(Ops->OperationResult, -5);
+        QCOMPARE(Sim->CountRequests(CmdRestart), 0);
+
+        Sim->Faults().CorruptWrites = false;
+        QVERIFY(UploadTrace(blocks).contains(QStringLiteral("W FF0080 5/1")));
+        QCOMPARE(Sim->Memory().Read(BlockAddress[8], 5), blocks[8]);
+    }
+
+    // A controller without a usable serial number keeps no image: every upload compares anew.
+    void unusableSerial_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("blanks") << QByteArray("     ");
+        QTest::newRow("control characters") << QByteArray("\x01\x02\x03", 3);
+        QTest::newRow("blank memory") << QByteArray(5, char(0xFF));
+    }
+    void unusableSerial()
+    {
+        QFETCH(QByteArray, serial);
+        Sim->Identity().Serial = serial;
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        const QStringList before = QDir(folder).entryList(QDir::Files);
+        const auto blocks = UploadBlocks(10, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QStringList again = UploadTrace(blocks);
+        QCOMPARE(again.count(QStringLiteral("E 080000")), 1);
+        QVERIFY(!again.contains(QStringLiteral("C FF0080 5")));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+    }
+
+    // An image that cannot be saved is said; the upload itself completed.
+    void imageSaveFailure()
+    {
+        QTemporaryFile notAFolder;
+        QVERIFY(notAFolder.open());
+        Ops->Image.Folder = notAFolder.fileName() + QStringLiteral("/cache");
+        QCOMPARE(UploadTrace(UploadBlocks(11, 2)).size() > 1, true);
+        QCOMPARE(Ops->OperationResult, 0);
+        QCOMPARE(Host->Messages.size(), 1);
+        QVERIFY2(
+            Host->Messages[0].startsWith(QStringLiteral("Не удалось сохранить снимок памяти контроллера")),
+            qPrintable(Host->Messages[0]));
+    }
+
+    // Only the new events: the first reading takes the count asked for, the next the records since
+    // it, across the ring's end, and then none.
+    void eventLogOnlyNew()
+    {
+        Sim->Memory().SetLogPosition(16380);
+        Sim->Memory().FillEventLog(EventLogCapacity, QDateTime::currentDateTime().addDays(-1));
+        TOperationInput in = Input();
+        in.LogRecords = 100;
+        in.OnlyNewEvents = true;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
+        QVERIFY(Ops->Blocks[2].isEmpty());
+
+        // Ten more: four in the ring's last slots, six from its start.
+        Sim->Memory().SetLogPosition(6);
+        Sim->Memory().FillEventLog(10, QDateTime::currentDateTime());
+        Sim->ClearJournal();
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
+                 (QStringList{"LOG-BOUNDS", "R 0FFFC0 64/1", "R 0C0000 96/2"}));
+        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
+        QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 96));
+        QCOMPARE(Host->Position, 160);
+        QCOMPARE(Host->Maximum, 160);
+
+        Sim->ClearJournal();
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))), QStringList{"LOG-BOUNDS"});
+        QVERIFY(Ops->Blocks[1].isEmpty());
+        QVERIFY(Ops->Blocks[2].isEmpty());
+        QCOMPARE(Ops->OperationResult, 0);
+
+        // Without the box the count asked for is read, as before.
+        in.OnlyNewEvents = false;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
+    }
+
+    // --- The image file ---
+
+    void imageFile_data()
+    {
+        QTest::addColumn<int>("damage"); // 0 none
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("as written") << 0 << true;
+        QTest::newRow("a data byte flipped") << 1 << false;
+        QTest::newRow("the hash flipped") << 2 << false;
+        QTest::newRow("cut inside the runs") << 3 << false;
+        QTest::newRow("another format version, hash mended") << 4 << false;
+        QTest::newRow("a run across a sector, hash mended") << 5 << false;
+        QTest::newRow("log position beyond the ring, hash mended") << 6 << false;
+        QTest::newRow("a byte after the runs, hash mended") << 7 << false;
+    }
+    void imageFile()
+    {
+        QFETCH(int, damage);
+        QFETCH(bool, sound);
+        TControllerImage image;
+        image.Folder = QDir::tempPath();
+        image.Attach(0x554D, "A-7");
+        image.Record(0x000060, Pattern(300, 1));
+        image.Record(0x07FFF0, Pattern(40, 2)); // across a sector boundary
+        image.Record(0x0C0000, Pattern(16, 3)); // the event log: not kept
+        image.Record(EepromStart + 0x100, Pattern(192, 4));
+        image.Forget(0x000070, 4);
+        image.SetLogPosition(16383);
+        QVERIFY(image.Holds(0x000060, Pattern(300, 1).first(16)));
+        QVERIFY(!image.Holds(0x000060, Pattern(300, 1).first(17)));
+        QVERIFY(!image.Holds(0x0C0000, Pattern(16, 3)));
+
+        QByteArray file = EncodeControllerImage(image.Data());
+        const qsizetype header = 14 + 2 + 1 + 3 + 1 + 2 + 4; // magic, version .. run count
+        const auto mend = [&file] {
+            file.chop(32);
+            file += QCryptographicHash::hash(file, QCryptographicHash::Sha256);
+        };
+        switch (damage) {
+        case 1:
+            file[header + 10] = char(file[header + 10] ^ 1);
+            break;
+        case 2:
+            file[file.size() - 1] = char(file[file.size() - 1] ^ 1);
+            break;
+        case 3:
+            file.remove(header + 20, 50);
+            mend();
+            break;
+        case 4:
+            file[13] = char(2);
+            mend();
+            break;
+        case 5:
+            file[header + 4] = char(0xFF); // first run's length 0x00FF + ... spills past its sector
+            file[header + 5] = char(0x0F);
+            mend();
+            break;
+        case 6:
+            file[header - 6] = char(0x00);
+            file[header - 5] = char(0x40);
+            mend();
+            break;
+        case 7:
+            file.insert(file.size() - 32, 'x');
+            mend();
+            break;
+        }
+        const std::optional<TControllerImageData> decoded = DecodeControllerImage(file);
+        QCOMPARE(decoded.has_value(), sound);
+        if (sound)
+            QVERIFY(*decoded == image.Data());
     }
 };
 
