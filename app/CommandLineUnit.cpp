@@ -1,6 +1,7 @@
 #include "app/CommandLineUnit.h"
 
 #include "app/DeviceOperationsUnit.h"
+#include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
@@ -18,6 +19,7 @@
 #include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,6 +35,8 @@
 #include <cstring>
 
 namespace {
+
+const char* const NewEventsArgument = "new"; // read-log: only what came since the last reading
 
 QString Tr(const char* text)
 {
@@ -196,6 +200,8 @@ void PreparePort(TfrmMain& w)
 
 int RunUpload(TRun& run)
 {
+    if (run.Line.Full)
+        run.Window.cbFullUpload->ForceFull();
     return RunOperation(run, run.Window.btnUpload);
 }
 
@@ -219,7 +225,11 @@ int RunDownload(TRun& run)
 int RunReadLog(TRun& run)
 {
     TEventLogFrame* log = run.Window.EventLog();
-    log->SetEventCount(run.Line.Arguments[0].toInt());
+    // "new": the records since this controller's log was last read here, the project's count at first.
+    if (run.Line.Arguments[0] == QLatin1String(NewEventsArgument))
+        log->cbOnlyNew->setChecked(true);
+    else
+        log->SetEventCount(run.Line.Arguments[0].toInt());
     log->PrepareRead(false);
     int status = RunOperation(run, run.Window.btnRead);
     if (status != ExitOk)
@@ -303,11 +313,15 @@ int RunReadCard(TRun& run)
 
 QString CheckLogCount(const QStringList& arguments)
 {
+    if (arguments[0] == QLatin1String(NewEventsArgument))
+        return QString();
     bool numeric = false;
     const int records = arguments[0].toInt(&numeric);
     if (numeric && IsDigits(arguments[0]) && records >= 1 && records <= EventLogCapacity)
         return QString();
-    return QStringLiteral("read-log takes 1..%1 records").arg(EventLogCapacity);
+    return QStringLiteral("read-log takes 1..%1 records or \"%2\"")
+        .arg(EventLogCapacity)
+        .arg(NewEventsArgument);
 }
 
 struct TCommand
@@ -331,9 +345,11 @@ const TCommand Commands[] = {
      RunUpload},
     {"download", "OUT.nlt", 1, 1, "read the controller and save its configuration as a project", false, true,
      nullptr, RunDownload},
-    {"read-log", "N [OUT]", 1, 2,
+    {"read-log", "N|new [OUT]", 1, 2,
      "read the N newest events (1..16384), newest first: time, event, user,\n"
-     "zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv",
+     "zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv;\n"
+     "new: the events written since this controller's log was last read\n"
+     "here (the first time the project's event count), none when none",
      false, true, CheckLogCount, RunReadLog},
     {"export-users", "PROJECT.nlt OUT", 2, 2, "the project's access users into OUT.xlsx or OUT.csv", true,
      false, nullptr, RunExportUsers},
@@ -382,6 +398,9 @@ const QCommandLineOption
     AppendOption(QStringLiteral("append"),
                  QStringLiteral("import-users: after the project's access users instead of "
                                 "in their place"));
+const QCommandLineOption FullOption(QStringLiteral("full"),
+                                    QStringLiteral("upload: write everything, also what the controller "
+                                                   "holds already"));
 const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("this text"));
 
@@ -389,7 +408,7 @@ const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLite
 const QList<QCommandLineOption>& Options()
 {
     static const QList<QCommandLineOption> options = {PortOption, BaudOption,   PasswordOption, ProjectOption,
-                                                      YesOption,  AppendOption, HelpOption};
+                                                      YesOption,  AppendOption, FullOption,     HelpOption};
     return options;
 }
 
@@ -559,6 +578,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     line.Append = parser.isSet(AppendOption);
     if (line.Append && command->Run != RunImportUsers)
         return UsageError(QStringLiteral("--append belongs to import-users"));
+    line.Full = parser.isSet(FullOption);
+    if (line.Full && command->Run != RunUpload)
+        return UsageError(QStringLiteral("--full belongs to upload"));
     return line;
 }
 

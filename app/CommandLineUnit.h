@@ -34,6 +34,7 @@ struct TCommandLine
     QString Project;
     bool Yes = false;
     bool Append = false; // import-users: after the project's access users
+    bool Full = false;   // upload: everything, also what the controller holds already
 };
 
 // arguments[0] is the program. A usage error prints the reason and the usage on standard error.

@@ -84,7 +84,7 @@ const char* const MsgPortOpenError = QT_TRANSLATE_NOOP("TDeviceOperations", "Н�
 // The controller's image.
 const char* const MsgImageSaveError = QT_TRANSLATE_NOOP(
     "TDeviceOperations", "Не удалось сохранить снимок памяти контроллера в файл %s: %s\r\n"
-                         "Операция выполнена; следующая запись в контроллер сверит с ним больше данных.");
+                         "Операция выполнена; следующая запись в контроллер может занять больше времени.");
 
 constexpr int IdentifyAnswerSize = 5;
 constexpr int SerialAnswerSize = 11;

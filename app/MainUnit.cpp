@@ -4,6 +4,7 @@
 #include "app/CompareDialogUnit.h"
 #include "app/EditorBlocksUnit.h"
 #include "app/ErrorDisplayUnit.h"
+#include "app/FullUploadUnit.h"
 #include "app/ProjectChangesUnit.h"
 #include "app/ProjectFileUnit.h"
 #include "app/SheetFileUnit.h"
@@ -268,7 +269,11 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     btnCompare = button("btnCompare", tr("Сравнить с устройством"));
     cbShowChangesBeforeUpload = new QCheckBox(tr("Показывать изменения перед отправкой"));
     cbShowChangesBeforeUpload->setObjectName(QStringLiteral("cbShowChangesBeforeUpload"));
-    column->addWidget(btnUpload);
+    cbFullUpload = new TFullUploadCheckBox;
+    auto* uploadRow = new QHBoxLayout;
+    uploadRow->addWidget(btnUpload, 1);
+    uploadRow->addWidget(cbFullUpload);
+    column->addLayout(uploadRow);
     column->addWidget(btnDownload);
     column->addWidget(btnCompare);
     column->addWidget(cbShowChangesBeforeUpload);
@@ -556,6 +561,7 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
     SetProjectName(ini.ReadString(general, QStringLiteral("Project"), projectName));
     edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
     cbShowChangesBeforeUpload->setChecked(ini.ReadBool(general, QLatin1String(ShowChangesKey), false));
+    cbFullUpload->LoadSettings(ini, general);
     SetSatelMode(false);
     // The defaults stand in, and the file is never replaced unread: every later store of the
     // settings fails until the file is mended or removed. Said once the window is up.
@@ -576,6 +582,7 @@ void TfrmMain::SaveAppSettings()
     Link->StoreSettings(ini);
     const QString general = QLatin1String(GeneralSection);
     ini.WriteBool(general, QLatin1String(ShowChangesKey), cbShowChangesBeforeUpload->isChecked());
+    cbFullUpload->StoreSettings(ini, general);
     if (!projectNameProvisional) {
         ini.WriteString(general, QStringLiteral("Project"), projectName);
         ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
@@ -853,6 +860,8 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
                                                         : TOperationKind::ReadEventLog;
     TOperationInput input;
     input.LogRecords = EventLogFrame->EventCount();
+    input.OnlyNewEvents = EventLogFrame->OnlyNewEvents();
+    input.FullUpload = cbFullUpload->FullUploadWanted();
     input.EngineerPassword = SignInPassword.value_or(TimeSettingsFrame->GetEngineerPassword());
     if (kind == TOperationKind::Upload || kind == TOperationKind::Compare) {
         Ops->SizeBlocks(TOperationKind::Upload, input);

@@ -44,6 +44,7 @@ class QUrl;
 
 // The program's only main window: the editors on ten tabs, the project and
 // device operation buttons, the port selection and the device panel.
+class TFullUploadCheckBox;
 class TfrmMain : public QMainWindow, private IOperationHost
 {
     Q_OBJECT
@@ -139,6 +140,7 @@ public:
     QLabel* Label22;
     QComboBox* cbBaudrate;
     QPushButton* btnUpload;
+    TFullUploadCheckBox* cbFullUpload;
     QPushButton* btnDownload;
     QPushButton* btnCompare;
     QCheckBox* cbShowChangesBeforeUpload;

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -163,6 +164,12 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     lblEventsCount->setBuddy(seEventCount);
     controls->addWidget(seEventCount);
 
+    cbOnlyNew = new QCheckBox(tr("только новые"), this);
+    cbOnlyNew->setObjectName(QStringLiteral("cbOnlyNew"));
+    cbOnlyNew->setToolTip(tr("Вычитать только события, записанные после последнего чтения журнала этого "
+                             "устройства; в первый раз — заданное количество"));
+    controls->addWidget(cbOnlyNew);
+
     btnRead = new QPushButton(tr("Вычитать журнал"), this);
     btnRead->setObjectName(QStringLiteral("btnRead"));
     btnRead->setMinimumWidth(ReadButtonWidth);
@@ -277,6 +284,11 @@ int TEventLogFrame::EventCount() const
 void TEventLogFrame::SetEventCount(int count)
 {
     seEventCount->setValue(ClampCount(count));
+}
+
+bool TEventLogFrame::OnlyNewEvents() const
+{
+    return cbOnlyNew->isChecked();
 }
 
 void TEventLogFrame::SaveToProject(IniFile& ini, const QString& section) const

@@ -8,6 +8,7 @@
 #include <functional>
 
 class IniFile;
+class QCheckBox;
 class QLabel;
 class QModelIndex;
 class QPushButton;
@@ -49,6 +50,8 @@ public:
     // The count of events to read, 1..EventLogCapacity; a text being typed counts as it will on leaving.
     int EventCount() const;
     void SetEventCount(int count); // clamped to 1..EventLogCapacity
+    // "только новые": read only the records written since this controller's log was last read.
+    bool OnlyNewEvents() const;
 
     // Key "EventCount" of section; loading keeps the current count when the key is missing or invalid.
     void SaveToProject(IniFile& ini, const QString& section) const;
@@ -63,6 +66,7 @@ public:
     QString CutShortCellText(const QModelIndex& cell) const;
 
     QSpinBox* seEventCount;
+    QCheckBox* cbOnlyNew;
     QLabel* lblStatus;
     QPushButton* btnRead;
     QPushButton* btnExcel;

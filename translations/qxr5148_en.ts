@@ -871,6 +871,12 @@ Bytes read: 0x%x</translation>
         <source>Число пользователей доступа в контроллере %d больше %d; прочитаны первые %d.</source>
         <translation>The controller holds %d access users, more than %d; the first %d were read.</translation>
     </message>
+    <message>
+        <source>Не удалось сохранить снимок памяти контроллера в файл %s: %s<byte value="xd"/>
+Операция выполнена; следующая запись в контроллер может занять больше времени.</source>
+        <translation>Could not save the image of the controller's memory to the file %s: %s<byte value="xd"/>
+The operation was completed; the next upload may take longer.</translation>
+    </message>
 </context>
 <context>
     <name>TEventLogFrame</name>
@@ -909,6 +915,14 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Сколько последних событий журнала вычитать из контроллера (1–%1)</source>
         <translation>How many of the newest events to read from the controller's log (1–%1)</translation>
+    </message>
+    <message>
+        <source>только новые</source>
+        <translation>new only</translation>
+    </message>
+    <message>
+        <source>Вычитать только события, записанные после последнего чтения журнала этого устройства; в первый раз — заданное количество</source>
+        <translation>Read only the events written since this device's log was last read; the first time, the number given</translation>
     </message>
 </context>
 <context>
@@ -1480,6 +1494,17 @@ Bytes read: 0x%x</translation>
     <message>
         <source>Закрыть</source>
         <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>TFullUploadCheckBox</name>
+    <message>
+        <source>Полная запись</source>
+        <translation>Full write</translation>
+    </message>
+    <message>
+        <source>Записать в устройство всю конфигурацию, не пропуская то, что в нём уже есть</source>
+        <translation>Write the whole configuration into the device, also what it holds already</translation>
     </message>
 </context>
 <context>

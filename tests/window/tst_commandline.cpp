@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -7,6 +8,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -89,6 +92,16 @@ private:
                 "[General]\r\nAccessUserCount=2\r\n[AccessUser1]\r\nName=Anna\r\nPhoneNumber1=0123\r\n"
                 "[AccessUser2]\r\nName=Boris\r\n");
         return project;
+    }
+
+    QStringList ReadLogLines(const QString& pty, const QString& project)
+    {
+        const TRun r =
+            Run({QStringLiteral("--port"), pty, QStringLiteral("--password"), QStringLiteral("77"),
+                 QStringLiteral("--project"), project, QStringLiteral("read-log"), QStringLiteral("new")});
+        if (r.Status != 0)
+            return {QStringLiteral("status %1: %2").arg(r.Status).arg(r.Err)};
+        return r.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
 private slots:
@@ -295,6 +308,85 @@ private slots:
         QCOMPARE(book.read(2), QByteArray("PK")); // a zip container, as .xlsx is
         QCOMPARE(Run({QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("0")}).Status,
                  2);
+    }
+
+    // read-log new: the project's count the first time, then what came since, across the ring's
+    // end, newest first; then nothing.
+    void readLogOnlyNew()
+    {
+        const QString project = Dir.filePath(QStringLiteral("log.nlt"));
+        QVERIFY(PutFile(project, "[EventLog]\r\nEventCount=30\r\n"));
+        const QString image = Dir.filePath(QStringLiteral("ring.img"));
+        QProcess sim;
+        QString pty = StartSim(
+            sim, {QStringLiteral("--password"), QStringLiteral("77"), QStringLiteral("--serial"),
+                  QStringLiteral("R1NG"), QStringLiteral("--log-position"), QStringLiteral("16380"),
+                  QStringLiteral("--fill-log"), QStringLiteral("16384"), QStringLiteral("--image"), image});
+        QVERIFY(!pty.isEmpty());
+        QCOMPARE(ReadLogLines(pty, project).size(), 30);
+        StopSim(sim);
+
+        // Ten new records in the ring's last four slots and its first six.
+        pty = StartSim(sim,
+                       {QStringLiteral("--log-position"), QStringLiteral("6"), QStringLiteral("--fill-log"),
+                        QStringLiteral("10"), QStringLiteral("--image"), image});
+        QVERIFY(!pty.isEmpty());
+        const QStringList lines = ReadLogLines(pty, project);
+        QCOMPARE(lines.size(), 10);
+        QStringList times;
+        for (const QString& line : lines)
+            times << line.section(QLatin1Char('\t'), 0, 0);
+        QStringList newestFirst = times;
+        std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+        QCOMPARE(times, newestFirst);
+        QVERIFY(times.first() > times.last());
+        QCOMPARE(ReadLogLines(pty, project), QStringList());
+        StopSim(sim);
+    }
+
+    // An upload of what the controller holds sends checksums only; --full writes everything.
+    void fullUpload()
+    {
+        const QString project = Dir.filePath(QStringLiteral("full.nlt"));
+        QVERIFY(PutFile(project, "[General]\r\nAccessUserCount=2\r\n[AccessUser1]\r\nName=Anna\r\n["
+                                 "AccessUser2]\r\nName=Boris\r\n"));
+        const QString journal = Dir.filePath(QStringLiteral("full-journal.txt"));
+        QProcess sim;
+        // The project's engineer password is the editor's default, 0000.
+        const QString pty =
+            StartSim(sim, {QStringLiteral("--password"), QStringLiteral("0000"), QStringLiteral("--serial"),
+                           QStringLiteral("F0LL"), QStringLiteral("--journal"), journal});
+        QVERIFY(!pty.isEmpty());
+        // The journal's lines of one upload: the simulator appends to its file as it goes.
+        const auto upload = [&](const QStringList& options) {
+            const qint64 from = QFileInfo(journal).size();
+            const TRun r = Run(QStringList{QStringLiteral("--port"), pty, QStringLiteral("--yes")} + options +
+                               QStringList{QStringLiteral("upload"), project});
+            if (r.Status != 0)
+                return QStringLiteral("status %1: %2").arg(r.Status).arg(r.Err);
+            QString lines;
+            QElapsedTimer waited;
+            waited.start();
+            while (!lines.contains(QLatin1String("NAME=RESTART")) && waited.elapsed() < 5000) {
+                QTest::qWait(20);
+                QFile j(journal);
+                if (j.open(QIODevice::ReadOnly) && j.seek(from))
+                    lines = QString::fromUtf8(j.readAll());
+            }
+            return lines;
+        };
+        QVERIFY(upload({}).contains(QLatin1String("NAME=WRITE")));
+        const QString again = upload({});
+        QVERIFY2(!again.contains(QLatin1String("NAME=WRITE")) && !again.contains(QLatin1String("NAME=ERASE")),
+                 qPrintable(again));
+        QVERIFY(again.contains(QLatin1String("NAME=CRC")));
+        const QString full = upload({QStringLiteral("--full")});
+        QCOMPARE(full.count(QLatin1String("NAME=ERASE-REGION")), 4);
+        QVERIFY(full.contains(QLatin1String("NAME=WRITE ADDR=FF0100")));
+        StopSim(sim);
+        QCOMPARE(
+            Run({QStringLiteral("--port"), pty, QStringLiteral("--full"), QStringLiteral("identify")}).Status,
+            2);
     }
 
     void exportUsers()

@@ -1,4 +1,5 @@
 #include "BoxAnswerer.h"
+#include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
@@ -22,6 +23,7 @@
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -533,6 +535,51 @@ private slots:
         for (int row = 1; row <= 100; ++row)
             named += w.EventLog()->GridCell(3, row).startsWith(QStringLiteral("Иван ")) ? 1 : 0;
         QVERIFY2(named > 0, "no event shows a phone user's name");
+    }
+
+    // The two boxes of what is sent and read: "FullUpload" from the settings file checks the upload's
+    // box, which erases the access user area as before; "только новые" reads only what came since.
+    void fullUploadAndOnlyNewBoxes()
+    {
+        {
+            IniFile ini(SettingsFileName());
+            ini.WriteInteger("General", "FullUpload", 1);
+            ini.UpdateFile();
+        }
+        TControllerSimulator sim;
+        sim.Identity().Serial = "B0XES"; // a controller that no other test read here
+        sim.Memory().SetLogPosition(200);
+        sim.Memory().FillEventLog(200, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        TfrmMain w({sim.SlavePath()});
+        QVERIFY(w.cbFullUpload->isChecked());
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        QCOMPARE(sim.CountRequests(CmdEraseRegion), 4);
+
+        w.cbFullUpload->setChecked(false);
+        sim.ClearJournal();
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(sim.CountRequests(CmdEraseRegion), 0);
+        QCOMPARE(sim.CountRequests(CmdWriteMemory), 0); // the controller holds all of it
+        QCOMPARE(IniFile(SettingsFileName()).ReadString("General", "FullUpload", "?"), QStringLiteral("0"));
+
+        w.EventLog()->SetEventCount(50);
+        w.EventLog()->cbOnlyNew->setChecked(true);
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(w.EventLog()->EventRowCount(), 50); // never read: the count asked for
+        sim.Memory().SetLogPosition(203);
+        sim.Memory().FillEventLog(3, QDateTime(QDate(2026, 12, 2), QTime(12, 0)));
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(w.EventLog()->EventRowCount(), 3);
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        QCOMPARE(w.EventLog()->EventRowCount(), 0);
     }
 
     // The whole job: every tab filled, uploaded, downloaded into a fresh window

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCheckBox>
+
+class IniFile;
+
+// The check box beside the upload button that makes the next upload write everything, as before
+// uploads learned to skip what the controller holds. Kept as "FullUpload" (0/1) in the settings
+// file's "General" section.
+class TFullUploadCheckBox : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit TFullUploadCheckBox(QWidget* parent = nullptr);
+
+    void LoadSettings(const IniFile& ini, const QString& section);
+    void StoreSettings(IniFile& ini, const QString& section) const;
+
+    // The command line's --full: full for this run, whatever the box and the settings say; the
+    // settings file keeps the user's choice.
+    void ForceFull() { Forced = true; }
+    bool FullUploadWanted() const { return Forced || isChecked(); }
+
+private:
+    bool Forced = false;
+};
