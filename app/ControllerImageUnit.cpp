@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -75,16 +76,31 @@ TControllerImageData::TSector& SectorOf(TControllerImageData& image, uint32_t in
     return it->second;
 }
 
+// Calls piece(address, offset in the range, count) for the parts of a range inside each sector,
+// up to the end of the address space.
+template <typename F> void ForEachSectorPiece(uint32_t address, qsizetype count, F&& piece)
+{
+    qsizetype done = 0;
+    while (done < count && address + uint64_t(done) < SpaceSize) {
+        const uint32_t a = address + uint32_t(done);
+        const qsizetype n = qMin(count - done, qsizetype(FlashSectorSize - a % FlashSectorSize));
+        if (!piece(a, done, int(n)))
+            return;
+        done += n;
+    }
+}
+
+// The event log ring is sector-aligned, so a sector piece lies wholly in it or outside.
 void Put(TControllerImageData& image, uint32_t address, QByteArrayView bytes)
 {
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uint32_t a = address + uint32_t(i);
-        if (a >= SpaceSize || InLogRing(a))
-            continue;
-        TControllerImageData::TSector& s = SectorOf(image, a / FlashSectorSize);
-        s.Bytes[a % FlashSectorSize] = bytes[i];
-        s.Known[a % FlashSectorSize] = 1;
-    }
+    ForEachSectorPiece(address, bytes.size(), [&](uint32_t a, qsizetype from, int n) {
+        if (!InLogRing(a)) {
+            TControllerImageData::TSector& s = SectorOf(image, a / FlashSectorSize);
+            memcpy(s.Bytes.data() + a % FlashSectorSize, bytes.data() + from, size_t(n));
+            memset(s.Known.data() + a % FlashSectorSize, 1, size_t(n));
+        }
+        return true;
+    });
 }
 
 } // namespace
@@ -119,14 +135,15 @@ QByteArray EncodeControllerImage(const TControllerImageData& data)
     QByteArray runs;
     uint32_t runCount = 0;
     for (const auto& [index, sector] : data.Sectors) {
+        const char* known = sector.Known.constData();
         int i = 0;
         while (i < SectorSize) {
-            if (!sector.Known[i]) {
+            if (!known[i]) {
                 ++i;
                 continue;
             }
             int end = i;
-            while (end < SectorSize && sector.Known[end])
+            while (end < SectorSize && known[end])
                 ++end;
             PutLe(runs, index * FlashSectorSize + uint32_t(i), 4);
             PutLe(runs, uint32_t(end - i), 2);
@@ -229,33 +246,30 @@ void TControllerImage::Forget(uint32_t address, qsizetype count)
 {
     if (!IsAttached)
         return;
-    for (qsizetype i = 0; i < count; ++i) {
-        const uint32_t a = address + uint32_t(i);
-        auto it = Image.Sectors.find(a / FlashSectorSize);
-        if (it == Image.Sectors.end()) {
-            // Skip the rest of a sector that holds nothing.
-            i += qsizetype(FlashSectorSize - a % FlashSectorSize) - 1;
-            continue;
+    ForEachSectorPiece(address, count, [&](uint32_t a, qsizetype, int n) {
+        const auto it = Image.Sectors.find(a / FlashSectorSize);
+        if (it != Image.Sectors.end()) {
+            memset(it->second.Known.data() + a % FlashSectorSize, 0, size_t(n));
+            Changed = true;
         }
-        it->second.Known[a % FlashSectorSize] = 0;
-        Changed = true;
-    }
+        return true;
+    });
 }
 
 bool TControllerImage::Holds(uint32_t address, QByteArrayView bytes) const
 {
-    if (!IsAttached)
+    if (!IsAttached || address + uint64_t(bytes.size()) > SpaceSize)
         return false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uint32_t a = address + uint32_t(i);
-        if (InLogRing(a))
-            return false;
+    bool holds = true;
+    ForEachSectorPiece(address, bytes.size(), [&](uint32_t a, qsizetype from, int n) {
         const auto it = Image.Sectors.find(a / FlashSectorSize);
-        if (it == Image.Sectors.end() || !it->second.Known[a % FlashSectorSize] ||
-            it->second.Bytes[a % FlashSectorSize] != bytes[i])
-            return false;
-    }
-    return true;
+        const uint32_t offset = a % FlashSectorSize;
+        holds = !InLogRing(a) && it != Image.Sectors.end() &&
+                memchr(it->second.Known.constData() + offset, 0, size_t(n)) == nullptr &&
+                memcmp(it->second.Bytes.constData() + offset, bytes.data() + from, size_t(n)) == 0;
+        return holds;
+    });
+    return holds;
 }
 
 std::optional<uint16_t> TControllerImage::LogPosition() const

@@ -736,16 +736,22 @@ void TDeviceOperations::WriteBlock(int block, bool skipHeld)
 }
 
 // The records, then blank to the end of the area, one sector at a time: a sector the controller
-// holds already is left alone, so a sector beyond the records is erased only when it is not blank.
+// holds already is left alone. A sector beyond the records is erased only when the controller's
+// checksum says it is not blank; no records of the project depend on it.
 void TDeviceOperations::WriteAccessUserArea()
 {
+    static const uint16_t BlankSectorCrc = Crc16(QByteArray(int(FlashSectorSize), BlankByte));
     const qsizetype records = Blocks[AccessUserRecordsBlock].size();
     CurrentBlockData = Blocks[AccessUserRecordsBlock];
     CurrentBlockData.resize(AccessUserAreaSize, BlankByte);
     CurrentBlockAddress = AccessUserAreaStart;
     for (qsizetype done = 0; done < AccessUserAreaSize; done += FlashSectorSize) {
         const uint32_t a = AccessUserAreaStart + uint32_t(done);
-        if (!ControllerHolds(a, QByteArrayView(CurrentBlockData.constData() + done, FlashSectorSize)))
+        const bool held =
+            done >= records
+                ? ReadRangeCrc(a, int(FlashSectorSize)) == BlankSectorCrc
+                : ControllerHolds(a, QByteArrayView(CurrentBlockData.constData() + done, FlashSectorSize));
+        if (!held)
             WriteSectorPart(a, int(FlashSectorSize));
         AddProgress(qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize)));
     }

@@ -940,7 +940,7 @@ private slots:
         // users end in the first.
         QStringList fewer = Replaced(held, "C FF0092 2", {"W FF0092 2/1", "R FF0092 2/1"});
         fewer = Replaced(fewer, "C 080000 4096", {"E 080000", "W 080000 640/10", "C 080000 4096"});
-        fewer = Replaced(fewer, "C 081000 4096", {"E 081000", "C 081000 4096"});
+        fewer = Replaced(fewer, "C 081000 4096", {"C 081000 4096", "E 081000", "C 081000 4096"});
         QTest::newRow("fewer users: the emptied sector erased, blank ones left alone") << 5 << 0 << fewer;
     }
     void reupload()
@@ -1082,6 +1082,9 @@ private slots:
         const QStringList again = UploadTrace(blocks);
         QCOMPARE(again.count(QStringLiteral("E 080000")), 1);
         QVERIFY(!again.contains(QStringLiteral("C FF0080 5")));
+        // The two sectors of records are written; the blank ones beyond them only checked.
+        QCOMPARE(Sim->CountRequests(CmdEraseSector), 2);
+        QCOMPARE(again.count(QStringLiteral("C 0BF000 4096")), 1);
         QCOMPARE(QDir(folder).entryList(QDir::Files), before);
     }
 
