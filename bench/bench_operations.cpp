@@ -2,7 +2,9 @@
 // baud: wall time against the wire time of the bytes exchanged, and the
 // configurator's processor time. The simulator runs in a thread of its own so
 // that its work does not count as the configurator's. The controller holds a
-// full list of 2048 access users and a full event log of 16384 records.
+// full list of 2048 access users and a full event log of 16384 records. After the full upload,
+// three uploads that send only what changed: one access user changed in the project, nothing
+// changed, and one access user changed in the controller behind the program's back.
 // Lines starting with "@bench" are for bench/run.
 #include "BenchUsers.h"
 #include "app/DeviceOperationsUnit.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -109,7 +112,11 @@ int main(int argc, char* argv[])
     link.SetBaudCode(BaudCodeDefault);
     TQuietHost host;
     TDeviceOperations ops(link, host);
+    // The controller's image where no user keeps one.
+    QTemporaryDir imageFolder;
+    ops.Image.Folder = imageFolder.path();
 
+    enum class TChange { None, ProjectUser, ControllerUser };
     struct TCase
     {
         const char* Name;
@@ -117,19 +124,28 @@ int main(int argc, char* argv[])
         TOperationKind Kind;
         bool Probe;         // measure event latency; its own wake-ups are left out of the other figures
         bool Verify = true; // the checksum of every piece read
+        bool Full = false;
+        TChange Change = TChange::None;
     };
     const TCase cases[] = {
         {"download", "download", TOperationKind::Download, false},
-        {"upload", "upload", TOperationKind::Upload, false},
+        {"upload", "upload", TOperationKind::Upload, false, true, true},
+        {"upload one user", "upload_user", TOperationKind::Upload, false, true, false, TChange::ProjectUser},
+        {"upload unchanged", "upload_same", TOperationKind::Upload, false},
+        {"upload repair", "upload_repair", TOperationKind::Upload, false, true, false,
+         TChange::ControllerUser},
         {"event log 16384", "eventlog", TOperationKind::ReadEventLog, false},
         {"event log + 20 ms timer", "eventlog_probe", TOperationKind::ReadEventLog, true},
         {"download unverified", "download_unverified", TOperationKind::Download, false, false}};
+    // A byte of the phone number of an access user in the middle of the list.
+    const qsizetype changedByte = qsizetype(userCount / 2) * AccessUserRecordSize + RecPhone1 + 2;
     bool allGood = true;
     for (const TCase& c : cases) {
         if (!only.isEmpty() && !QString::fromLatin1(c.Name).startsWith(only))
             continue;
         ops.VerifyReads = c.Verify;
         TOperationInput input;
+        input.FullUpload = c.Full;
         input.EngineerPassword = QByteArray(3, '\xFF');
         input.LogRecords = c.Probe ? qMin(records, 2000) : records;
         qsizetype from = 0;
@@ -137,6 +153,17 @@ int main(int argc, char* argv[])
             &simContext, [&] { from = sim->Journal().size(); }, Qt::BlockingQueuedConnection);
         if (c.Kind == TOperationKind::Upload)
             ops.SizeBlocks(c.Kind, input); // the downloaded blocks, written back
+        QByteArray& records = ops.Blocks[AccessUserRecordsBlock];
+        if (c.Change == TChange::ProjectUser && changedByte < records.size())
+            records[changedByte] = char(records[changedByte] ^ 0x01);
+        if (c.Change == TChange::ControllerUser && changedByte < records.size())
+            QMetaObject::invokeMethod(
+                &simContext,
+                [&] {
+                    const uint32_t a = AccessUserAreaStart + uint32_t(changedByte);
+                    sim->Memory().Store(a, QByteArray(1, char(sim->Memory().ReadByte(a) ^ 0x02)));
+                },
+                Qt::BlockingQueuedConnection);
         // How late a 20 ms timer runs during the operation: what a repaint or a
         // cancel click waits for at most.
         QElapsedTimer tick;
@@ -187,7 +214,12 @@ int main(int argc, char* argv[])
         const double wire = double(bytes) * 10.0 / baud;
         const double ratio = seconds / wire;
         const double cpuShare = cpu / seconds * 100;
-        allGood = allGood && ratio <= 1.02 && (c.Probe ? worstLateness < 100 : cpuShare < 2);
+        // An upload of what changed is bounded by its wall time, not by its few bytes' wire time.
+        const double wallBound = c.Change == TChange::None ? 2.5 : 4.0;
+        const bool partial = c.Kind == TOperationKind::Upload && !c.Full;
+        // Their processor share is that of a few hundred requests and the image's load and save.
+        allGood = allGood && (partial ? seconds < wallBound : ratio <= 1.02) &&
+                  (c.Probe || partial ? worstLateness < 100 : cpuShare < 2);
         std::printf(
             "%-16s %8lld bytes  wire %7.2f s  wall %7.2f s  ratio %.4f  cpu %.2f%%  events late <= %lld ms\n",
             c.Name, static_cast<long long>(bytes), wire, seconds, ratio, cpuShare,
@@ -211,6 +243,9 @@ int main(int argc, char* argv[])
         &simContext, [&] { delete sim; }, Qt::BlockingQueuedConnection);
     simThread.quit();
     simThread.wait();
-    std::printf("goal (ratio <= 1.02, cpu < 2%%, events within 100 ms): %s\n", allGood ? "met" : "NOT met");
+    std::printf(
+        "goal (ratio <= 1.02, uploads of what changed within 4 s and unchanged within 2.5 s, cpu < 2%%, "
+        "events within 100 ms): %s\n",
+        allGood ? "met" : "NOT met");
     return 0;
 }
