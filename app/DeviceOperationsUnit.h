@@ -65,7 +65,7 @@ struct TOperationInput
     // Upload: blocks (1..27) that are not written, so that the controller keeps its own values
     // where the configurator has nothing to say. Blocks 22 and 24 (the access user count and the
     // records) go together: leaving out either leaves out both and the access user area is then
-    // not erased.
+    // left as the controller keeps it.
     QSet<int> LeftOutBlocks;
     // Upload: write everything, erasing the access user area up front, instead of only the pieces
     // that the controller's image and checksum say differ.
