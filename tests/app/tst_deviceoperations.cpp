@@ -1121,7 +1121,7 @@ private slots:
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
-                 (QStringList{"LOG-BOUNDS", "R 0FFFC0 64/1", "R 0C0000 96/2"}));
+                 (QStringList{"LOG-BOUNDS", "R 0FFFC0 64/1", "C 0FFFC0 64", "R 0C0000 96/2", "C 0C0000 96"}));
         QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
         QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 96));
         QCOMPARE(Host->Position, 160);
