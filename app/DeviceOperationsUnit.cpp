@@ -782,27 +782,34 @@ void TDeviceOperations::Download(bool shortReadFails)
     }
 }
 
-void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
+// The controller's log position (CmdReadLogBounds); TUserError when it does not say.
+uint16_t TDeviceOperations::AskLogPosition()
 {
-    Require(records >= 1 && records <= EventLogCapacity, "event log record count of 1..16384");
     QByteArray answer;
     if (!Exchange(CmdReadLogBounds, QByteArray(), &answer, LogBoundsAnswerSize))
         throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(OperationResult)}));
-    const auto position = ParseLogBounds(answer);
+    const std::optional<uint16_t> position = ParseLogBounds(answer);
     if (!position) {
         OperationResult = ResIncomplete;
         throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(ResIncomplete)}));
     }
-    if (*position >= EventLogCapacity) {
+    return *position;
+}
+
+void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
+{
+    Require(records >= 1 && records <= EventLogCapacity, "event log record count of 1..16384");
+    const uint16_t position = AskLogPosition();
+    if (position >= EventLogCapacity) {
         OperationResult = ResBadLogBound;
         throw TUserError(
-            FormatText(QStringLiteral("%s: %d"), {ResultText(ResBadLogBound), int64_t(*position)}));
+            FormatText(QStringLiteral("%s: %d"), {ResultText(ResBadLogBound), int64_t(position)}));
     }
 
-    LogPosition = *position;
+    LogPosition = position;
 
     if (onlyNew && Image.LogPosition()) {
-        records = (*position - *Image.LogPosition() + EventLogCapacity) % EventLogCapacity;
+        records = (position - *Image.LogPosition() + EventLogCapacity) % EventLogCapacity;
         ProgressMaximum = qint64(records) * EventRecordSize;
         Host.Progress(ProgressPosition, ProgressMaximum);
         if (records == 0) {
@@ -812,7 +819,7 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
         }
     }
 
-    const TLogRanges ranges = LogRanges(*position, records);
+    const TLogRanges ranges = LogRanges(position, records);
     Blocks[1].resize(ranges.Older.Bytes, '\0');
     StartAddresses[1] = ranges.Older.Address;
     Blocks[2].resize(ranges.Newer.Bytes, '\0');
@@ -829,7 +836,7 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
     }
     // Records that did not come over are not read yet: the next reading of the new ones gets them.
     if (whole)
-        Image.SetLogPosition(uint16_t(*position));
+        Image.SetLogPosition(uint16_t(position));
 }
 
 // Reads a block in 64-byte requests, each 4096-byte piece checked against the controller's
@@ -895,17 +902,10 @@ int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& dat
 // Whether events written since the log position was last asked for lie in the range.
 bool TDeviceOperations::LogChangedOver(uint32_t address, int count)
 {
-    QByteArray answer;
-    if (!Exchange(CmdReadLogBounds, QByteArray(), &answer, LogBoundsAnswerSize))
-        throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(OperationResult)}));
-    const auto position = ParseLogBounds(answer);
-    if (!position) {
-        OperationResult = ResIncomplete;
-        throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(ResIncomplete)}));
-    }
-    const int moved = (int(*position) - LogPosition + EventLogCapacity) % EventLogCapacity;
+    const uint16_t position = AskLogPosition();
+    const int moved = (int(position) - LogPosition + EventLogCapacity) % EventLogCapacity;
     const int from = LogPosition;
-    LogPosition = int(*position) % EventLogCapacity;
+    LogPosition = int(position) % EventLogCapacity;
     for (int i = 0; i < moved; ++i) {
         const uint32_t slot = EventSlotAddress((from + i) % EventLogCapacity);
         if (slot < address + uint32_t(count) && slot + EventRecordSize > address)

@@ -202,6 +202,7 @@ private:
     int ReadBlock(int block, uint32_t address, bool reportShort = true, bool logRing = false);
     int ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing);
     bool LogChangedOver(uint32_t address, int count);
+    uint16_t AskLogPosition();
 
     TNolt& Nolt;
     IOperationHost& Host;
