@@ -81,6 +81,23 @@ constexpr int PageMinimumWidth = 546;
 constexpr int TitleBarAllowance = 40;
 constexpr int TabBarEnds = 8; // the page frame beside the first and last caption
 
+constexpr int MinButtonWidth = 169;
+constexpr int CheckIndicatorRoom = 24; // a check box's box and the gap before its text
+
+// Breaks a caption at blanks into lines no wider than width where it can.
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QStringList lines;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() &&
+            metrics.horizontalAdvance(lines.constLast() + QLatin1Char(' ') + word) <= width)
+            lines.last() += QLatin1Char(' ') + word;
+        else
+            lines << word;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QLineEdit* ReadOnlyEdit(const char* name)
 {
     auto* e = new QLineEdit;
@@ -229,11 +246,13 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     outer->addWidget(PageControl1, 1);
 
     auto* column = new QVBoxLayout;
+    // Tighter than the default: the column sets the window's least height, which must fit 768 lines.
+    column->setSpacing(4);
     outer->addLayout(column);
     auto button = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QLatin1String(name));
-        b->setMinimumWidth(169);
+        b->setMinimumWidth(MinButtonWidth);
         return b;
     };
     btnLoadProject = button("btnLoadProject", tr("Загрузить проект"));
@@ -267,13 +286,15 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     btnUpload = button("btnUpload", tr("Отправить в устройство"));
     btnDownload = button("btnDownload", tr("Вычитать из устройства"));
     btnCompare = button("btnCompare", tr("Сравнить с устройством"));
-    cbShowChangesBeforeUpload = new QCheckBox(tr("Показывать изменения перед отправкой"));
+    cbShowChangesBeforeUpload = new QCheckBox;
     cbShowChangesBeforeUpload->setObjectName(QStringLiteral("cbShowChangesBeforeUpload"));
+    // In lines as wide as the buttons: one long caption would widen the column and hide tabs.
+    cbShowChangesBeforeUpload->setText(WrapToWidth(tr("Показывать изменения перед отправкой"),
+                                                   cbShowChangesBeforeUpload->fontMetrics(),
+                                                   MinButtonWidth - CheckIndicatorRoom));
     cbFullUpload = new TFullUploadCheckBox;
-    auto* uploadRow = new QHBoxLayout;
-    uploadRow->addWidget(btnUpload, 1);
-    uploadRow->addWidget(cbFullUpload);
-    column->addLayout(uploadRow);
+    column->addWidget(btnUpload);
+    column->addWidget(cbFullUpload);
     column->addWidget(btnDownload);
     column->addWidget(btnCompare);
     column->addWidget(cbShowChangesBeforeUpload);

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +112,19 @@ private slots:
         QVERIFY2(w.sizeHint().width() <= room.width() && w.sizeHint().height() <= room.height(),
                  qPrintable(
                      QStringLiteral("size hint %1x%2").arg(w.sizeHint().width()).arg(w.sizeHint().height())));
+        // Beside the tabs, nothing is wider than the buttons: a wider check box would take the tabs'
+        // room and hide their captions.
+        int buttons = 0;
+        QList<QWidget*> side;
+        for (QWidget* c : w.centralWidget()->findChildren<QWidget*>())
+            if (c->parentWidget() == w.centralWidget() && c != w.PageControl1) {
+                side << c;
+                if (qobject_cast<QPushButton*>(c))
+                    buttons = qMax(buttons, qMax(c->sizeHint().width(), c->minimumWidth()));
+            }
+        for (QWidget* c : side)
+            if (qobject_cast<QCheckBox*>(c))
+                QVERIFY2(c->sizeHint().width() <= buttons, qPrintable(c->objectName()));
         w.resize(smallest);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
