@@ -272,6 +272,26 @@ bool TControllerImage::Holds(uint32_t address, QByteArrayView bytes) const
     return holds;
 }
 
+std::optional<QByteArray> TControllerImage::Known(uint32_t address, qsizetype count) const
+{
+    if (!IsAttached || count <= 0 || address + uint64_t(count) > SpaceSize)
+        return std::nullopt;
+    QByteArray bytes(count, '\0');
+    bool known = true;
+    ForEachSectorPiece(address, count, [&](uint32_t a, qsizetype from, int n) {
+        const auto it = Image.Sectors.find(a / FlashSectorSize);
+        const uint32_t offset = a % FlashSectorSize;
+        known = !InLogRing(a) && it != Image.Sectors.end() &&
+                memchr(it->second.Known.constData() + offset, 0, size_t(n)) == nullptr;
+        if (known)
+            memcpy(bytes.data() + from, it->second.Bytes.constData() + offset, size_t(n));
+        return known;
+    });
+    if (!known)
+        return std::nullopt;
+    return bytes;
+}
+
 std::optional<uint16_t> TControllerImage::LogPosition() const
 {
     return IsAttached ? Image.LogPosition : std::nullopt;

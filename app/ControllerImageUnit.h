@@ -56,6 +56,8 @@ public:
     void Forget(uint32_t address, qsizetype count);
     // True when every byte of the range is known and equals bytes.
     bool Holds(uint32_t address, QByteArrayView bytes) const;
+    // The range's bytes when every one of them is known (never of the event log ring).
+    std::optional<QByteArray> Known(uint32_t address, qsizetype count) const;
 
     std::optional<uint16_t> LogPosition() const;
     void SetLogPosition(uint16_t position);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -266,7 +267,7 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
             Download();
             break;
         case TOperationKind::Compare:
-            Download(true);
+            Download(true, true);
             break;
         case TOperationKind::ReadEventLog:
             ReadEventLog(input.LogRecords, input.OnlyNewEvents);
@@ -759,11 +760,11 @@ void TDeviceOperations::WriteAccessUserArea()
 
 // --- Download and event log ---
 
-void TDeviceOperations::Download(bool shortReadFails)
+void TDeviceOperations::Download(bool shortReadFails, bool fromImage)
 {
     StoredAccessUserCount = 0;
     for (int i = 1; i <= BlockCount; ++i) {
-        const int got = ReadBlock(i, BlockAddress[i], !shortReadFails);
+        const int got = ReadBlock(i, BlockAddress[i], !shortReadFails, false, fromImage);
         if (shortReadFails && got < Blocks[i].size()) {
             // What was not read is not known: compared, it would pass for whatever the block held.
             OperationResult = ResIncomplete;
@@ -841,8 +842,9 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
 
 // Reads a block in 64-byte requests, each 4096-byte piece checked against the controller's
 // checksum. A short answer ends it, with a message when told; the unread bytes keep their earlier
-// content. Returns the bytes read.
-int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, bool logRing)
+// content. fromImage: a piece the image knows is only read when the controller's checksum says
+// it holds something else; that checksum then verifies the read. Returns the bytes read.
+int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, bool logRing, bool fromImage)
 {
     QByteArray& data = Blocks[block];
     CurrentBlockAddress = address;
@@ -850,7 +852,20 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
     int sum = 0;
     while (sum < size) {
         const int piece = qMin(size - sum, VerifyPieceSize);
-        const int got = ReadVerified(address + uint32_t(sum), piece, data, sum, logRing);
+        const uint32_t a = address + uint32_t(sum);
+        std::optional<uint16_t> device;
+        if (fromImage) {
+            if (const std::optional<QByteArray> known = Image.Known(a, piece)) {
+                device = ReadRangeCrc(a, piece);
+                if (*device == Crc16(*known)) {
+                    memcpy(data.data() + sum, known->constData(), size_t(piece));
+                    sum += piece;
+                    AddProgress(piece);
+                    continue;
+                }
+            }
+        }
+        const int got = ReadVerified(a, piece, data, sum, logRing, device);
         sum += got;
         if (got < piece) {
             if (reportShort) {
@@ -866,8 +881,10 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
 
 // Reads count bytes (at most a piece) into data from offset and checks them against the
 // controller's checksum. A difference reads them once more; a second one fails with -5. In the
-// event log ring a difference that new events explain reads them again without counting.
-int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing)
+// event log ring a difference that new events explain reads them again without counting. deviceCrc:
+// the controller's checksum of the whole range, when it was just asked for.
+int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing,
+                                    std::optional<uint16_t> deviceCrc)
 {
     int total = 0;
     while (total < count) {
@@ -880,8 +897,11 @@ int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& dat
     }
     int faults = 0;
     int changes = 0;
+    if (total < count)
+        deviceCrc.reset();
     while (VerifyReads && total > 0) {
-        const uint16_t device = ReadRangeCrc(address, total);
+        const uint16_t device =
+            deviceCrc ? *std::exchange(deviceCrc, std::nullopt) : ReadRangeCrc(address, total);
         const uint16_t local =
             Crc16(reinterpret_cast<const uint8_t*>(data.constData() + offset), size_t(total));
         if (device == local)

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 class TNolt;
 
@@ -144,8 +145,9 @@ public:
     void Upload(const QSet<int>& leftOutBlocks = {}, bool full = false);
     // Every block in 64-byte requests; block 24 follows the count in block 22 (at most
     // MaxAccessUsers records are read). A block that comes short is said and the rest still read, or
-    // with shortReadFails ends the operation with the read error (-4).
-    void Download(bool shortReadFails = false);
+    // with shortReadFails ends the operation with the read error (-4). fromImage: a piece whose
+    // controller's checksum equals the image's bytes is taken from the image instead of read.
+    void Download(bool shortReadFails = false, bool fromImage = false);
     // The newest records of the event log ring into block 1 (older) and block 2 (newer), with their
     // device addresses in StartAddresses. onlyNew: the records since the position of the last
     // reading of this controller instead (none when there are none); records when it never was.
@@ -199,8 +201,10 @@ private:
     void WriteAccessUserArea();
     void VerifyByReading(uint32_t address, QByteArrayView data);
     void SaveImage(bool report);
-    int ReadBlock(int block, uint32_t address, bool reportShort = true, bool logRing = false);
-    int ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing);
+    int ReadBlock(int block, uint32_t address, bool reportShort = true, bool logRing = false,
+                  bool fromImage = false);
+    int ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing,
+                     std::optional<uint16_t> deviceCrc = std::nullopt);
     bool LogChangedOver(uint32_t address, int count);
     uint16_t AskLogPosition();
 

@@ -74,6 +74,16 @@ void FillProject(TfrmMain& w)
     RelayType(w, 0)->setCurrentIndex(1);
 }
 
+// The memory reads of the journal, but identification's read of the group status.
+QList<QPair<qint64, int>> MemoryReads(const TControllerSimulator& sim)
+{
+    QList<QPair<qint64, int>> reads;
+    for (const TJournalEntry& e : sim.Journal())
+        if (e.Command == CmdReadMemory && e.Address != GroupStatusAddress)
+            reads.append({e.Address, e.Length});
+    return reads;
+}
+
 } // namespace
 
 class TestCompare : public QObject
@@ -112,6 +122,75 @@ private slots:
         FixSettingsFileName(Dir.filePath(QStringLiteral("qxr5148-config")));
     }
     void init() { QFile::remove(SettingsFileName()); }
+
+    // After an upload the controller's image holds every block: the compare asks only for
+    // checksums and reads no memory.
+    void compareAfterAnUploadReadsOnlyChecksums()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        QTemporaryDir images;
+        w.Operations().Image.Folder = images.path();
+        FillProject(w);
+        Upload(w);
+        sim.ClearJournal();
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::Close);
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(seen.Calls, 1);
+        QCOMPARE(Texts(seen.Differences), QStringList());
+        QCOMPARE(MemoryReads(sim), (QList<QPair<qint64, int>>()));
+        QVERIFY(sim.CountRequests(CmdRangeCrc) > 0);
+    }
+
+    // Without a sound image of the controller the compare reads everything, as a download does.
+    void compareWithoutASoundImageReadsLikeADownload_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("no image") << false;
+        QTest::newRow("damaged image") << true;
+    }
+    void compareWithoutASoundImageReadsLikeADownload()
+    {
+        QFETCH(bool, damaged);
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        QTemporaryDir images;
+        w.Operations().Image.Folder = images.path();
+        FillProject(w);
+        Upload(w);
+        QFile file(w.Operations().Image.FileName());
+        if (damaged) {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            QVERIFY(bytes.size() > 100);
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x01);
+            QVERIFY(file.seek(0));
+            QCOMPARE(file.write(bytes), bytes.size());
+            file.close();
+        } else {
+            QVERIFY(file.remove());
+        }
+        sim.ClearJournal();
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::Close);
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(Texts(seen.Differences), QStringList());
+        const QList<QPair<qint64, int>> compared = MemoryReads(sim);
+
+        sim.ClearJournal();
+        TBoxAnswerer boxes(QMessageBox::Discard);
+        QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        // Every block is read in full.
+        qint64 read = 0, blocks = 0;
+        for (const auto& r : compared)
+            read += r.second;
+        for (const int size : BlockSize)
+            blocks += size;
+        QVERIFY2(read >= blocks, qPrintable(QString::number(read)));
+        QCOMPARE(compared, MemoryReads(sim));
+    }
 
     // Right after an upload nothing differs, though the project holds a name the controller cuts;
     // edits in four tabs then show once each, in the project file's terms and the tab's words.
@@ -186,10 +265,23 @@ private slots:
         FillProject(w);
         Upload(w);
         sim.Memory().Store(address, bytes);
+        sim.ClearJournal();
         TSeen seen;
         Answer(w, seen, TCompareChoice::Close);
         QTest::mouseClick(w.btnCompare, Qt::LeftButton);
         QCOMPARE(Texts(seen.Differences), expected);
+        // The image holds the rest: only the piece of the block with the change is read.
+        int block = 1;
+        while (address >= BlockAddress[block] + uint32_t(BlockSize[block]))
+            ++block;
+        const qint64 piece =
+            BlockAddress[block] + (address - BlockAddress[block]) / FlashSectorSize * FlashSectorSize;
+        const qint64 end =
+            qMin(piece + qint64(FlashSectorSize), qint64(BlockAddress[block]) + BlockSize[block]);
+        const QList<QPair<qint64, int>> reads = MemoryReads(sim);
+        QVERIFY(!reads.isEmpty());
+        for (const auto& [from, count] : reads)
+            QVERIFY2(from >= piece && from + count <= end, qPrintable(QString::number(from, 16)));
     }
 
     // A cancelled compare shows nothing and leaves the editors, the name and the unsaved state as
@@ -332,6 +424,8 @@ private slots:
         TfrmMain w({sim.SlavePath()});
         FillProject(w);
         Upload(w);
+        // Behind the image's back, so that the block is read.
+        sim.Memory().Store(BlockAddress[11], QByteArray(1, char(0x55)));
         sim.Faults().ShortReadStart = BlockAddress[11] + 100;
         sim.Faults().ShortReadEnd = BlockAddress[11] + 101;
         TSeen seen;
