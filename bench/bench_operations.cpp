@@ -4,7 +4,8 @@
 // that its work does not count as the configurator's. The controller holds a
 // full list of 2048 access users and a full event log of 16384 records. After the full upload,
 // three uploads that send only what changed: one access user changed in the project, nothing
-// changed, and one access user changed in the controller behind the program's back.
+// changed, and one access user changed in the controller behind the program's back. Then two
+// compares of the project the controller now holds: with its image, and with the image gone.
 // Lines starting with "@bench" are for bench/run.
 #include "BenchUsers.h"
 #include "app/DeviceOperationsUnit.h"
@@ -15,13 +16,17 @@
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -126,6 +131,7 @@ int main(int argc, char* argv[])
         bool Verify = true; // the checksum of every piece read
         bool Full = false;
         TChange Change = TChange::None;
+        bool ForgetImage = false; // the controller's image file removed first
     };
     const TCase cases[] = {
         {"download", "download", TOperationKind::Download, false},
@@ -134,12 +140,15 @@ int main(int argc, char* argv[])
         {"upload unchanged", "upload_same", TOperationKind::Upload, false},
         {"upload repair", "upload_repair", TOperationKind::Upload, false, true, false,
          TChange::ControllerUser},
+        {"compare held", "compare_held", TOperationKind::Compare, false},
+        {"compare unknown", "compare_cold", TOperationKind::Compare, false, true, false, TChange::None, true},
         {"event log 16384", "eventlog", TOperationKind::ReadEventLog, false},
         {"event log + 20 ms timer", "eventlog_probe", TOperationKind::ReadEventLog, true},
         {"download unverified", "download_unverified", TOperationKind::Download, false, false}};
     // A byte of the phone number of an access user in the middle of the list.
     const qsizetype changedByte = qsizetype(userCount / 2) * AccessUserRecordSize + RecPhone1 + 2;
     bool allGood = true;
+    std::optional<std::array<QByteArray, BlockCount + 1>> compared; // what the last compare read
     for (const TCase& c : cases) {
         if (!only.isEmpty() && !QString::fromLatin1(c.Name).startsWith(only))
             continue;
@@ -164,6 +173,9 @@ int main(int argc, char* argv[])
                     sim->Memory().Store(a, QByteArray(1, char(sim->Memory().ReadByte(a) ^ 0x02)));
                 },
                 Qt::BlockingQueuedConnection);
+        if (c.ForgetImage)
+            for (const QString& name : QDir(imageFolder.path()).entryList(QDir::Files))
+                QFile::remove(QDir(imageFolder.path()).filePath(name));
         // How late a 20 ms timer runs during the operation: what a repaint or a
         // cancel click waits for at most.
         QElapsedTimer tick;
@@ -190,11 +202,19 @@ int main(int argc, char* argv[])
         const TThreadUsage usage1 = TThreadUsage::Now();
         probe.stop();
         // The figures count only when the whole list and the whole log came over.
-        if (c.Kind == TOperationKind::Download &&
+        if ((c.Kind == TOperationKind::Download || c.Kind == TOperationKind::Compare) &&
             ops.Blocks[AccessUserRecordsBlock].size() != qsizetype(userCount) * AccessUserRecordSize) {
-            std::fprintf(stderr, "download read %lld bytes of access users\n",
+            std::fprintf(stderr, "%s read %lld bytes of access users\n", c.Name,
                          static_cast<long long>(ops.Blocks[AccessUserRecordsBlock].size()));
             return 1;
+        }
+        // Taken from the image or read, a compare has the same blocks.
+        if (c.Kind == TOperationKind::Compare) {
+            if (compared && *compared != ops.Blocks) {
+                std::fprintf(stderr, "%s read other blocks than the compare before it\n", c.Name);
+                return 1;
+            }
+            compared = ops.Blocks;
         }
         const qsizetype logBytes = ops.Blocks[1].size() + ops.Blocks[2].size();
         if (c.Kind == TOperationKind::ReadEventLog &&
@@ -214,9 +234,11 @@ int main(int argc, char* argv[])
         const double wire = double(bytes) * 10.0 / baud;
         const double ratio = seconds / wire;
         const double cpuShare = cpu / seconds * 100;
-        // An upload of what changed is bounded by its wall time, not by its few bytes' wire time.
-        const double wallBound = c.Change == TChange::None ? 2.5 : 4.0;
-        const bool partial = c.Kind == TOperationKind::Upload && !c.Full;
+        // An upload of what changed and a compare against the image are bounded by their wall time,
+        // not by their few bytes' wire time.
+        const bool held = c.Kind == TOperationKind::Compare && !c.ForgetImage;
+        const double wallBound = held ? 5.0 : c.Change == TChange::None ? 2.5 : 4.0;
+        const bool partial = (c.Kind == TOperationKind::Upload && !c.Full) || held;
         // Their processor share is that of a few hundred requests and the image's load and save.
         allGood = allGood && (partial ? seconds < wallBound : ratio <= 1.02) &&
                   (c.Probe || partial ? worstLateness < 100 : cpuShare < 2);
@@ -244,7 +266,8 @@ int main(int argc, char* argv[])
     simThread.quit();
     simThread.wait();
     std::printf(
-        "goal (ratio <= 1.02, uploads of what changed within 4 s and unchanged within 2.5 s, cpu < 2%%, "
+        "goal (ratio <= 1.02, uploads of what changed within 4 s and unchanged within 2.5 s, compare of "
+        "what the controller holds within 5 s, cpu < 2%%, "
         "events within 100 ms): %s\n",
         allGood ? "met" : "NOT met");
     return 0;
