@@ -54,7 +54,8 @@ public:
     virtual void PanelChanged(const TDevicePanel& panel) = 0;
 };
 
-// Compare reads the configuration as a download does, but a block that comes short fails it.
+// Compare reads the configuration as a download does, but a block that comes short fails it, and a
+// piece whose controller's checksum equals the controller's image is taken from the image.
 enum class TOperationKind { Upload, Download, ReadEventLog, Compare };
 
 struct TOperationInput
