@@ -912,7 +912,7 @@ bool TfrmMain::RunOperation(TOperationKind kind, QPushButton* button, const TOpe
     Ops->OperationResult = ResUnknown;
     bool completed = false;
     try {
-        StartOperation(button);
+        StartOperation();
         completed = Ops->Run(kind, input);
     } catch (const TUserError& e) {
         FinishOperation();
@@ -981,9 +981,8 @@ TCompareChoice TfrmMain::ShowDifferences(const QList<TDifference>& differences, 
     return dialog.Choice();
 }
 
-void TfrmMain::StartOperation(QPushButton* button)
+void TfrmMain::StartOperation()
 {
-    Q_UNUSED(button);
     // The maximum, the sum of the block sizes, comes with the operation's first progress report.
     pbUploading->setMinimum(0);
     SetProgress(0);

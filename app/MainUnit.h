@@ -75,7 +75,7 @@ public:
 
     // The device operations of the upload, download and event log buttons; a running button means cancel.
     void btnUploadClick(QPushButton* sender);
-    void StartOperation(QPushButton* button);
+    void StartOperation();
     void FinishOperation();
     // What the last compare found, in the project file's terms.
     const QList<TDifference>& Differences() const { return LastDifferences; }
