@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ControllerImageUnit.h"
+#include "store/ControllerImageUnit.h"
 #include "common/DeviceCommands.h"
 #include "common/MemoryMap.h"
 

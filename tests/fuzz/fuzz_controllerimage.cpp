@@ -4,7 +4,7 @@
 // it. A decoded image must encode to a file that decodes to the same image.
 #include "FuzzSupport.h"
 
-#include "app/ControllerImageUnit.h"
+#include "store/ControllerImageUnit.h"
 
 #include <QCryptographicHash>
 

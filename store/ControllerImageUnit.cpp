@@ -1,4 +1,4 @@
-#include "app/ControllerImageUnit.h"
+#include "store/ControllerImageUnit.h"
 
 #include "common/MemoryMap.h"
 
