@@ -579,11 +579,28 @@ void TDeviceOperations::VerifyByReading(uint32_t address, QByteArrayView data)
     }
 }
 
+bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes, uint16_t* deviceCrc)
+{
+    const auto crcOf = [](QByteArrayView b) {
+        return Crc16(reinterpret_cast<const uint8_t*>(b.data()), size_t(b.size()));
+    };
+    const uint16_t whole = ReadRangeCrc(address, int(bytes.size()));
+    if (deviceCrc)
+        *deviceCrc = whole;
+    if (whole != crcOf(bytes))
+        return false;
+    // Two bytes or fewer: the CRC-16 is a one-to-one map of them.
+    if (bytes.size() <= 2)
+        return true;
+    // A change that keeps the whole range's CRC-16 (two compensating bytes) changes the CRC-16 of
+    // any part that it crosses.
+    const QByteArrayView half = bytes.first(bytes.size() / 2);
+    return ReadRangeCrc(address, int(half.size())) == crcOf(half);
+}
+
 bool TDeviceOperations::ControllerHolds(uint32_t address, QByteArrayView bytes)
 {
-    return Image.Holds(address, bytes) &&
-           ReadRangeCrc(address, int(bytes.size())) ==
-               Crc16(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(bytes.size()));
+    return Image.Holds(address, bytes) && ControllerAgrees(address, bytes);
 }
 
 // --- Identification ---
@@ -741,7 +758,7 @@ void TDeviceOperations::WriteBlock(int block, bool skipHeld)
 // checksum says it is not blank; no records of the project depend on it.
 void TDeviceOperations::WriteAccessUserArea()
 {
-    static const uint16_t BlankSectorCrc = Crc16(QByteArray(int(FlashSectorSize), BlankByte));
+    static const QByteArray BlankSector(int(FlashSectorSize), BlankByte);
     const qsizetype records = Blocks[AccessUserRecordsBlock].size();
     CurrentBlockData = Blocks[AccessUserRecordsBlock];
     CurrentBlockData.resize(AccessUserAreaSize, BlankByte);
@@ -750,7 +767,7 @@ void TDeviceOperations::WriteAccessUserArea()
         const uint32_t a = AccessUserAreaStart + uint32_t(done);
         const bool held =
             done >= records
-                ? ReadRangeCrc(a, int(FlashSectorSize)) == BlankSectorCrc
+                ? ControllerAgrees(a, BlankSector)
                 : ControllerHolds(a, QByteArrayView(CurrentBlockData.constData() + done, FlashSectorSize));
         if (!held)
             WriteSectorPart(a, int(FlashSectorSize));
@@ -856,8 +873,10 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
         std::optional<uint16_t> device;
         if (fromImage) {
             if (const std::optional<QByteArray> known = Image.Known(a, piece)) {
-                device = ReadRangeCrc(a, piece);
-                if (*device == Crc16(*known)) {
+                uint16_t crc = 0;
+                const bool agrees = ControllerAgrees(a, *known, &crc);
+                device = crc;
+                if (agrees) {
                     memcpy(data.data() + sum, known->constData(), size_t(piece));
                     sum += piece;
                     AddProgress(piece);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/ControllerImageUnit.h"
 #include "common/DeviceCommands.h"
 #include "common/MemoryMap.h"
+#include "store/ControllerImageUnit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -167,8 +167,13 @@ public:
     // of the sector is written; every flash write is verified against the controller's checksum,
     // every EEPROM write by reading it back.
     void WriteSectorPart(uint32_t start, int count);
-    // True when the piece need not be written: the image holds these bytes and the controller's
-    // checksum of the range is theirs.
+    // True when the controller holds these bytes at address by 32 bits of its checksums: the CRC-16
+    // of the whole range, then (when that agrees and the range is longer than 2 bytes, which one
+    // CRC-16 tells apart exactly) the CRC-16 of its first half. Every decision to skip a write or
+    // a read, or to call a piece the same, rests on this. deviceCrc, when given, receives the
+    // controller's checksum of the whole range, which verifies a read of it.
+    bool ControllerAgrees(uint32_t address, QByteArrayView bytes, uint16_t* deviceCrc = nullptr);
+    // True when the piece need not be written: the image holds these bytes and ControllerAgrees.
     bool ControllerHolds(uint32_t address, QByteArrayView bytes);
 
     // Result code of the running or last operation; every request writes it.

@@ -105,27 +105,41 @@ private:
             return trace;
         return trace.mid(from, trace.size() - 1 - from);
     }
-    // What an upload of a project that the controller holds asks: a checksum of every piece, the
-    // access user area sector by sector to its end.
+    // The checksums that find a piece held: of the range, and of its first half when it is longer
+    // than two bytes.
+    static QStringList HeldChecks(uint32_t address, int size)
+    {
+        QStringList out{QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size)};
+        if (size > 2)
+            out << QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size / 2);
+        return out;
+    }
+    // What an upload of a project that the controller holds asks: the checksums of every piece,
+    // the access user area sector by sector to its end.
     static QStringList HeldTrace()
     {
         QStringList out;
         for (int i = 1; i <= BlockCount; ++i) {
             if (i == AccessUserRecordsBlock) {
                 for (uint32_t a = AccessUserAreaStart; a < EventLogStart; a += 4096)
-                    out << QStringLiteral("C %1 4096").arg(Hex(a, 6));
+                    out << HeldChecks(a, 4096);
             } else {
-                out << QStringLiteral("C %1 %2").arg(Hex(BlockAddress[i], 6)).arg(BlockSize[i]);
+                out << HeldChecks(BlockAddress[i], BlockSize[i]);
             }
         }
         return out;
     }
-    // The trace with one entry replaced by several.
+    // The trace with one piece's checks (its whole-range entry and the half's after it) replaced
+    // by several entries.
     static QStringList Replaced(QStringList trace, const QString& entry, const QStringList& by)
     {
         const qsizetype at = trace.indexOf(entry);
         if (at < 0)
             return {QStringLiteral("<no %1>").arg(entry)};
+        const QStringList parts = entry.split(u' ');
+        if (parts.size() == 3 && parts[0] == QLatin1String("C") && at + 1 < trace.size() &&
+            trace[at + 1] == QStringLiteral("C %1 %2").arg(parts[1]).arg(parts[2].toInt() / 2))
+            trace.removeAt(at + 1);
         trace.removeAt(at);
         for (qsizetype i = 0; i < by.size(); ++i)
             trace.insert(at + i, by[i]);
@@ -968,6 +982,53 @@ private slots:
         QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 0x40000), AreaOf(second[24]));
 
         QCOMPARE(UploadTrace(second), HeldTrace());
+    }
+
+    // A foreign change that keeps a piece's CRC-16 (a byte and the two after it that compensate it,
+    // across the piece's middle) is written over by the next upload and read by the compare.
+    void changeKeepingTheCrc_data()
+    {
+        QTest::addColumn<uint>("piece");
+        QTest::addColumn<int>("size");
+        QTest::newRow("a flash block") << uint(BlockAddress[11]) << BlockSize[11];
+        QTest::newRow("an EEPROM block") << uint(BlockAddress[1]) << BlockSize[1];
+        QTest::newRow("a sector of access users") << uint(AccessUserAreaStart) << 4096;
+        QTest::newRow("a blank sector beyond the users") << uint(AccessUserAreaStart + 0x10000) << 4096;
+    }
+    void changeKeepingTheCrc()
+    {
+        QFETCH(uint, piece);
+        QFETCH(int, size);
+        const auto blocks = UploadBlocks(12, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QByteArray held = Sim->Memory().Read(piece, size);
+
+        // CRC-16/ARC of a byte followed by its own CRC-16 (low byte first) is 0, and zeros around
+        // change nothing, so these three bytes keep the piece's checksum.
+        const int at = size / 2 - 1;
+        const char delta = char(0x5A);
+        const uint16_t fix = Crc16(QByteArray(1, delta));
+        QByteArray foreign = held;
+        foreign[at] = char(foreign[at] ^ delta);
+        foreign[at + 1] = char(foreign[at + 1] ^ char(fix & 0xFF));
+        foreign[at + 2] = char(foreign[at + 2] ^ char(fix >> 8));
+        QVERIFY(foreign != held);
+        QCOMPARE(Crc16(foreign), Crc16(held));
+        Sim->Memory().Store(piece, foreign);
+
+        Ops->Blocks = {};
+        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, Input()), QStringLiteral("completed"));
+        if (piece >= AccessUserAreaStart + 40 * AccessUserRecordSize) {
+            // Beyond the records the compare has nothing to hold the bytes; the upload blanks them.
+        } else {
+            const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
+            const QByteArray& read = Ops->Blocks[block];
+            QCOMPARE(read.mid(piece - BlockAddress[block], size), foreign);
+        }
+
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        QCOMPARE(Sim->Memory().Read(piece, size), held);
+        QCOMPARE(UploadTrace(blocks), HeldTrace());
     }
 
     // A missing, damaged or foreign image file is as good as none: nothing is skipped on it.
