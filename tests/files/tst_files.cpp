@@ -55,6 +55,8 @@
 namespace {
 
 constexpr uid_t NobodyId = 65534;
+// Read before the privileges go: a clone in a private folder is out of the unprivileged user's reach.
+QByteArray ProgramFileHead;
 const char* const SaveChildArgument = "--save-child";
 const char* const LoadChildArgument = "--load-child";
 const char* const ChildReady = "ready";
@@ -476,9 +478,8 @@ private slots:
         QTest::newRow("another program's INI file")
             << TBadFile::Plain << QByteArray("[Desktop Entry]\nName=x\n[Settings]\nZ1=2\n") << false
             << notProject;
-        QFile program(QCoreApplication::applicationFilePath());
-        QVERIFY(program.open(QIODevice::ReadOnly));
-        QTest::newRow("program file") << TBadFile::Plain << program.read(256 * 1024) << true << notProject;
+        QVERIFY(!ProgramFileHead.isEmpty());
+        QTest::newRow("program file") << TBadFile::Plain << ProgramFileHead << true << notProject;
         QTest::newRow("project with a NUL byte")
             << TBadFile::Plain << WithNul("[Z1]\r\nName=a~b\r\n[Z2]\r\nName=ok\r\n") << false << notProject;
     }
@@ -982,6 +983,8 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+    if (QFile program(QString::fromLocal8Bit(argv[0])); program.open(QIODevice::ReadOnly))
+        ProgramFileHead = program.read(256 * 1024);
     DropRootPrivileges();
     if (argc >= 2 && qstrcmp(argv[1], SaveChildArgument) == 0)
         return RunSaveChild(argc, argv);
