@@ -715,6 +715,9 @@ void TDeviceOperations::CheckBlockBeforeUpload(int block)
             return;
         const QString oldText = sms ? DecodeSmsCentre(held) : DecodeUssd(held);
         const QString newText = sms ? DecodeSmsCentre(wanted) : DecodeUssd(wanted);
+        // Other bytes, the same text (a blank field against an empty one): nothing to ask about.
+        if (oldText == newText)
+            return;
         if (!Host.Confirm(FormatText(Tr(MsgBlockChange),
                                      {Tr(sms ? MsgSmsCentreChange : MsgUssdChange), oldText, newText})))
             Abandon();

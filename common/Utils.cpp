@@ -14,6 +14,16 @@ uint8_t ByteAt(const QByteArray& field, int index)
     return index < field.size() ? uint8_t(field[index]) : 0xFF;
 }
 
+// Erased memory: every byte of the field (and whatever is missing of it) is 0xFF. Such a field
+// holds nothing, whatever its count byte says.
+bool IsBlankField(const QByteArray& field, int size)
+{
+    for (int i = 0; i < size; ++i)
+        if (ByteAt(field, i) != 0xFF)
+            return false;
+    return true;
+}
+
 int HexValue(QChar c)
 {
     const char16_t u = c.unicode();
@@ -200,7 +210,7 @@ QByteArray EncodeByteString(const QString& text, int size)
 
 QString DecodeByteString(const QByteArray& field, int size)
 {
-    if (size <= 0)
+    if (size <= 0 || IsBlankField(field, size))
         return QString();
     const int count = std::min<int>(ByteAt(field, 0), size - 1);
     QByteArray bytes(count, Blank);
@@ -235,6 +245,8 @@ QByteArray EncodeName(const QString& text, int capacity)
 
 QString DecodeName(const QByteArray& field, int capacity)
 {
+    if (IsBlankField(field, 2 + 2 * std::max(capacity, 0)))
+        return QString();
     const int count = std::min<int>(ByteAt(field, 1), std::max(capacity, 0));
     QString text;
     for (int i = 0; i < count; ++i) {

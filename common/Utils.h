@@ -65,7 +65,8 @@ QString DecodeSmsCentre(const QByteArray& field);
 
 // size bytes: the count, at most size - 1 characters, 0xFF padding.
 QByteArray EncodeByteString(const QString& text, int size);
-// The first min(byte 0, size - 1) characters after the count.
+// The first min(byte 0, size - 1) characters after the count; a field of erased memory (all 0xFF)
+// is the empty text.
 QString DecodeByteString(const QByteArray& field, int size);
 QByteArray EncodeUssd(const QString& text); // 12 bytes
 QString DecodeUssd(const QByteArray& field);
@@ -76,7 +77,7 @@ QString DecodeUssd(const QByteArray& field);
 // as "?", as the project file would keep them.
 QByteArray EncodeName(const QString& text, int capacity = NameCapacity);
 // min(byte 1, capacity) code units; a zero unit ends the text early; a unit
-// that Windows-1251 cannot hold is shown as "?".
+// that Windows-1251 cannot hold is shown as "?". A field of erased memory is the empty text.
 QString DecodeName(const QByteArray& field, int capacity = NameCapacity);
 // Swaps the bytes of every unit before the first zero unit (at most count
 // units): turns between host order and the stored order on a little-endian host.

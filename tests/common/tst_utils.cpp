@@ -212,7 +212,9 @@ void TestUtils::decodeByteString_data()
     QTest::addColumn<QByteArray>("field");
     QTest::addColumn<QString>("decoded");
     const QString blank(11, QChar(0x044F)); // 0xFF in Windows-1251
-    QTest::newRow("blank memory") << QByteArray(12, char(0xFF)) << blank;
+    // Erased memory holds no text, whatever its count byte says.
+    QTest::newRow("blank memory") << QByteArray(12, char(0xFF)) << QString();
+    QTest::newRow("blank but one byte") << (QByteArray(11, char(0xFF)) + 'A') << blank.left(10) + u'A';
     QTest::newRow("count above the field")
         << Hex("40 2A 31 30 30 23 FF FF FF FF FF FF") << QStringLiteral("*100#") + blank.left(6);
     QTest::newRow("count 11, the longest")
@@ -266,7 +268,9 @@ void TestUtils::decodeName_data()
 {
     QTest::addColumn<QByteArray>("field");
     QTest::addColumn<QString>("text");
-    QTest::newRow("blank memory") << QByteArray(NameFieldSize, char(0xFF)) << QString(15, u'?');
+    QTest::newRow("blank memory") << QByteArray(NameFieldSize, char(0xFF)) << QString();
+    QTest::newRow("blank but the last unit")
+        << (QByteArray(NameFieldSize - 2, char(0xFF)) + Hex("0041")) << QString(14, u'?') + u'A';
     QTest::newRow("count above 15") << (Hex("00 FF") + QByteArray(30, char(0)).replace(0, 2, Hex("0041")))
                                     << QStringLiteral("A");
     QTest::newRow("zero unit ends early")

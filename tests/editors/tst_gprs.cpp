@@ -14,7 +14,6 @@
 
 namespace {
 const QString Section = QStringLiteral("GPRS");
-const QChar BlankChar = QChar(0x044F); // byte 0xFF in Windows-1251
 
 template <class T> T* Child(const QWidget* frame, const char* name)
 {
@@ -291,16 +290,15 @@ void TestGprs::gapsNotRead()
 
 void TestGprs::blankMemory()
 {
-    const QString blankText = QString(31, BlankChar);
     // All 0xFF, and a block that arrived short, which reads as blank memory after its end.
     for (const QByteArray& block : {QByteArray(320, char(0xFF)), QByteArray()}) {
         W->Frame->SetGprsBlock(block);
         for (const char* name : {"edGprsApn", "edLogin", "edPassword", "edEventServer"})
-            QCOMPARE(Edit(W->Frame, name)->text(), blankText);
+            QCOMPARE(Edit(W->Frame, name)->text(), QString());
         const QByteArray back = W->Frame->GetGprsBlock();
-        // Sent back as the 31 characters shown, with their count.
+        // Erased memory holds no text: sent back as empty fields.
         for (int offset : {0, 32, 64, 160})
-            QCOMPARE(back.mid(offset, 32), char(31) + QByteArray(31, char(0xFF)));
+            QCOMPARE(back.mid(offset, 32), char(0) + QByteArray(31, char(0xFF)));
         QCOMPARE(back.mid(96, 64), QByteArray(64, '\0'));
         QCOMPARE(back.mid(192, 128), QByteArray(128, '\0'));
     }

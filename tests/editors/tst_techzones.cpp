@@ -184,14 +184,15 @@ void TestTechZones::blankMemory()
     W->Frame->SetTechZoneNames(QByteArray(768, char(0xFF)));
     for (int zone = 0; zone < ZoneCount; ++zone)
         for (int column = 1; column <= 3; ++column)
-            QCOMPARE(W->Edit(zone, column)->text(), QString(15, u'?'));
+            QCOMPARE(W->Edit(zone, column)->text(), QString());
+    // Erased memory holds no name: it goes back as an empty one.
     const QByteArray field = W->Frame->GetTechZoneNames().mid(TechZoneNameOffset(7, 3), 32);
-    QCOMPARE(int(uint8_t(field.at(1))), 15);
+    QCOMPARE(field, QByteArray(32, '\0'));
 
     // A short block: the missing fields read as blank memory too, the others as they are.
     W->Frame->SetTechZoneNames(EncodeName(QStringLiteral("Обрыв")));
     QCOMPARE(W->Edit(0, 1)->text(), QStringLiteral("Обрыв"));
-    QCOMPARE(W->Edit(0, 2)->text(), QString(15, u'?'));
+    QCOMPARE(W->Edit(0, 2)->text(), QString());
 }
 
 void TestTechZones::longNamesCut()

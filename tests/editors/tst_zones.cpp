@@ -341,9 +341,9 @@ void TestZones::zoneNamesBlock()
         QCOMPARE(W->Name(zone)->text(), names[zone]);
     QCOMPARE(W->Frame->GetZoneNames(), block);
     QCOMPARE(DecodeZoneNames(block), names);
-    // Blank memory reads as fifteen characters the code page cannot hold.
+    // Blank memory holds no name.
     W->Frame->SetZoneNames(QByteArray(256, char(0xFF)));
-    QCOMPARE(W->Name(4)->text(), QString(15, u'?'));
+    QCOMPARE(W->Name(4)->text(), QString());
 }
 
 void TestZones::captions_data()
