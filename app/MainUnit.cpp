@@ -1325,15 +1325,22 @@ void TfrmMain::ImportUsers()
         return;
     const QString file = ImportFileChooser ? ImportFileChooser() : ChooseSheetToImport(this);
     if (!file.isEmpty())
-        ImportUsersFile(file, AccessUsersFrame->ImportAppends());
+        ImportUsersFile(file, AccessUsersFrame->ImportAppends(), true);
 }
 
-bool TfrmMain::ImportUsersFile(const QString& file, bool append)
+bool TfrmMain::ImportUsersFile(const QString& file, bool append, bool askBeforeReplacing)
 {
     TJobScope job(*State, TWindowJob::ImportUsers, nullptr);
     if (!job.IsStarted())
         return false;
     TUsersImport import = ::ImportUsersFile(file, AccessUsersFrame->Records(), append);
+    const int listed = int(AccessUsersFrame->Records().size());
+    if (askBeforeReplacing && !append && listed > 0 && !import.Refused() &&
+        !Confirm(ReplaceUsersQuestion(file, listed, import.ImportedCount()))) {
+        job.EndNow();
+        SetStatus(ImportCancelledText());
+        return false;
+    }
     if (!import.Refused()) {
         import.Warnings << ImportedCardDuplicates(CardHolders(import.Records), import.FirstImported);
         AccessUsersFrame->SetRecords(import.Records);

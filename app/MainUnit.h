@@ -91,9 +91,10 @@ public:
     void ExportEvents();
     void ExportUsers();
     // "Импорт..." of the access users tab, and the import of one file (replacing the list, or after
-    // it); false when the file was refused and the list is as it was.
+    // it); false when the file was refused or the installer kept the list, and it is as it was.
+    // With askBeforeReplacing a list that is not empty is replaced only when the installer agrees.
     void ImportUsers();
-    bool ImportUsersFile(const QString& file, bool append);
+    bool ImportUsersFile(const QString& file, bool append, bool askBeforeReplacing = false);
     // Tests and the command line choose the file themselves and open nothing.
     std::function<QString(const QString& proposedBase)> ExportFileChooser;
     std::function<QString()> ImportFileChooser;

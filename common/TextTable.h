@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QStringList>
 #include <vector>
 
@@ -9,5 +10,8 @@ struct TTextRow
 {
     int Number = 0;
     QStringList Cells; // column A first; trailing empty cells may be missing
+    // Cells whose value cannot be taken (a formula never calculated, an error value): column (from 0)
+    // and why, as the installer will read it.
+    QMap<int, QString> Faults;
 };
 using TTextTable = std::vector<TTextRow>;

@@ -142,7 +142,9 @@ QStringList ReadSharedStrings(const QByteArray& data, const QString& fileName)
     return strings;
 }
 
-// The first sheet's part as the workbook and its relations name it; sheet1.xml when they do not.
+// The part of the sheet a spreadsheet program shows on opening: the active one when it is visible,
+// else the first visible one (a hidden sheet holds what its author kept out of sight); sheet1.xml
+// when the workbook and its relations do not say.
 QString FirstSheetPart(const TArchive& archive, const QString& fileName)
 {
     const std::optional<QByteArray> workbook = archive.Part(WorkbookPart);
@@ -151,16 +153,43 @@ QString FirstSheetPart(const TArchive& archive, const QString& fileName)
         return FirstSheetFallback;
     QString id;
     {
+        struct TSheet
+        {
+            QString Id;
+            bool Visible = true;
+        };
+        QList<TSheet> sheets;
+        int active = 0;
         QXmlStreamReader xml(*workbook);
-        while (!xml.atEnd() && id.isEmpty()) {
+        while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == u"sheet")
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == u"workbookView") {
+                bool ok = false;
+                const int tab = xml.attributes().value("activeTab").toInt(&ok);
+                if (ok && tab >= 0)
+                    active = tab;
+            } else if (xml.name() == u"sheet") {
+                TSheet sheet;
                 for (const QXmlStreamAttribute& a : xml.attributes())
                     if (a.name() == u"id" && a.prefix() == u"r")
-                        id = a.value().toString();
+                        sheet.Id = a.value().toString();
+                    else if (a.name() == u"state")
+                        sheet.Visible = a.value() != u"hidden" && a.value() != u"veryHidden";
+                sheets << sheet;
+            }
         }
-        if (id.isEmpty())
+        if (sheets.isEmpty())
             CheckXml(xml, fileName, WorkbookPart);
+        if (active < sheets.size() && sheets[active].Visible)
+            id = sheets[active].Id;
+        for (int i = 0; id.isEmpty() && i < sheets.size(); ++i)
+            if (sheets[i].Visible)
+                id = sheets[i].Id;
+        // No sheet visible: a workbook no program writes; its first one, as before.
+        if (id.isEmpty() && !sheets.isEmpty())
+            id = sheets[0].Id;
     }
     if (id.isEmpty())
         return FirstSheetFallback;
@@ -228,7 +257,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
     auto finishRow = [&] {
         while (!row.Cells.isEmpty() && row.Cells.constLast().isEmpty())
             row.Cells.removeLast();
-        if (!row.Cells.isEmpty())
+        if (!row.Cells.isEmpty() || !row.Faults.isEmpty())
             table.push_back(std::move(row));
         row = TTextRow();
         inRow = false;
@@ -258,17 +287,28 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
             nextColumn = column + 1;
             QString value;
             bool inlineText = false;
+            bool formula = false;
+            bool cached = false;
             while (!xml.atEnd()) {
                 xml.readNext();
                 if (xml.isEndElement() && xml.name() == u"c")
                     break;
-                if (xml.isStartElement() && xml.name() == u"v")
+                if (xml.isStartElement() && xml.name() == u"v") {
                     value = xml.readElementText();
+                    cached = true;
+                } else if (xml.isStartElement() && xml.name() == u"f")
+                    formula = true;
                 else if (xml.isStartElement() && xml.name() == u"is") {
                     value = ReadStringItem(xml);
                     inlineText = true;
                 }
             }
+            // A formula saved by a program that does not calculate has no value to take, and an
+            // error value is no text of the cell: neither may pass as an empty or odd value.
+            if (formula && !cached && !inlineText)
+                row.Faults.insert(column, Tr("формула без вычисленного значения"));
+            else if (type == u"e")
+                row.Faults.insert(column, FormatText(Tr("ошибка в ячейке (%s)"), {value}));
             QString text;
             if (inlineText || type == u"str" || type == u"inlineStr" || type == u"e")
                 text = value;

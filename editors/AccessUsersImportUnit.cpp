@@ -53,10 +53,21 @@ QString ColumnTitle(TUserColumn column)
 
 bool IsEmptyRow(const TTextRow& row)
 {
+    if (!row.Faults.isEmpty())
+        return false;
     for (const QString& cell : row.Cells)
         if (!cell.trimmed().isEmpty())
             return false;
     return true;
+}
+
+// "A" for column 0, "AA" for column 26, as a spreadsheet program names them.
+QString ColumnLetters(int column)
+{
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
 }
 
 // The name the editor's "Добавить пользователя" gives the user at position number (from 1).
@@ -253,6 +264,26 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
             return place < row.Cells.size() ? row.Cells[place] : QString();
         };
         auto what = [](TUserColumn column) { return ColumnTitle(column); };
+        // A cell whose value cannot be taken whole refuses the file: an empty or cut value would pass
+        // for the installer's own.
+        bool unreadable = false;
+        for (int c = 0; c < UserColumnCount; ++c) {
+            const int place = where[size_t(c)];
+            if (place < 0)
+                continue;
+            QString why = row.Faults.value(place);
+            if (why.isEmpty() && place < row.Cells.size() && row.Cells[place].contains(QChar(0)))
+                why = Tr("в тексте знак с кодом 0");
+            if (!why.isEmpty()) {
+                reader.Error(FormatText(Tr("столбец %s («%s»): %s"),
+                                        {ColumnLetters(place), what(TUserColumn(c)), why}));
+                unreadable = true;
+            }
+        }
+        if (unreadable) {
+            result.Records.push_back(TAccessUserRecord());
+            continue;
+        }
 
         TAccessUserRecord record;
         const int number = int(result.Records.size()) + 1;
@@ -285,6 +316,9 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
     }
 
     const int imported = result.ImportedCount();
+    // Titles alone would leave the list empty, which no installer means by an import.
+    if (imported == 0 && !result.Refused())
+        result.Errors << Tr("в файле нет ни одного пользователя");
     if (int(result.Records.size()) > MaxAccessUsers)
         result.Errors << (append
                               ? FormatText(Tr("в файле %d пользователей, вместе с имеющимися %d это больше "
@@ -335,7 +369,11 @@ TImportReport ImportReport(const QString& file, const TUsersImport& import, int 
 {
     if (import.Refused()) {
         const QString refused = ImportRefusedText(file, import, maxLines);
-        return {refused.section(u'\n', 0, 0), refused};
+        // The status line has no room for the list that the colon announces.
+        QString status = refused.section(u'\n', 0, 0);
+        if (status.endsWith(u':'))
+            status.back() = u'.';
+        return {status, refused};
     }
     const QString done = FormatText(
         Tr("Импортировано пользователей: %d из файла %s"),
@@ -344,6 +382,18 @@ TImportReport ImportReport(const QString& file, const TUsersImport& import, int 
         return {done, QString()};
     return {done, done + QStringLiteral("\n\n") + Tr("Предупреждения:") + u'\n' +
                       ListedLines(import.Warnings, maxLines)};
+}
+
+QString ReplaceUsersQuestion(const QString& file, int listed, int imported)
+{
+    return FormatText(Tr("Пользователей в списке: %d. Заменить их пользователями из файла %s (%d)?\n\n"
+                         "Чтобы добавить пользователей после имеющихся, отметьте «Добавить к имеющимся»."),
+                      {int64_t(listed), QFileInfo(file).fileName(), int64_t(imported)});
+}
+
+QString ImportCancelledText()
+{
+    return Tr("Импорт отменён, список пользователей не изменён.");
 }
 
 QString ImportRefusedText(const QString& file, const TUsersImport& import, int maxLines)

@@ -50,5 +50,9 @@ struct TImportReport
     QString Message;
 };
 TImportReport ImportReport(const QString& file, const TUsersImport& import, int maxLines = 30);
+// The question before an import replaces a list that is not empty, and the status when the installer
+// keeps the list.
+QString ReplaceUsersQuestion(const QString& file, int listed, int imported);
+QString ImportCancelledText();
 // Lines as a message, the first maxLines of them and a count of the rest.
 QString ListedLines(const QStringList& lines, int maxLines);

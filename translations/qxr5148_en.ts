@@ -1986,4 +1986,42 @@ No program opened it: no program for such files is set up on this computer.</tra
         <translation>access user %d «%s»</translation>
     </message>
 </context>
+<context>
+    <name>XlsxReader</name>
+    <message>
+        <source>формула без вычисленного значения</source>
+        <translation>a formula without a calculated value</translation>
+    </message>
+    <message>
+        <source>ошибка в ячейке (%s)</source>
+        <translation>an error value in the cell (%s)</translation>
+    </message>
+</context>
+<context>
+    <name>AccessUsersImport</name>
+    <message>
+        <source>столбец %s («%s»): %s</source>
+        <translation>column %s («%s»): %s</translation>
+    </message>
+    <message>
+        <source>в тексте знак с кодом 0</source>
+        <translation>the text holds a character of code 0</translation>
+    </message>
+    <message>
+        <source>в файле нет ни одного пользователя</source>
+        <translation>the file holds no users</translation>
+    </message>
+    <message>
+        <source>Пользователей в списке: %d. Заменить их пользователями из файла %s (%d)?
+
+Чтобы добавить пользователей после имеющихся, отметьте «Добавить к имеющимся».</source>
+        <translation>Users in the list: %d. Replace them with the users of the file %s (%d)?
+
+To add the users after those in the list, tick «Append to the list».</translation>
+    </message>
+    <message>
+        <source>Импорт отменён, список пользователей не изменён.</source>
+        <translation>Import cancelled, the list of users is unchanged.</translation>
+    </message>
+</context>
 </TS>

@@ -65,6 +65,9 @@ private slots:
     void xlsxByHand();
     void xlsxRefused_data();
     void xlsxRefused();
+    void xlsxSheetShownFirst_data();
+    void xlsxSheetShownFirst();
+    void xlsxCellsWithoutValue();
 };
 
 void TestImportReaders::decodeText_data()
@@ -226,6 +229,76 @@ void TestImportReaders::xlsxRefused()
         QVERIFY2(e.message().contains("book.xlsx"), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
+}
+
+// Three sheets, each holding its own name in A1; the workbook says which are hidden and which is active.
+void TestImportReaders::xlsxSheetShownFirst_data()
+{
+    QTest::addColumn<QStringList>("states"); // of sheets one, two, three
+    QTest::addColumn<int>("activeTab");      // -1: no workbook view
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("all visible, no view") << QStringList{"", "", ""} << -1 << "one";
+    QTest::newRow("first hidden") << QStringList{"hidden", "", ""} << -1 << "two";
+    QTest::newRow("first two hidden") << QStringList{"hidden", "veryHidden", ""} << -1 << "three";
+    QTest::newRow("active visible") << QStringList{"", "", ""} << 2 << "three";
+    QTest::newRow("active hidden") << QStringList{"", "hidden", ""} << 1 << "one";
+    QTest::newRow("active beyond the sheets") << QStringList{"hidden", "", ""} << 7 << "two";
+    QTest::newRow("none visible") << QStringList{"hidden", "hidden", "hidden"} << 0 << "one";
+}
+
+void TestImportReaders::xlsxSheetShownFirst()
+{
+    QFETCH(QStringList, states);
+    QFETCH(int, activeTab);
+    QFETCH(QString, taken);
+    const QStringList names = {"one", "two", "three"};
+    QByteArray workbook = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+    if (activeTab >= 0)
+        workbook +=
+            "<bookViews><workbookView activeTab=\"" + QByteArray::number(activeTab) + "\"/></bookViews>";
+    workbook += "<sheets>";
+    QByteArray rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    QList<QPair<QString, QByteArray>> parts;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        workbook += "<sheet name=\"" + names[i].toUtf8() + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"" +
+                    (states[i].isEmpty() ? QByteArray() : " state=\"" + states[i].toUtf8() + "\"") + "/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"x\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+        parts << qMakePair("xl/worksheets/sheet" + QString::fromLatin1(n) + ".xml",
+                           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+                               names[i].toUtf8() + "</t></is></c></row></sheetData></worksheet>");
+    }
+    workbook += "</sheets></workbook>";
+    rels += "</Relationships>";
+    parts << qMakePair(QStringLiteral("xl/workbook.xml"), workbook)
+          << qMakePair(QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
+    QCOMPARE(Cells(ReadXlsxFirstSheet(Zip(parts), "book.xlsx")), (QList<QStringList>{{taken}}));
+}
+
+// A formula saved without its result and an error value are no texts: the row says which cells
+// and why; a formula with its result is read as that result.
+void TestImportReaders::xlsxCellsWithoutValue()
+{
+    const QByteArray sheet = "<worksheet><sheetData>"
+                             "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Имя</t></is></c></row>"
+                             "<row r=\"2\"><c r=\"A2\"><f>B2*2</f></c><c r=\"B2\"><v>4</v></c></row>"
+                             "<row r=\"3\"><c r=\"A3\" t=\"str\"><f>B3</f><v>ok</v></c>"
+                             "<c r=\"C3\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
+                             "<row r=\"4\"><c r=\"B4\" t=\"str\"><f>X1</f></c></row>"
+                             "</sheetData></worksheet>";
+    const TTextTable table = ReadXlsxFirstSheet(Zip({{"xl/worksheets/sheet1.xml", sheet}}), "book.xlsx");
+    QCOMPARE(Numbers(table), (QList<int>{1, 2, 3, 4}));
+    QVERIFY(table[0].Faults.isEmpty());
+    QCOMPARE(table[1].Faults.keys(), QList<int>{0});
+    QVERIFY2(table[1].Faults[0].contains("формула без вычисленного значения"),
+             qPrintable(table[1].Faults[0]));
+    QCOMPARE(table[2].Cells.value(0), QStringLiteral("ok"));
+    QCOMPARE(table[2].Faults.keys(), QList<int>{2});
+    QVERIFY2(table[2].Faults[2].contains("#DIV/0!"), qPrintable(table[2].Faults[2]));
+    // A row of one such cell is not an empty row.
+    QCOMPARE(table[3].Faults.keys(), QList<int>{1});
 }
 
 QTEST_GUILESS_MAIN(TestImportReaders)

@@ -14,7 +14,7 @@ TTextTable Table(const QList<QStringList>& rows)
 {
     TTextTable table;
     for (int i = 0; i < rows.size(); ++i)
-        table.push_back({i + 1, rows[i]});
+        table.push_back({i + 1, rows[i], {}});
     return table;
 }
 
@@ -60,6 +60,7 @@ private slots:
     void columnsInAnyOrderAndMissing();
     void refusedValues_data();
     void refusedValues();
+    void unreadableCells();
     void warnings();
     void appendAndLimit_data();
     void appendAndLimit();
@@ -151,6 +152,16 @@ void TestAccessUsersImport::refusedValues_data()
     QTest::newRow("title twice") << QList<QStringList>{{"Дни", "Days"}, {"1xxxxxxx", "1xxxxxxx"}}
                                  << QStringList{"строка 1: столбец «Days» встречается дважды"};
     QTest::newRow("empty file") << QList<QStringList>{} << QStringList{"в файле нет строки заголовков"};
+    QTest::newRow("titles only") << QList<QStringList>{Titles}
+                                 << QStringList{"в файле нет ни одного пользователя"};
+    QTest::newRow("titles and empty rows")
+        << QList<QStringList>{Titles, {}, {"", " "}} << QStringList{"в файле нет ни одного пользователя"};
+    QTest::newRow("NUL in a name")
+        << QList<QStringList>{Titles, good, with(0, QStringLiteral("Ива") + QChar(0) + QStringLiteral("нов"))}
+        << QStringList{"строка 3: столбец A («Имя пользователя»): в тексте знак с кодом 0"};
+    QTest::newRow("NUL in the card, column I")
+        << QList<QStringList>{Titles, with(8, QStringLiteral("AB") + QChar(0))}
+        << QStringList{"строка 2: столбец I («Код карты»): в тексте знак с кодом 0"};
 }
 
 // Every row is checked and every reason given; a refused table yields no users at all.
@@ -165,6 +176,27 @@ void TestAccessUsersImport::refusedValues()
     for (int i = 0; i < errors.size(); ++i)
         QVERIFY2(import.Errors[i].startsWith(errors[i]), qPrintable(import.Errors[i]));
     QVERIFY(ImportRefusedText("users.csv", import).contains(import.Errors.constFirst()));
+}
+
+// The cells a reader could not take refuse the file where the import reads them, naming the row
+// and the column; elsewhere (a column the import does not know) they do no harm.
+void TestAccessUsersImport::unreadableCells()
+{
+    TTextTable table = Table({{"Примечание", "Имя пользователя"}, {"", ""}, {"x", "Анна"}, {"", ""}});
+    table[1].Faults.insert(1, QStringLiteral("формула без вычисленного значения"));
+    table[2].Faults.insert(0, QStringLiteral("ошибка в ячейке (#DIV/0!)"));
+    table[3].Faults.insert(27, QStringLiteral("ошибка в ячейке (#N/A)"));
+    TUsersImport import = ImportUsersTable(table, {}, false);
+    QCOMPARE(import.Errors,
+             QStringList{"строка 2: столбец B («Имя пользователя»): формула без вычисленного значения"});
+    QVERIFY(import.Records.empty());
+
+    // Far columns are named as a spreadsheet names them.
+    table = Table({QStringList(27, QString()) << QStringLiteral("Имя пользователя"), {"x"}});
+    table[1].Faults.insert(27, QStringLiteral("формула без вычисленного значения"));
+    import = ImportUsersTable(table, {}, false);
+    QCOMPARE(import.Errors,
+             QStringList{"строка 2: столбец AB («Имя пользователя»): формула без вычисленного значения"});
 }
 
 void TestAccessUsersImport::warnings()

@@ -227,6 +227,10 @@ private slots:
         QCOMPARE(w.AccessUsers()->Records(), before);
         QVERIFY(!w.ProjectModified());
         QCOMPARE(FileBytes(project), saved);
+        QVERIFY2(w.lblStatus->text().startsWith(
+                     QStringLiteral("Пользователи из файла bad.csv не импортированы")) &&
+                     !w.lblStatus->text().endsWith(u':'),
+                 qPrintable(w.lblStatus->text()));
 
         next = good;
         Child<QCheckBox>(w.AccessUsers(), "cbImportAppend")->setChecked(true);
@@ -243,11 +247,16 @@ private slots:
         QVERIFY(w.ProjectModified());
         QVERIFY(w.lblStatus->text().startsWith(QStringLiteral("Импортировано пользователей: 3")));
 
+        // Replacing a list asks first: the question names what is listed and what comes.
         Child<QCheckBox>(w.AccessUsers(), "cbImportAppend")->setChecked(false);
         import->click();
-        QTRY_COMPARE(boxes.Texts.size(), 3);
+        QTRY_COMPARE(boxes.Texts.size(), 4);
+        QVERIFY2(boxes.Texts[2].contains(QStringLiteral("Пользователей в списке: 5")) &&
+                     boxes.Texts[2].contains(QStringLiteral("good.csv (3)")),
+                 qPrintable(boxes.Texts[2]));
         QCOMPARE(int(w.AccessUsers()->Records().size()), 3);
         QCOMPARE(RecordName(w.AccessUsers()->Records()[0]), QStringLiteral("Глеб"));
+
         QCOMPARE(FileBytes(project), saved); // the window saves only when told
     }
 };

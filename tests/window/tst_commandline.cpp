@@ -225,7 +225,7 @@ private slots:
         QVERIFY(!QFile::exists(project));
     }
 
-    // A project downloaded, then uploaded back: the question about the SMS centre
+    // A project downloaded, then uploaded back with another SMS centre: the question about it
     // stops the command unless --yes answers it.
     void downloadThenUpload()
     {
@@ -234,6 +234,18 @@ private slots:
                       QStringLiteral("download"), project});
         QCOMPARE(r.Status, 0);
         QVERIFY(QFile::exists(project));
+        {
+            QFile f(project);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QByteArray bytes = f.readAll();
+            f.close();
+            static const QRegularExpression sms(QStringLiteral("SmsCenterPhone=[^\r\n]*"));
+            QString text = QString::fromLatin1(bytes);
+            QVERIFY(text.contains(sms));
+            text.replace(sms, QStringLiteral("SmsCenterPhone=+79990001122"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text.toLatin1());
+        }
         r = Run({QStringLiteral("--port"), Pty, QStringLiteral("upload"), project});
         QCOMPARE(r.Status, 3);
         QVERIFY(r.Err.contains(QStringLiteral("Будет изменен")));
@@ -451,6 +463,32 @@ private slots:
         QVERIFY2(after.contains("AccessUserCount=2") && after.contains("[AccessUser1]\r\nName=Boris"),
                  after.constData());
         QCOMPARE(Run({QStringLiteral("import-users"), project}).Status, 2);
+
+        // A file that would leave no users, or whose cells have no value to take, is refused and
+        // the project kept.
+        const QByteArray kept = projectBytes();
+        const QString titlesOnly = write(QStringLiteral("titles.csv"), "User name;Card code\r\n;\r\n");
+        const QString unreadable = QStringLiteral(QXR_FIXTURES "/users-unreadable-cells.xlsx");
+        const std::pair<QString, QStringList> refusals[] = {
+            {titlesOnly, {QStringLiteral("в файле нет ни одного пользователя")}},
+            {unreadable,
+             {QStringLiteral("строка 2: столбец A («Имя пользователя»): формула без вычисленного значения"),
+              QStringLiteral("строка 3: столбец B («Код карты»): ошибка в ячейке (#DIV/0!)")}}};
+        for (const auto& [file, reasons] : refusals) {
+            r = Run({QStringLiteral("import-users"), project, file});
+            QCOMPARE(r.Status, 1);
+            for (const QString& reason : reasons)
+                QVERIFY2(r.Err.contains(reason), qPrintable(r.Err));
+            QCOMPARE(projectBytes(), kept);
+        }
+
+        // The sheet the workbook shows, not a hidden one before it.
+        r = Run({QStringLiteral("import-users"), project,
+                 QStringLiteral(QXR_FIXTURES "/users-hidden-first-sheet.xlsx")});
+        QCOMPARE(r.Status, 0);
+        after = projectBytes();
+        QVERIFY2(after.contains("AccessUserCount=1\r\n") && after.contains("Name=\xC2\xE5\xF0\xE0\r\n"),
+                 after.constData());
     }
 
     void missingPortIsAnError()

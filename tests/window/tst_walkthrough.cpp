@@ -1,11 +1,16 @@
 #include "BoxAnswerer.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
+#include "editors/AccessUserRecordUnit.h"
+#include "editors/AccessUsersEditorUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +22,27 @@ class TestWalkthrough : public QObject
     Q_OBJECT
 private:
     QTemporaryDir Dir;
+
+    QString WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(Dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(name));
+        return f.fileName();
+    }
+
+    static QPushButton* ImportButton(TfrmMain& w)
+    {
+        return w.AccessUsers()->findChild<QPushButton*>(QStringLiteral("btnImport"));
+    }
+
+    static TAccessUserRecordDynArray Listed(int count)
+    {
+        auto records = TAccessUserRecordDynArray(size_t(count));
+        for (int i = 0; i < count; ++i)
+            SetRecordName(records[size_t(i)], QStringLiteral("Сотрудник %1").arg(i + 1));
+        return records;
+    }
 
     static void RunJob(TfrmMain& w, QPushButton* button)
     {
@@ -53,6 +79,41 @@ private slots:
         RunJob(w, w.btnUpload);
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
         QVERIFY2(boxes.Texts.isEmpty(), qPrintable(boxes.Texts.join(QLatin1Char('\n'))));
+    }
+
+    // An import that would replace a list asks first; "Cancel" keeps the list, and a file of titles
+    // alone replaces nothing.
+    void importAsksBeforeReplacingAList()
+    {
+        TfrmMain w;
+        w.show();
+        w.AccessUsers()->SetRecords(Listed(3));
+        QString file = WriteFile(QStringLiteral("two.csv"), "Имя пользователя\nАнна\nБорис\n");
+        w.ImportFileChooser = [&] { return file; };
+        {
+            TBoxAnswerer cancel(QMessageBox::Cancel);
+            QTest::mouseClick(ImportButton(w), Qt::LeftButton);
+            QTRY_COMPARE(cancel.Texts.size(), 1);
+            QVERIFY2(cancel.Texts[0].contains(QStringLiteral("Пользователей в списке: 3")) &&
+                         cancel.Texts[0].contains(QStringLiteral("two.csv (2)")),
+                     qPrintable(cancel.Texts[0]));
+            QCOMPARE(w.AccessUsers()->Records(), Listed(3));
+            QCOMPARE(w.lblStatus->text(), QStringLiteral("Импорт отменён, список пользователей не изменён."));
+        }
+        TBoxAnswerer boxes;
+        file = WriteFile(QStringLiteral("titles.csv"), "Имя пользователя;Код карты\r\n");
+        QTest::mouseClick(ImportButton(w), Qt::LeftButton);
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QVERIFY2(boxes.Texts[0].contains(QStringLiteral("в файле нет ни одного пользователя")),
+                 qPrintable(boxes.Texts[0]));
+        QCOMPARE(w.AccessUsers()->Records(), Listed(3));
+
+        // Appending asks nothing.
+        file = WriteFile(QStringLiteral("two.csv"), "Имя пользователя\nАнна\nБорис\n");
+        w.AccessUsers()->findChild<QCheckBox*>(QStringLiteral("cbImportAppend"))->setChecked(true);
+        QTest::mouseClick(ImportButton(w), Qt::LeftButton);
+        QTRY_COMPARE(int(w.AccessUsers()->Records().size()), 5);
+        QCOMPARE(boxes.Texts.size(), 1);
     }
 };
 
