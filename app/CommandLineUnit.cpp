@@ -403,12 +403,14 @@ const QCommandLineOption FullOption(QStringLiteral("full"),
                                                    "holds already"));
 const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("this text"));
+const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral("the program's version"));
 
 // Every option, in the usage's order.
 const QList<QCommandLineOption>& Options()
 {
-    static const QList<QCommandLineOption> options = {PortOption, BaudOption,   PasswordOption, ProjectOption,
-                                                      YesOption,  AppendOption, FullOption,     HelpOption};
+    static const QList<QCommandLineOption> options = {PortOption,    BaudOption, PasswordOption,
+                                                      ProjectOption, YesOption,  AppendOption,
+                                                      FullOption,    HelpOption, VersionOption};
     return options;
 }
 
@@ -539,6 +541,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     TCommandLine line;
     if (parser.isSet(HelpOption)) {
         Print(stdout, CommandLineUsage());
+        line.Mode = TCommandLine::TMode::Exit;
+        line.ExitStatus = CheckOutput(ExitOk);
+        return line;
+    }
+    if (parser.isSet(VersionOption)) {
+        Print(stdout, QStringLiteral("qxr5148-config %1\n").arg(QStringLiteral(QXR_VERSION)));
         line.Mode = TCommandLine::TMode::Exit;
         line.ExitStatus = CheckOutput(ExitOk);
         return line;

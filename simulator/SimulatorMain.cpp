@@ -146,6 +146,10 @@ int main(int argc, char* argv[])
         std::fputs(options.HelpText.toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (options.Version) {
+        std::fputs("qxr5148-sim " QXR_VERSION "\n", stdout);
+        return 0;
+    }
     try {
         return Run(app, options);
     } catch (const TUserError& e) {

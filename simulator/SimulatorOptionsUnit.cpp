@@ -66,6 +66,8 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         "open as the serial port."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QCoreApplication::translate("Simulator", "Show this help."));
+    const QCommandLineOption programVersion(
+        QStringLiteral("version"), QCoreApplication::translate("Simulator", "Show the program's version."));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"), QCoreApplication::translate("Simulator", "Print the journal on stderr."));
     const QCommandLineOption link(
@@ -198,11 +200,11 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("baud"),
         QCoreApplication::translate("Simulator", "Pace both directions as a line of RATE baud."),
         QStringLiteral("RATE"));
-    p.addOptions({help,          verbose,  link,        journal,     image,          resetImage, deviceType,
-                  version,       keyboard, serial,      issueDate,   password,       card,       cardAfter,
-                  group1,        group2,   logPosition, fillLog,     textLine,       foreign,    fragment,
-                  fragmentPause, drop,     status,      shortRead,   baud,           noise,      statusOnce,
-                  corruptWrite,  slow,     answerDelay, corruptRead, corruptReadOnce});
+    p.addOptions({help,       programVersion, verbose,  link,        journal,     image,          resetImage,
+                  deviceType, version,        keyboard, serial,      issueDate,   password,       card,
+                  cardAfter,  group1,         group2,   logPosition, fillLog,     textLine,       foreign,
+                  fragment,   fragmentPause,  drop,     status,      shortRead,   baud,           noise,
+                  statusOnce, corruptWrite,   slow,     answerDelay, corruptRead, corruptReadOnce});
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
@@ -215,6 +217,7 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     TSimulatorOptions o;
     o.Help = p.isSet(help);
     o.HelpText = p.helpText();
+    o.Version = p.isSet(programVersion);
     o.Verbose = p.isSet(verbose);
     o.Link = p.value(link);
     o.Journal = p.value(journal);

@@ -16,6 +16,7 @@ struct TSimulatorOptions
 {
     bool Help = false;
     QString HelpText;
+    bool Version = false; // print the program's version and end
     bool Verbose = false;
     QString Link;
     QString Journal;
