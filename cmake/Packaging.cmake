@@ -13,21 +13,28 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 find_program(QXR_HELP2MAN help2man)
 find_program(QXR_GZIP gzip)
 
-# qxr_add_manpage(target "what it is, in a few words"): the section 1 page made from the
-# program's own --help and --version, so that it never falls behind the program.
+# qxr_add_manpage(target "what it is, in a few words" [INCLUDE file.h2m]): the section 1 page made
+# from the program's own --help and --version, so that it never falls behind the program; the
+# include file adds sections that --help has no room for.
 function(qxr_add_manpage target description)
+    cmake_parse_arguments(M "" "INCLUDE" "" ${ARGN})
     if(NOT QXR_HELP2MAN OR NOT QXR_GZIP)
         message(STATUS "help2man or gzip missing: no manual page for ${target}")
         return()
     endif()
     set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
+    set(include)
+    if(M_INCLUDE)
+        get_filename_component(M_INCLUDE ${M_INCLUDE} ABSOLUTE)
+        set(include --include=${M_INCLUDE})
+    endif()
     # The programs need no screen for --help; a sanitized build's leaks at exit are no fault here.
     add_custom_command(OUTPUT ${page}.gz
         COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
-            ${QXR_HELP2MAN} --no-info --section=1 --name=${description} --output=${page}
+            ${QXR_HELP2MAN} --no-info --section=1 --name=${description} ${include} --output=${page}
             $<TARGET_FILE:${target}>
         COMMAND ${QXR_GZIP} -9nf ${page}
-        DEPENDS ${target}
+        DEPENDS ${target} ${M_INCLUDE}
         VERBATIM)
     add_custom_target(${target}-manpage ALL DEPENDS ${page}.gz)
     install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
