@@ -37,8 +37,11 @@ QString ChooseSheetFile(QWidget* parent, const QString& proposedBase)
 
 QString ChooseSheetToImport(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, AppTitle(), QDir::currentPath(),
-                                        Tr("Списки пользователей (*.xlsx *.csv);;Все файлы (*)"));
+    return QFileDialog::getOpenFileName(
+        parent, AppTitle(), QDir::currentPath(),
+        Tr("Списки пользователей (*.xlsx *.ods *.xls *.csv);;Книги Excel (*.xlsx *.xls);;"
+           "Таблицы OpenDocument (*.ods);;Текст с разделителями (*.csv);;"
+           "Все файлы (*)"));
 }
 
 bool WriteSheetFile(const QString& file, const TSheet& sheet, const TExportProgress& progress)

@@ -12,7 +12,8 @@ class QWidget;
 // installer cancelled. A name without a suffix gets the chosen type's.
 QString ChooseSheetFile(QWidget* parent, const QString& proposedBase);
 
-// The open dialog of the users import: .xlsx or .csv from the working folder; empty when cancelled.
+// The open dialog of the users import: .xlsx, .ods, .xls or .csv from the working folder; empty when
+// cancelled.
 QString ChooseSheetToImport(QWidget* parent);
 
 // Writes the sheet as the file name says; false when the installer cancelled, and then no file is left.

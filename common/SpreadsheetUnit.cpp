@@ -298,10 +298,14 @@ bool WriteCsv(const QString& file, const TSheet& sheet, const TExportProgress& p
     const int total = int(sheet.Rows.size());
     for (int r = 0; r < total; ++r) {
         QStringList fields;
-        for (const TCellValue& value : sheet.Rows[size_t(r)]) {
+        const auto& row = sheet.Rows[size_t(r)];
+        for (size_t c = 0; c < row.size(); ++c) {
+            const TCellValue& value = row[c];
             QString text = CellText(value);
-            if (text.contains(CsvDelimiter) || text.contains(CsvQualifier) || text.contains(u'\n') ||
-                text.contains(u'\r')) {
+            const bool quoteText = sheet.CsvQuoteTexts && std::holds_alternative<QString>(value) &&
+                                   (c > 0 || text.contains(u','));
+            if (quoteText || text.contains(CsvDelimiter) || text.contains(CsvQualifier) ||
+                text.contains(u'\n') || text.contains(u'\r')) {
                 text.replace(CsvQualifier, QString(2, CsvQualifier));
                 text = CsvQualifier + text + CsvQualifier;
             }

@@ -21,6 +21,10 @@ struct TSheet
     std::vector<std::vector<TCellValue>> Rows;
     int TableColumns = 0;
     std::vector<bool> TextColumns; // index 0 is column A; missing entries are general
+    // The .csv quotes every text cell but those of column A, and any cell with a comma. Gnumeric takes
+    // the separator from the first quoted field that follows one, and a comma otherwise; LibreOffice
+    // splits at commas as well as at semicolons unless they are quoted.
+    bool CsvQuoteTexts = false;
 
     bool IsTextColumn(int column) const;
     int UsedColumns() const; // the widest of TableColumns and every row

@@ -2,12 +2,11 @@
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "common/ZipArchiveUnit.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QXmlStreamReader>
-#include <zip.h>
-
-#include <memory>
 #include <optional>
 
 namespace {
@@ -17,6 +16,7 @@ constexpr int MaxRowNumber = 1048576;
 const QString WorkbookPart = QStringLiteral("xl/workbook.xml");
 const QString WorkbookRelsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
 const QString SharedStringsPart = QStringLiteral("xl/sharedStrings.xml");
+const QString StylesPart = QStringLiteral("xl/styles.xml");
 const QString FirstSheetFallback = QStringLiteral("xl/worksheets/sheet1.xml");
 
 QString Tr(const char* text)
@@ -24,78 +24,15 @@ QString Tr(const char* text)
     return QCoreApplication::translate("XlsxReader", text);
 }
 
-[[noreturn]] void Fail(const QString& fileName, const QString& reason)
+QString FailText(const QString& fileName, const QString& reason)
 {
-    throw TUserError(
-        FormatText(Tr("Файл %s не удалось прочитать как книгу Excel (.xlsx): %s."), {fileName, reason}));
+    return FormatText(Tr("Файл %s не удалось прочитать как книгу Excel (.xlsx): %s."), {fileName, reason});
 }
 
-struct TZipCloser
+[[noreturn]] void Fail(const QString& fileName, const QString& reason)
 {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-
-class TArchive
-{
-public:
-    TArchive(const QByteArray& bytes, const QString& fileName) : FileName(fileName)
-    {
-        zip_error_t error;
-        zip_error_init(&error);
-        // The source only borrows the bytes; it is freed with the archive, or here when opening fails.
-        zip_source_t* source =
-            zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-        if (!source)
-            Fail(FileName, QString::fromUtf8(zip_error_strerror(&error)));
-        Archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
-        if (!Archive) {
-            zip_source_free(source);
-            const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-            zip_error_fini(&error);
-            Fail(FileName, reason);
-        }
-        zip_error_fini(&error);
-    }
-
-    // nullopt when the archive has no such part.
-    std::optional<QByteArray> Part(const QString& name) const
-    {
-        const QByteArray path = name.toUtf8();
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat(Archive.get(), path.constData(), 0, &stat) != 0)
-            return std::nullopt;
-        if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(XlsxMaxPartSize))
-            Fail(FileName, FormatText(Tr("часть %s больше %d байт"), {name, int64_t(XlsxMaxPartSize)}));
-        zip_file_t* file = zip_fopen(Archive.get(), path.constData(), 0);
-        if (!file)
-            Fail(FileName, QString::fromUtf8(zip_strerror(Archive.get())));
-        QByteArray data;
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-            if (n < 0) {
-                const QString reason = QString::fromUtf8(zip_file_strerror(file));
-                zip_fclose(file);
-                Fail(FileName, reason);
-            }
-            if (n == 0)
-                break;
-            // The stored size may lie: what is unpacked is counted.
-            if (data.size() + n > XlsxMaxPartSize) {
-                zip_fclose(file);
-                Fail(FileName, FormatText(Tr("часть %s больше %d байт"), {name, int64_t(XlsxMaxPartSize)}));
-            }
-            data.append(buffer, qsizetype(n));
-        }
-        zip_fclose(file);
-        return data;
-    }
-
-private:
-    QString FileName;
-    std::unique_ptr<zip_t, TZipCloser> Archive;
-};
+    throw TUserError(FailText(fileName, reason));
+}
 
 void CheckXml(const QXmlStreamReader& xml, const QString& fileName, const QString& part)
 {
@@ -145,7 +82,7 @@ QStringList ReadSharedStrings(const QByteArray& data, const QString& fileName)
 // The part of the sheet a spreadsheet program shows on opening: the active one when it is visible,
 // else the first visible one (a hidden sheet holds what its author kept out of sight); sheet1.xml
 // when the workbook and its relations do not say.
-QString FirstSheetPart(const TArchive& archive, const QString& fileName)
+QString FirstSheetPart(const TZipArchive& archive, const QString& fileName)
 {
     const std::optional<QByteArray> workbook = archive.Part(WorkbookPart);
     const std::optional<QByteArray> rels = archive.Part(WorkbookRelsPart);
@@ -224,25 +161,58 @@ int ColumnOf(QStringView reference)
     return letters == 0 ? -1 : column - 1;
 }
 
-QString NumberText(const QString& value)
+// The built-in number formats that show an exponent or a fraction; the others need no look.
+TCellKind BuiltInFormatKind(int id)
 {
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok ? QString::number(number, 'g', 15) : value;
+    switch (id) {
+    case 11: // 0.00E+00
+    case 48: // ##0.0E+0
+        return TCellKind::ExponentNumber;
+    case 12: // # ?/?
+    case 13: // # ??/??
+        return TCellKind::FractionNumber;
+    default:
+        return TCellKind::Number;
+    }
+}
+
+// The kind of number each cell style (the s attribute of a cell) gives.
+QList<TCellKind> ReadStyleKinds(const QByteArray& data, const QString& fileName)
+{
+    QHash<int, TCellKind> custom;
+    QList<TCellKind> kinds;
+    QXmlStreamReader xml(data);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"numFmt") {
+            bool ok = false;
+            const int id = xml.attributes().value("numFmtId").toInt(&ok);
+            if (ok)
+                custom.insert(id, NumberFormatKind(xml.attributes().value("formatCode").toString()));
+        } else if (xml.isStartElement() && xml.name() == u"cellXfs") {
+            inCellXfs = true;
+        } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+            inCellXfs = false;
+        } else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf") {
+            const int id = xml.attributes().value("numFmtId").toInt();
+            kinds << custom.value(id, BuiltInFormatKind(id));
+        }
+    }
+    CheckXml(xml, fileName, StylesPart);
+    return kinds;
 }
 } // namespace
 
-bool LooksLikeZip(const QByteArray& bytes)
-{
-    return bytes.startsWith(QByteArrayLiteral("PK\x03\x04"));
-}
-
 TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
 {
-    const TArchive archive(bytes, fileName);
+    const TZipArchive archive(bytes, [&](const QString& reason) { return FailText(fileName, reason); });
     QStringList shared;
     if (const std::optional<QByteArray> part = archive.Part(SharedStringsPart))
         shared = ReadSharedStrings(*part, fileName);
+    QList<TCellKind> styleKinds;
+    if (const std::optional<QByteArray> part = archive.Part(StylesPart))
+        styleKinds = ReadStyleKinds(*part, fileName);
     const QString sheetPart = FirstSheetPart(archive, fileName);
     const std::optional<QByteArray> sheet = archive.Part(sheetPart);
     if (!sheet)
@@ -255,8 +225,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
     int nextColumn = 0;
     int lastRowNumber = 0;
     auto finishRow = [&] {
-        while (!row.Cells.isEmpty() && row.Cells.constLast().isEmpty())
-            row.Cells.removeLast();
+        row.TrimEnd();
         if (!row.Cells.isEmpty() || !row.Faults.isEmpty())
             table.push_back(std::move(row));
         row = TTextRow();
@@ -278,6 +247,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
         } else if (inRow && xml.isStartElement() && xml.name() == u"c") {
             const QXmlStreamAttributes attributes = xml.attributes();
             const QString type = attributes.value("t").toString();
+            const int style = attributes.value("s").toInt();
             int column = ColumnOf(attributes.value("r"));
             if (column < 0)
                 column = nextColumn;
@@ -310,6 +280,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
             else if (type == u"e")
                 row.Faults.insert(column, FormatText(Tr("ошибка в ячейке (%s)"), {value}));
             QString text;
+            TCellKind kind = TCellKind::Text;
             if (inlineText || type == u"str" || type == u"inlineStr" || type == u"e")
                 text = value;
             else if (type == u"s") {
@@ -319,11 +290,18 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
                     Fail(fileName, FormatText(Tr("строка %d: ссылка на отсутствующую строку %s"),
                                               {int64_t(row.Number), value}));
                 text = shared[index];
-            } else if (!value.isEmpty())
-                text = NumberText(value); // "n", "b" and "d" as stored; a number in its shortest form
-            while (row.Cells.size() <= column)
-                row.Cells << QString();
-            row.Cells[column] = text;
+            } else if (!value.isEmpty()) {
+                // "n" and "b" are numbers; "d" (an ISO date) stays as stored.
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                if (ok) {
+                    text = NumberCellText(number);
+                    kind = type == u"b" ? TCellKind::Number : styleKinds.value(style, TCellKind::Number);
+                } else {
+                    text = value;
+                }
+            }
+            row.SetCell(column, text, kind);
         }
     }
     CheckXml(xml, fileName, sheetPart);

@@ -59,8 +59,11 @@ std::optional<TSheet> BuildUsersSheet(const TAccessUserRecordDynArray& records,
     TSheet sheet;
     sheet.TableColumns = UsersSheetColumns;
     sheet.TextColumns.assign(UsersSheetColumns, false);
-    sheet.TextColumns[UsersSheetPhone1Column] = sheet.TextColumns[UsersSheetPhone1Column + 1] = true;
-    sheet.TextColumns[UsersSheetCardColumn] = true;
+    sheet.CsvQuoteTexts = true;
+    // The code-like columns: as numbers a spreadsheet would show "12345678" as 1.2E+07.
+    for (const int column : {UsersSheetPhone1Column, UsersSheetPhone1Column + 1, UsersSheetDoorsColumn,
+                             UsersSheetDoorsColumn + 1, UsersSheetCardColumn})
+        sheet.TextColumns[size_t(column)] = true;
     sheet.Rows.reserve(size_t(total) + 1);
 
     auto addRow = [&](const QStringList& fields) {

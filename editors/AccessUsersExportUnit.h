@@ -12,6 +12,7 @@
 // doors, days, card code.
 constexpr int UsersSheetColumns = 9;
 constexpr int UsersSheetPhone1Column = 2; // C; phone 2 follows in D
+constexpr int UsersSheetDoorsColumn = 6;  // G; days follow in H
 constexpr int UsersSheetCardColumn = 8;   // I
 
 // "1x3xxxxx" for 0x05: digit k where bit k - 1 is set, "x" elsewhere.
@@ -26,7 +27,7 @@ QString UsersCardTitle();
 QStringList UsersExportFields(const TAccessUserRecord& record);
 
 // The users export's worksheet: the title row and one row per record in list order; the phones and
-// the card code are text cells, the rest as the general format reads them. progress gets (records
-// done, records in all); nullopt when it cancels.
+// the card code, the doors and the days are text cells, the rest as the general format reads them. progress
+// gets (records done, records in all); nullopt when it cancels.
 std::optional<TSheet> BuildUsersSheet(const TAccessUserRecordDynArray& records,
                                       const TExportProgress& progress = {});

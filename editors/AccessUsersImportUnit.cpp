@@ -1,11 +1,10 @@
 #include "editors/AccessUsersImportUnit.h"
 
-#include "common/CsvReaderUnit.h"
+#include "common/SheetFileReaderUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"
-#include "common/XlsxReaderUnit.h"
 #include "editors/AccessUsersExportUnit.h"
 
 #include <QCoreApplication>
@@ -77,6 +76,17 @@ QString DefaultName(int number)
     return QCoreApplication::translate("TAccessUsersEditorFrame", "Пользователь ")
                .left(NameCapacity - int(digits.size())) +
            digits;
+}
+
+// What number cells give, in a context of its own.
+QString TrCells(const char* text)
+{
+    return QCoreApplication::translate("AccessUsersNumberCells", text);
+}
+
+QString TextFormatAdvice()
+{
+    return TrCells("задайте столбцу текстовый формат и введите значения заново");
 }
 
 class TRowReader
@@ -170,11 +180,32 @@ public:
         return mask;
     }
 
-    // The editor's ten digits; a shorter code gets its leading zeros as in the editor.
-    std::optional<QByteArray> Card(const QString& text, const QString& what)
+    // The editor's ten digits; a shorter code gets its leading zeros as in the editor. A number cell
+    // gives a code only when it shows the digits that were typed.
+    std::optional<QByteArray> Card(const QString& text, TCellKind kind, const QString& what)
     {
         static const QRegularExpression form(QStringLiteral("^[0-9A-Fa-f]{0,%1}$").arg(CardDisplayDigits));
+        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+        // "1.00E+05" as a spreadsheet saved a typed "0000001E05"; "1E05" itself is a code.
+        static const QRegularExpression exponent(
+            QStringLiteral("^[+-]?[0-9]+([.,][0-9]+[Ee][+-]?|[Ee][+-])[0-9]+$"));
         const QString value = text.trimmed();
+        QString reason;
+        if (kind == TCellKind::ExponentNumber ||
+            (kind == TCellKind::Text && exponent.match(value).hasMatch()))
+            reason = TrCells("%s «%s» — число в экспоненциальной форме, набранный код карты потерян");
+        else if (kind == TCellKind::FractionNumber ||
+                 (kind != TCellKind::Text && !digits.match(value).hasMatch()))
+            reason = TrCells("%s «%s» — дробное или отрицательное число, а не код карты");
+        else if (kind != TCellKind::Text && value.size() > CardDisplayDigits)
+            reason = TrCells("%s «%s» — число длиннее %d цифр, а не код карты");
+        else if (kind == TCellKind::NumberOfUnknownFormat)
+            reason = TrCells("%s «%s» — число, формат ячейки которого не удалось узнать");
+        if (!reason.isEmpty()) {
+            Error(FormatText(reason, {what, value, int64_t(CardDisplayDigits)}) + QStringLiteral(": ") +
+                  TextFormatAdvice());
+            return std::nullopt;
+        }
         if (!form.match(value).hasMatch()) {
             Error(FormatText(Tr("%s «%s»: ожидается не больше %d шестнадцатеричных цифр (0-9, A-F)"),
                              {what, text, int64_t(CardDisplayDigits)}));
@@ -252,6 +283,8 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
         return result;
     }
 
+    QList<int> phoneNumberRows; // rows whose phone came from a number cell
+    QList<int> cardNumberRows;  // and whose card code did
     for (size_t r = first + 1; r < table.size(); ++r) {
         const TTextRow& row = table[r];
         if (IsEmptyRow(row))
@@ -263,6 +296,7 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
                 return std::nullopt;
             return place < row.Cells.size() ? row.Cells[place] : QString();
         };
+        auto kind = [&](TUserColumn column) { return row.Kind(where[size_t(column)]); };
         auto what = [](TUserColumn column) { return ColumnTitle(column); };
         // A cell whose value cannot be taken whole refuses the file: an empty or cut value would pass
         // for the installer's own.
@@ -294,9 +328,13 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
         const std::pair<TUserColumn, int> phones[] = {{TUserColumn::Phone1, RecPhone1},
                                                       {TUserColumn::Phone2, RecPhone2}};
         for (const auto& [column, offset] : phones)
-            if (const std::optional<QString> text = cell(column))
+            if (const std::optional<QString> text = cell(column)) {
+                if (kind(column) != TCellKind::Text && !text->trimmed().isEmpty() &&
+                    (phoneNumberRows.isEmpty() || phoneNumberRows.constLast() != row.Number))
+                    phoneNumberRows << row.Number;
                 if (const std::optional<QString> phone = reader.Phone(*text, what(column)))
                     SetRecordPhone(record, offset, *phone);
+            }
         const std::pair<TUserColumn, int> intervals[] = {{TUserColumn::Interval1, RecIntervals},
                                                          {TUserColumn::Interval2, RecIntervals + 4}};
         for (const auto& [column, offset] : intervals)
@@ -310,10 +348,32 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
                 if (const std::optional<uint8_t> mask = reader.Mask(*text, what(column)))
                     record.Bytes[size_t(offset)] = *mask;
         if (const std::optional<QString> text = cell(TUserColumn::Card))
-            if (const std::optional<QByteArray> code = reader.Card(*text, what(TUserColumn::Card)))
+            if (const std::optional<QByteArray> code =
+                    reader.Card(*text, kind(TUserColumn::Card), what(TUserColumn::Card))) {
                 SetRecordCard(record, *code);
+                if (kind(TUserColumn::Card) != TCellKind::Text && !text->trimmed().isEmpty())
+                    cardNumberRows << row.Number;
+            }
         result.Records.push_back(record);
     }
+
+    auto rowList = [](const QList<int>& numbers) {
+        QStringList rows;
+        for (const int number : numbers)
+            rows << QString::number(number);
+        return rows.join(QStringLiteral(", "));
+    };
+    if (!phoneNumberRows.isEmpty())
+        result.Warnings << FormatText(
+            TrCells("телефоны в строках %s взяты из числовых ячеек: «+» в начале или "
+                    "ведущий ноль могли потеряться, проверьте их или %s"),
+            {rowList(phoneNumberRows), TextFormatAdvice()});
+    // The digits are the number's; a spreadsheet that showed a typed code otherwise is not seen here.
+    if (!cardNumberRows.isEmpty())
+        result.Warnings << FormatText(
+            TrCells("коды карт в строках %s взяты из числовых ячеек и дополнены нулями "
+                    "до %d цифр, где их меньше: проверьте их или %s"),
+            {rowList(cardNumberRows), int64_t(CardDisplayDigits), TextFormatAdvice()});
 
     const int imported = result.ImportedCount();
     // Titles alone would leave the list empty, which no installer means by an import.
@@ -346,10 +406,7 @@ TTextTable ReadUsersFile(const QString& file)
     if (bytes.size() > UsersImportMaxFileSize)
         throw TUserError(FormatText(Tr("Файл %s слишком велик для списка пользователей (больше %d байт)."),
                                     {file, int64_t(UsersImportMaxFileSize)}));
-    if (LooksLikeZip(bytes))
-        return ReadXlsxFirstSheet(bytes, file);
-    const QString text = DecodeCsvBytes(bytes);
-    return ParseCsv(text, DetectCsvSeparator(text));
+    return ReadSheetBytes(bytes, file);
 }
 
 TUsersImport ImportUsersFile(const QString& file, const TAccessUserRecordDynArray& existing, bool append)

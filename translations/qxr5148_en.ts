@@ -1785,8 +1785,8 @@ No program opened it: no program for such files is set up on this computer.</tra
         <translation>Who or what changed the group's state</translation>
     </message>
     <message>
-        <source>Списки пользователей (*.xlsx *.csv);;Все файлы (*)</source>
-        <translation>User lists (*.xlsx *.csv);;All files (*)</translation>
+        <source>Списки пользователей (*.xlsx *.ods *.xls *.csv);;Книги Excel (*.xlsx *.xls);;Таблицы OpenDocument (*.ods);;Текст с разделителями (*.csv);;Все файлы (*)</source>
+        <translation>User lists (*.xlsx *.ods *.xls *.csv);;Excel workbooks (*.xlsx *.xls);;OpenDocument spreadsheets (*.ods);;Delimited text (*.csv);;All files (*)</translation>
     </message>
     <message>
         <source>Файл %s не является файлом проекта. Проект не загружен, открытый проект не изменён.</source>
@@ -2022,6 +2022,94 @@ To add the users after those in the list, tick «Append to the list».</translat
     <message>
         <source>Импорт отменён, список пользователей не изменён.</source>
         <translation>Import cancelled, the list of users is unchanged.</translation>
+    </message>
+</context>
+<context>
+    <name>AccessUsersNumberCells</name>
+    <message>
+        <source>задайте столбцу текстовый формат и введите значения заново</source>
+        <translation>give the column the text format and enter the values again</translation>
+    </message>
+    <message>
+        <source>%s «%s» — число в экспоненциальной форме, набранный код карты потерян</source>
+        <translation>%s «%s» is a number in exponent form, the typed card code is lost</translation>
+    </message>
+    <message>
+        <source>%s «%s» — дробное или отрицательное число, а не код карты</source>
+        <translation>%s «%s» is a fraction or a negative number, not a card code</translation>
+    </message>
+    <message>
+        <source>%s «%s» — число длиннее %d цифр, а не код карты</source>
+        <translation>%s «%s» is a number of more than %d digits, not a card code</translation>
+    </message>
+    <message>
+        <source>%s «%s» — число, формат ячейки которого не удалось узнать</source>
+        <translation>%s «%s» is a number whose cell format could not be learnt</translation>
+    </message>
+    <message>
+        <source>телефоны в строках %s взяты из числовых ячеек: «+» в начале или ведущий ноль могли потеряться, проверьте их или %s</source>
+        <translation>the phones in rows %s were taken from number cells: a leading «+» or zero may have been lost, check them or %s</translation>
+    </message>
+    <message>
+        <source>коды карт в строках %s взяты из числовых ячеек и дополнены нулями до %d цифр, где их меньше: проверьте их или %s</source>
+        <translation>the card codes in rows %s were taken from number cells and filled with leading zeros to %d digits where shorter: check them or %s</translation>
+    </message>
+</context>
+<context>
+    <name>OdsReader</name>
+    <message>
+        <source>Файл %s не удалось прочитать как таблицу OpenDocument (.ods): %s.</source>
+        <translation>The file %s could not be read as an OpenDocument spreadsheet (.ods): %s.</translation>
+    </message>
+    <message>
+        <source>ошибка XML в %s, строка %d: %s</source>
+        <translation>XML error in %s, line %d: %s</translation>
+    </message>
+    <message>
+        <source>в файле нет части %s</source>
+        <translation>the file has no part %s</translation>
+    </message>
+    <message>
+        <source>строка %d: столбец за пределами листа</source>
+        <translation>row %d: a column beyond the sheet</translation>
+    </message>
+    <message>
+        <source>больше %d заполненных ячеек</source>
+        <translation>more than %d filled cells</translation>
+    </message>
+</context>
+<context>
+    <name>XlsReader</name>
+    <message>
+        <source>Файл %s не удалось прочитать как книгу Excel 97-2003 (.xls): %s.</source>
+        <translation>The file %s could not be read as an Excel 97-2003 workbook (.xls): %s.</translation>
+    </message>
+    <message>
+        <source>не хватает памяти</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>текст в неизвестной кодировке</source>
+        <translation>text in an unknown encoding</translation>
+    </message>
+    <message>
+        <source>книга повреждена (код %d)</source>
+        <translation>the workbook is damaged (code %d)</translation>
+    </message>
+    <message>
+        <source>книга защищена паролем</source>
+        <translation>the workbook is protected by a password</translation>
+    </message>
+    <message>
+        <source>в книге нет листов</source>
+        <translation>the workbook has no sheets</translation>
+    </message>
+</context>
+<context>
+    <name>SheetFileReader</name>
+    <message>
+        <source>Файл %s не прочитан: формат не поддерживается. Читаются книги .xlsx, .ods и .xls (их первый лист) и текст с разделителями .csv.</source>
+        <translation>The file %s was not read: the format is not supported. Workbooks in .xlsx, .ods and .xls (their first sheet) and delimited text in .csv are read.</translation>
     </message>
 </context>
 </TS>

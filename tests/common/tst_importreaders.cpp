@@ -1,7 +1,9 @@
 #include "common/CsvReaderUnit.h"
+#include "common/OdsReaderUnit.h"
 #include "common/SpreadsheetUnit.h"
 #include "common/UserError.h"
 #include "common/Win1251.h"
+#include "common/XlsReaderUnit.h"
 #include "common/XlsxReaderUnit.h"
 
 #include <QFile>
@@ -16,6 +18,18 @@ QList<QStringList> Cells(const TTextTable& table)
     for (const TTextRow& row : table)
         cells << row.Cells;
     return cells;
+}
+
+QList<QList<int>> Kinds(const TTextTable& table)
+{
+    QList<QList<int>> kinds;
+    for (const TTextRow& row : table) {
+        QList<int> line;
+        for (int c = 0; c < row.Cells.size(); ++c)
+            line << int(row.Kind(c));
+        kinds << line;
+    }
+    return kinds;
 }
 
 QList<int> Numbers(const TTextTable& table)
@@ -68,6 +82,13 @@ private slots:
     void xlsxSheetShownFirst_data();
     void xlsxSheetShownFirst();
     void xlsxCellsWithoutValue();
+    void xlsxNumberFormats();
+    void odsByHand();
+    void odsRefused_data();
+    void odsRefused();
+    void numberFormatKind_data();
+    void numberFormatKind();
+    void xlsDamaged();
 };
 
 void TestImportReaders::decodeText_data()
@@ -299,6 +320,172 @@ void TestImportReaders::xlsxCellsWithoutValue()
     QVERIFY2(table[2].Faults[2].contains("#DIV/0!"), qPrintable(table[2].Faults[2]));
     // A row of one such cell is not an empty row.
     QCOMPARE(table[3].Faults.keys(), QList<int>{1});
+}
+
+// Whether a number cell shows an exponent or a fraction comes from the style its s attribute names.
+void TestImportReaders::xlsxNumberFormats()
+{
+    const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0.0E+0\"/>"
+                              "<numFmt numFmtId=\"165\" formatCode=\"&quot;E+&quot;0\"/></numFmts>"
+                              "<cellStyleXfs><xf numFmtId=\"11\"/></cellStyleXfs>"
+                              "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"11\"/><xf numFmtId=\"164\"/>"
+                              "<xf numFmtId=\"12\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>";
+    const QByteArray sheet =
+        "<worksheet><sheetData><row r=\"1\">"
+        "<c r=\"A1\"><v>12345</v></c><c r=\"B1\" s=\"1\"><v>100000</v></c>"
+        "<c r=\"C1\" s=\"2\"><v>100000</v></c><c r=\"D1\" s=\"3\"><v>0.5</v></c>"
+        "<c r=\"E1\" s=\"4\"><v>7</v></c><c r=\"F1\" s=\"1\" t=\"inlineStr\"><is><t>x</t></is></c>"
+        "<c r=\"G1\" s=\"9\"><v>1E+20</v></c></row></sheetData></worksheet>";
+    const TTextTable table = ReadXlsxFirstSheet(
+        Zip({{"xl/styles.xml", styles}, {"xl/worksheets/sheet1.xml", sheet}}), "book.xlsx");
+    QCOMPARE(Cells(table), (QList<QStringList>{{"12345", "100000", "100000", "0.5", "7", "x", "1e+20"}}));
+    const int n = int(TCellKind::Number);
+    QCOMPARE(Kinds(table),
+             (QList<QList<int>>{{n, int(TCellKind::ExponentNumber), int(TCellKind::ExponentNumber),
+                                 int(TCellKind::FractionNumber), n, int(TCellKind::Text), n}}));
+}
+
+// What LibreOffice writes and what it may: repeated rows and cells, covered cells, spaces as elements,
+// several paragraphs, notes, nested groups of rows, a column's default style, a sheet after the first.
+void TestImportReaders::odsByHand()
+{
+    const QByteArray content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\">"
+        "<office:automatic-styles>"
+        "<number:number-style style:name=\"N1\"><number:scientific-number number:decimal-places=\"2\"/>"
+        "</number:number-style>"
+        "<number:number-style style:name=\"N2\"><number:fraction/></number:number-style>"
+        "<style:style style:name=\"sci\" style:family=\"table-cell\" style:parent-style-name=\"base\"/>"
+        "<style:style style:name=\"frac\" style:family=\"table-cell\" style:data-style-name=\"N2\"/>"
+        "</office:automatic-styles>"
+        "<office:body><office:spreadsheet><table:table table:name=\"Люди\">"
+        "<table:table-column table:number-columns-repeated=\"2\"/>"
+        "<table:table-column table:default-cell-style-name=\"sci\"/>"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Имя  лишние</text:p>"
+        "</table:table-cell><table:table-cell table:number-columns-repeated=\"2\"/>"
+        "<table:table-cell office:value-type=\"string\"><text:p>Дни</text:p></table:table-cell>"
+        "<table:table-cell table:number-columns-repeated=\"16000\"/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell "
+        "table:number-columns-repeated=\"5\"/>"
+        "</table:table-row>"
+        "<table:table-row-group><table:table-row table:number-rows-repeated=\"2\">"
+        "<table:table-cell office:value-type=\"string\" table:number-columns-spanned=\"2\">"
+        "<text:p>a<text:s text:c=\"3\"/>b<text:span> c</text:span></text:p><text:p>d<text:tab/>e</text:p>"
+        "<office:annotation><text:p>заметка</text:p></office:annotation></table:table-cell>"
+        "<table:covered-table-cell "
+        "office:value-type=\"string\"><text:p>скрыто</text:p></table:covered-table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"100000\"><text:p>1.00E+05</text:p>"
+        "</table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"0.5\" table:style-name=\"frac\">"
+        "<text:p>1/2</text:p></table:table-cell></table:table-row></table:table-row-group>"
+        "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"79161234567\">"
+        "<text:p>79161234567</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\" office:string-value=\"из "
+        "атрибута\"/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
+        "</table:table><table:table table:name=\"Второй\"><table:table-row><table:table-cell "
+        "office:value-type=\"string\"><text:p>нет</text:p></table:table-cell></table:table-row></table:table>"
+        "</office:spreadsheet></office:body></office:document-content>";
+    // The scientific style comes from the common styles, through the automatic style's parent.
+    const QByteArray styles =
+        "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\">"
+        "<office:styles><style:style style:name=\"base\" style:family=\"table-cell\" "
+        "style:data-style-name=\"N1\"/></office:styles></office:document-styles>";
+    const TTextTable table =
+        ReadOdsFirstSheet(Zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                               {"content.xml", content},
+                               {"styles.xml", styles}}),
+                          "book.ods");
+    QCOMPARE(Cells(table), (QList<QStringList>{{"Имя лишние", "", "", "Дни"},
+                                               {"a   b c\nd\te", "", "100000", "0.5"},
+                                               {"a   b c\nd\te", "", "100000", "0.5"},
+                                               {"79161234567", "из атрибута"}}));
+    QCOMPARE(Numbers(table), (QList<int>{1, 5, 6, 7}));
+    const int t = int(TCellKind::Text);
+    const QList<int> numbers = {t, t, int(TCellKind::ExponentNumber), int(TCellKind::FractionNumber)};
+    QCOMPARE(Kinds(table), (QList<QList<int>>{{t, t, t, t}, numbers, numbers, {int(TCellKind::Number), t}}));
+}
+
+void TestImportReaders::odsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray head =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table>";
+    QTest::newRow("no content") << Zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}})
+                                << "content.xml";
+    QTest::newRow("broken XML") << Zip({{"content.xml", head + "<table:table-row><table:table-cell>"}})
+                                << "XML";
+    // A few bytes that would make a thousand million cells.
+    QTest::newRow("repeated too often")
+        << Zip({{"content.xml", head + "<table:table-row table:number-rows-repeated=\"1000000\">"
+                                       "<table:table-cell table:number-columns-repeated=\"1000\" "
+                                       "office:value-type=\"string\"><text:p>x</text:p></table:table-cell>"
+                                       "</table:table-row></table:table></office:spreadsheet></office:body>"
+                                       "</office:document-content>"}})
+        << "больше";
+}
+
+void TestImportReaders::odsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    try {
+        ReadOdsFirstSheet(bytes, "book.ods");
+        QFAIL("read");
+    } catch (const TUserError& e) {
+        QVERIFY2(e.message().contains("book.ods"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+void TestImportReaders::numberFormatKind_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("general") << "General" << int(TCellKind::Number);
+    QTest::newRow("exponent") << "0.00E+00" << int(TCellKind::ExponentNumber);
+    QTest::newRow("lower-case exponent") << "##0.0e-0" << int(TCellKind::ExponentNumber);
+    QTest::newRow("fraction") << "# ?\?/?\?" << int(TCellKind::FractionNumber);
+    QTest::newRow("quoted E+") << "\"E+\"0" << int(TCellKind::Number);
+    QTest::newRow("escaped slash") << "0\\/0" << int(TCellKind::Number);
+    QTest::newRow("colour and condition") << "[Red][<=100]0" << int(TCellKind::Number);
+    QTest::newRow("only the first section") << "0;0.00E+00" << int(TCellKind::Number);
+}
+
+void TestImportReaders::numberFormatKind()
+{
+    QFETCH(QString, code);
+    QFETCH(int, kind);
+    QCOMPARE(int(NumberFormatKind(code)), kind);
+}
+
+// A workbook cut short or with its records garbled is refused with its name, never half read.
+void TestImportReaders::xlsDamaged()
+{
+    QFile in(QStringLiteral(QXR_FIXTURES "/office/typed-text.xls"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray whole = in.readAll();
+    QVERIFY(LooksLikeCompoundDocument(whole));
+    QCOMPARE(ReadXlsFirstSheet(whole, "book.xls").size(), size_t(4));
+    for (const QByteArray& bytes : {whole.left(1536), whole.left(600)}) {
+        try {
+            ReadXlsFirstSheet(bytes, "book.xls");
+            QFAIL("read");
+        } catch (const TUserError& e) {
+            QVERIFY2(e.message().contains("book.xls"), qPrintable(e.message()));
+        } catch (const TXlsNoWorkbook&) {
+            QFAIL("taken for another document");
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImportReaders)

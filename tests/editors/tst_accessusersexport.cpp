@@ -1,6 +1,7 @@
 #include "../common/XlsxProbe.h"
 #include "editors/AccessUsersExportUnit.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +37,7 @@ private slots:
     void separatorStaysInItsCell_data();
     void separatorStaysInItsCell();
     void progressAndCancel();
+    void csvSplitsInOfficePrograms();
 
 private:
     static QString Ref(const char* column, int row) { return column + QString::number(row); }
@@ -102,8 +104,10 @@ void TestAccessUsersExport::emptyListGivesTitleRow()
 
 void TestAccessUsersExport::rowContent()
 {
-    const TAccessUserRecordDynArray records = {MakeRecord("Иванов", "Склад", "0123456", ""),
-                                               MakeRecord("Петров", "", "", "+79161234567")};
+    TAccessUserRecordDynArray records = {MakeRecord("Иванов", "Склад", "0123456", ""),
+                                         MakeRecord("Петров", "", "", "+79161234567")};
+    records[1].Bytes[RecDoors] = 0xFF;
+    records[1].Bytes[RecDaysOfWeek] = 0x7F;
     QTemporaryDir dir;
     const QString file = dir.filePath("users.xlsx");
     QVERIFY(WriteXlsx(file, *BuildUsersSheet(records)));
@@ -125,6 +129,13 @@ void TestAccessUsersExport::rowContent()
     QCOMPARE(probe.Cells["F2"].Value, QString("20:15-23:59"));
     QCOMPARE(probe.Cells["G2"].Value, QString("1x3xxxxx"));
     QCOMPARE(probe.Cells["H2"].Value, QString("12345xxx"));
+    // All doors are eight digits: as a number a spreadsheet would show 1.2E+07.
+    QCOMPARE(probe.Cells["G3"].Value, QString("12345678"));
+    QCOMPARE(probe.Cells["H3"].Value, QString("1234567x"));
+    for (const char* ref : {"G2", "G3", "H2", "H3"}) {
+        QVERIFY2(probe.Cells[ref].Type == QLatin1String("s"), ref);
+        QVERIFY2(probe.Cells[ref].NumFmt == QLatin1String("@"), ref);
+    }
     // The card code as the editor shows it, leading zeros kept: a text cell.
     QCOMPARE(probe.Cells["I2"].Type, QString("s"));
     QCOMPARE(probe.Cells["I2"].Value, QString("00000A0B0C"));
@@ -175,6 +186,33 @@ void TestAccessUsersExport::progressAndCancel()
     }));
     QCOMPARE(lastDone, 300);
     QVERIFY(!BuildUsersSheet(records, [](int done, int, bool& cancel) { cancel = done == 5; }));
+}
+
+// Gnumeric splits a .csv at the character before the first quoted field and at commas otherwise, and
+// LibreOffice at commas as well as semicolons: every text but the first of a line is quoted, and any
+// with a comma. A reader that knows the file as it was (BOM, ";", the titles first) reads it the same.
+void TestAccessUsersExport::csvSplitsInOfficePrograms()
+{
+    TAccessUserRecordDynArray records = {MakeRecord("Иванов, И.", "123", "+79161234567", "")};
+    records[0].Bytes[RecDoors] = 0xFF;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("users.csv");
+    QVERIFY(WriteCsv(file, *BuildUsersSheet(records)));
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QString("Имя пользователя;\"Подразделение\";\"Телефон1\";\"Телефон2\";\"Интервал1\";"
+                               "\"Интервал2\";\"Двери\";\"Дни\";\"Код карты\""));
+    // The department is a number of the general format and stays bare.
+    QCOMPARE(lines[1], QString("\"Иванов, И.\";123;\"+79161234567\";;\"08:00-17:30\";\"20:15-23:59\";"
+                               "\"12345678\";\"12345xxx\";\"00000A0B0C\""));
+    QCOMPARE(lines[2], QString());
+    const QStringList fields = SplitDelimitedLine(lines[1]);
+    QCOMPARE(fields, (QStringList{"Иванов, И.", "123", "+79161234567", "", "08:00-17:30", "20:15-23:59",
+                                  "12345678", "12345xxx", "00000A0B0C"}));
 }
 
 QTEST_GUILESS_MAIN(TestAccessUsersExport)

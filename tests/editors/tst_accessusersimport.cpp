@@ -14,7 +14,7 @@ TTextTable Table(const QList<QStringList>& rows)
 {
     TTextTable table;
     for (int i = 0; i < rows.size(); ++i)
-        table.push_back({i + 1, rows[i], {}});
+        table.push_back({i + 1, rows[i], {}, {}});
     return table;
 }
 

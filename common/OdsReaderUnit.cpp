@@ -1,0 +1,312 @@
+#include "common/OdsReaderUnit.h"
+
+#include "common/TextFormat.h"
+#include "common/UserError.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QXmlStreamReader>
+
+namespace {
+constexpr int MaxColumns = 16384;
+constexpr int MaxRowNumber = 1048576;
+constexpr int MaxStyleDepth = 16; // parent styles followed at most this far
+
+const QString MimetypePart = QStringLiteral("mimetype");
+const QString ContentPart = QStringLiteral("content.xml");
+const QString StylesPart = QStringLiteral("styles.xml");
+const QByteArray OdsMimetype = "application/vnd.oasis.opendocument.spreadsheet";
+
+const QString OfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+const QString TableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+const QString TextNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+const QString StyleNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
+const QString NumberNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("OdsReader", text);
+}
+
+QString FailText(const QString& fileName, const QString& reason)
+{
+    return FormatText(Tr("Файл %s не удалось прочитать как таблицу OpenDocument (.ods): %s."),
+                      {fileName, reason});
+}
+
+[[noreturn]] void Fail(const QString& fileName, const QString& reason)
+{
+    throw TUserError(FailText(fileName, reason));
+}
+
+void CheckXml(const QXmlStreamReader& xml, const QString& fileName, const QString& part)
+{
+    if (xml.hasError())
+        Fail(fileName, FormatText(Tr("ошибка XML в %s, строка %d: %s"),
+                                  {part, int64_t(xml.lineNumber()), xml.errorString()}));
+}
+
+bool Is(const QXmlStreamReader& xml, const QString& ns, QStringView name)
+{
+    return xml.namespaceUri() == ns && xml.name() == name;
+}
+
+QStringView Attribute(const QXmlStreamReader& xml, const QString& ns, const QString& name)
+{
+    return xml.attributes().value(ns, name);
+}
+
+// A repeat count: at least 1, at most limit.
+int Repeat(QStringView text, int limit)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    return !ok || n < 1 ? 1 : int(std::min<qint64>(n, limit));
+}
+
+// Cell styles with their data styles, and the kind each data style gives a number.
+class TStyles
+{
+public:
+    void Read(const QByteArray& data, const QString& fileName, const QString& part)
+    {
+        QXmlStreamReader xml(data);
+        QString dataStyle; // the number style being read
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (Is(xml, StyleNs, u"style")) {
+                    const QString name = Attribute(xml, StyleNs, QStringLiteral("name")).toString();
+                    CellStyles.insert(
+                        name, {Attribute(xml, StyleNs, QStringLiteral("data-style-name")).toString(),
+                               Attribute(xml, StyleNs, QStringLiteral("parent-style-name")).toString()});
+                } else if (xml.namespaceUri() == NumberNs && xml.name().endsWith(u"-style")) {
+                    dataStyle = Attribute(xml, StyleNs, QStringLiteral("name")).toString();
+                    DataStyles.insert(dataStyle, TCellKind::Number);
+                } else if (!dataStyle.isEmpty() && Is(xml, NumberNs, u"scientific-number")) {
+                    DataStyles.insert(dataStyle, TCellKind::ExponentNumber);
+                } else if (!dataStyle.isEmpty() && Is(xml, NumberNs, u"fraction")) {
+                    DataStyles.insert(dataStyle, TCellKind::FractionNumber);
+                }
+            } else if (xml.isEndElement() && xml.namespaceUri() == NumberNs &&
+                       xml.name().endsWith(u"-style")) {
+                dataStyle.clear();
+            }
+        }
+        CheckXml(xml, fileName, part);
+    }
+
+    TCellKind NumberKind(const QString& cellStyle) const
+    {
+        QString name = cellStyle;
+        for (int depth = 0; depth < MaxStyleDepth && !name.isEmpty(); ++depth) {
+            const auto style = CellStyles.constFind(name);
+            if (style == CellStyles.cend())
+                break;
+            if (!style->DataStyle.isEmpty())
+                return DataStyles.value(style->DataStyle, TCellKind::Number);
+            name = style->Parent;
+        }
+        return TCellKind::Number;
+    }
+
+private:
+    struct TCellStyle
+    {
+        QString DataStyle;
+        QString Parent;
+    };
+    QHash<QString, TCellStyle> CellStyles;
+    QHash<QString, TCellKind> DataStyles;
+};
+
+// The text of one paragraph's content, up to its end element: blanks collapsed as the format has it,
+// spaces, tabs and line breaks from their elements, notes left out.
+void ReadParagraph(QXmlStreamReader& xml, QString& text)
+{
+    int depth = 1;
+    int skipped = 0; // inside a note or an annotation
+    bool lastBlank = true;
+    while (depth > 0 && !xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (skipped > 0 || (xml.namespaceUri() == TextNs && xml.name() == u"note") ||
+                (xml.namespaceUri() == OfficeNs && xml.name() == u"annotation")) {
+                ++skipped;
+            } else if (Is(xml, TextNs, u"s")) {
+                text += QString(Repeat(Attribute(xml, TextNs, QStringLiteral("c")), MaxColumns), u' ');
+                lastBlank = false;
+            } else if (Is(xml, TextNs, u"tab")) {
+                text += u'\t';
+                lastBlank = false;
+            } else if (Is(xml, TextNs, u"line-break")) {
+                text += u'\n';
+                lastBlank = true;
+            }
+        } else if (xml.isEndElement()) {
+            --depth;
+            if (skipped > 0)
+                --skipped;
+        } else if (xml.isCharacters() && skipped == 0) {
+            for (const QChar ch : xml.text()) {
+                const bool blank = ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r';
+                if (blank) {
+                    if (!lastBlank)
+                        text += u' ';
+                } else {
+                    text += ch;
+                }
+                lastBlank = blank;
+            }
+        }
+    }
+    if (text.endsWith(u' ') && lastBlank)
+        text.chop(1);
+}
+
+// The paragraphs of a cell, up to its end element.
+QString ReadCellText(QXmlStreamReader& xml)
+{
+    QString text;
+    bool first = true;
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (depth == 1 && xml.namespaceUri() == TextNs && (xml.name() == u"p" || xml.name() == u"h")) {
+                if (!first)
+                    text += u'\n';
+                first = false;
+                ReadParagraph(xml, text);
+            } else {
+                ++depth; // an annotation, a frame: not what the cell shows
+            }
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
+    }
+    return text;
+}
+} // namespace
+
+bool IsOdsArchive(const TZipArchive& archive)
+{
+    if (const std::optional<QByteArray> mimetype = archive.Part(MimetypePart))
+        return mimetype->trimmed().startsWith(OdsMimetype);
+    const std::optional<QByteArray> content = archive.Part(ContentPart);
+    return content && content->contains("office:spreadsheet");
+}
+
+TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
+{
+    const TZipArchive archive(bytes, [&](const QString& reason) { return FailText(fileName, reason); });
+    const std::optional<QByteArray> content = archive.Part(ContentPart);
+    if (!content)
+        Fail(fileName, FormatText(Tr("в файле нет части %s"), {ContentPart}));
+    TStyles styles;
+    if (const std::optional<QByteArray> part = archive.Part(StylesPart))
+        styles.Read(*part, fileName, StylesPart);
+    styles.Read(*content, fileName, ContentPart);
+
+    TTextTable table;
+    qint64 cells = 0;
+    QXmlStreamReader xml(*content);
+    int tableDepth = 0; // inside the first table; nested tables of cells are read as their cell's text
+    bool tableDone = false;
+    std::vector<QString> columnStyles; // default cell style of each column, as far as given
+    int rowNumber = 0;                 // of the row before the one being read
+    while (!xml.atEnd() && !tableDone) {
+        xml.readNext();
+        if (!xml.isStartElement()) {
+            if (xml.isEndElement() && tableDepth > 0 && --tableDepth == 0)
+                tableDone = true;
+            continue;
+        }
+        if (tableDepth == 0) {
+            if (Is(xml, TableNs, u"table"))
+                tableDepth = 1;
+            continue;
+        }
+        ++tableDepth;
+        if (Is(xml, TableNs, u"table-column")) {
+            const int repeat =
+                Repeat(Attribute(xml, TableNs, QStringLiteral("number-columns-repeated")), MaxColumns);
+            const QString style =
+                Attribute(xml, TableNs, QStringLiteral("default-cell-style-name")).toString();
+            for (int i = 0; i < repeat && columnStyles.size() < size_t(MaxColumns); ++i)
+                columnStyles.push_back(style);
+            continue;
+        }
+        if (!Is(xml, TableNs, u"table-row"))
+            continue;
+        const int rowRepeat =
+            Repeat(Attribute(xml, TableNs, QStringLiteral("number-rows-repeated")), MaxRowNumber);
+        const QString rowStyle =
+            Attribute(xml, TableNs, QStringLiteral("default-cell-style-name")).toString();
+        TTextRow row;
+        int column = 0;
+        // The cells of the row, up to its end element.
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isEndElement() && Is(xml, TableNs, u"table-row"))
+                break;
+            if (!xml.isStartElement())
+                continue;
+            const bool covered = Is(xml, TableNs, u"covered-table-cell");
+            if (!covered && !Is(xml, TableNs, u"table-cell")) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            const int repeat =
+                Repeat(Attribute(xml, TableNs, QStringLiteral("number-columns-repeated")), MaxColumns);
+            const QString type = Attribute(xml, OfficeNs, QStringLiteral("value-type")).toString();
+            QString style = Attribute(xml, TableNs, QStringLiteral("style-name")).toString();
+            if (style.isEmpty())
+                style = size_t(column) < columnStyles.size() && !columnStyles[size_t(column)].isEmpty()
+                            ? columnStyles[size_t(column)]
+                            : rowStyle;
+            const QString value = Attribute(xml, OfficeNs, QStringLiteral("value")).toString();
+            const QString stringValue = Attribute(xml, OfficeNs, QStringLiteral("string-value")).toString();
+            const bool hasStringValue =
+                xml.attributes().hasAttribute(OfficeNs, QStringLiteral("string-value"));
+            QString text = ReadCellText(xml);
+            TCellKind kind = TCellKind::Text;
+            if (covered) {
+                text.clear(); // hidden under a merged cell: not what the installer sees
+            } else if (type == u"float" || type == u"percentage" || type == u"currency") {
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                if (ok) {
+                    text = NumberCellText(number);
+                    kind = styles.NumberKind(style);
+                }
+            } else if (type == u"string" && hasStringValue) {
+                text = stringValue;
+            }
+            if (column >= MaxColumns)
+                Fail(fileName,
+                     FormatText(Tr("строка %d: столбец за пределами листа"), {int64_t(rowNumber + 1)}));
+            if (!text.isEmpty()) {
+                cells += qint64(repeat) * rowRepeat;
+                if (cells > OdsMaxCells)
+                    Fail(fileName, FormatText(Tr("больше %d заполненных ячеек"), {int64_t(OdsMaxCells)}));
+                for (int i = 0; i < repeat && column + i < MaxColumns; ++i)
+                    row.SetCell(column + i, text, kind);
+            }
+            column += repeat;
+        }
+        row.TrimEnd();
+        if (!row.Cells.isEmpty()) {
+            for (int i = 0; i < rowRepeat && rowNumber < MaxRowNumber; ++i) {
+                row.Number = ++rowNumber;
+                table.push_back(row);
+            }
+        } else {
+            rowNumber = int(std::min<qint64>(qint64(rowNumber) + rowRepeat, MaxRowNumber));
+        }
+        --tableDepth; // the row's end element was read above
+    }
+    CheckXml(xml, fileName, ContentPart);
+    return table;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "common/TextTable.h"
+#include "common/ZipArchiveUnit.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The most cells a sheet may yield: repeated rows and columns make many from few bytes.
+constexpr qint64 OdsMaxCells = 1 << 20;
+
+// True when the archive is an OpenDocument spreadsheet: its mimetype says so, or its content holds
+// a spreadsheet.
+bool IsOdsArchive(const TZipArchive& archive);
+
+// The first sheet of an OpenDocument spreadsheet (.ods) held in bytes, as ReadXlsxFirstSheet gives an
+// .xlsx: texts of the paragraphs (several joined by line breaks), numbers as NumberCellText gives them
+// with the kind their data style makes them, repeated rows and cells repeated, covered cells empty.
+// Throws TUserError naming fileName when the bytes are not a readable spreadsheet.
+TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName);
