@@ -63,6 +63,16 @@ void ShowSheetNotOpened(QWidget* parent, const QString& file, const std::functio
     box.setObjectName(QStringLiteral("dlgExportNotOpened"));
     QPushButton* folder = box.addButton(Tr("Открыть папку"), QMessageBox::ActionRole);
     box.exec();
-    if (box.clickedButton() == folder)
-        openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    if (box.clickedButton() != folder)
+        return;
+    const QString path = QFileInfo(file).absolutePath();
+    if (!openUrl(QUrl::fromLocalFile(path)))
+        QMessageBox::warning(parent, AppTitle(), FolderNotOpenedText(path));
+}
+
+QString FolderNotOpenedText(const QString& folder)
+{
+    return FormatText(Tr("Папку %s открыть не удалось: на этом компьютере нет программы, которая "
+                         "открывает папки."),
+                      {QDir::toNativeSeparators(folder)});
 }

@@ -22,6 +22,10 @@ bool WriteSheetFile(const QString& file, const TSheet& sheet, const TExportProgr
 // The file is saved but no program opened it: where it is, and why.
 QString SheetNotOpenedText(const QString& file);
 
-// Says so in a box that offers to open the file's folder instead.
+// Nothing on this computer opens a folder: which one, and why.
+QString FolderNotOpenedText(const QString& folder);
+
+// Says so in a box that offers to open the file's folder instead, and says so again when that
+// fails too.
 void ShowSheetNotOpened(QWidget* parent, const QString& file,
                         const std::function<bool(const QUrl&)>& openUrl);

@@ -2112,4 +2112,11 @@ To add the users after those in the list, tick «Append to the list».</translat
         <translation>The file %s was not read: the format is not supported. Workbooks in .xlsx, .ods and .xls (their first sheet) and delimited text in .csv are read.</translation>
     </message>
 </context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Папку %s открыть не удалось: на этом компьютере нет программы, которая открывает папки.</source>
+        <translation>The folder %s could not be opened: no program on this computer opens folders.</translation>
+    </message>
+</context>
 </TS>

@@ -360,22 +360,29 @@ private slots:
             asked << url;
             return false;
         };
-        QString text;
+        QStringList texts;
         QTimer answer;
         connect(&answer, &QTimer::timeout, this, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                text = box->text();
+                texts << box->text();
+                QAbstractButton* chosen = box->buttons().value(0);
                 for (QAbstractButton* b : box->buttons())
                     if (b->text() == QStringLiteral("Открыть папку"))
-                        b->click();
+                        chosen = b;
+                chosen->click();
             }
         });
         answer.start(20);
         w.AccessUsers()->SetRecords(Users(2));
         w.ExportUsers();
         QVERIFY(QFile::exists(file));
-        QVERIFY2(text.contains(QDir::toNativeSeparators(file)), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("Ни одна программа")));
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[0].contains(QDir::toNativeSeparators(file)), qPrintable(texts[0]));
+        QVERIFY(texts[0].contains(QStringLiteral("Ни одна программа")));
+        // Nor does anything open the folder: the second box names it.
+        QVERIFY2(texts[1].contains(QStringLiteral("Папку ") + QDir::toNativeSeparators(Dir.path()) +
+                                   QStringLiteral(" открыть не удалось")),
+                 qPrintable(texts[1]));
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked[0], QUrl::fromLocalFile(file));
         QCOMPARE(asked[1], QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
