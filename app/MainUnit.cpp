@@ -897,7 +897,7 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
     if (!RunOperation(kind, sender, input))
         return;
     if (kind == TOperationKind::Download)
-        TakeDownloadedBlocks();
+        TakeDownloadedBlocks(ResultText(Ops->OperationResult));
     else if (kind == TOperationKind::ReadEventLog)
         DeliverLogRecords();
 }
@@ -926,13 +926,16 @@ bool TfrmMain::RunOperation(TOperationKind kind, QPushButton* button, const TOpe
     return completed;
 }
 
-void TfrmMain::TakeDownloadedBlocks()
+void TfrmMain::TakeDownloadedBlocks(const QString& done)
 {
     SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
     DistributeBlocks();
     Changes->MarkUnchanged();
-    if (const QString note = AccessUserCountNote(Ops->StoredAccessUserCount); !note.isEmpty())
-        SetStatus(ResultText(Ops->OperationResult) + QStringLiteral(". ") + note);
+    const QString note = AccessUserCountNote(Ops->StoredAccessUserCount);
+    if (!note.isEmpty())
+        SetStatus(done + QStringLiteral(". ") + note);
+    else if (done != lblStatus->text())
+        SetStatus(done);
 }
 
 bool TfrmMain::ShowChangesFirst() const
@@ -952,9 +955,14 @@ bool TfrmMain::CompareWithController(QPushButton* button, bool beforeUpload, con
     if (ExternalHost)
         return false;
     switch (ShowDifferences(LastDifferences, beforeUpload)) {
-    case TCompareChoice::TakeController:
-        TakeDownloadedBlocks();
+    case TCompareChoice::TakeController: {
+        // As a download, but the installer is still where he was in the list of users.
+        const auto [top, bottom] = AccessUsersFrame->SelectedRows();
+        TakeDownloadedBlocks(tr("Значения устройства взяты в проект"));
+        if (top >= 0)
+            AccessUsersFrame->SelectRows(top, bottom);
         return false;
+    }
     case TCompareChoice::Upload:
         if (beforeUpload) {
             Ops->Blocks = project;

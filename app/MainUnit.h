@@ -182,8 +182,8 @@ private:
     void RunGuardedOperation(QPushButton* button);
     // One device operation as the job of its button; true when it completed.
     bool RunOperation(TOperationKind kind, QPushButton* button, const TOperationInput& input);
-    // The blocks just read reach the editors, as after a download.
-    void TakeDownloadedBlocks();
+    // The blocks just read reach the editors, as after a download; done is the status that tells so.
+    void TakeDownloadedBlocks(const QString& done);
     // Reads the controller, shows what an upload of the collected blocks would change and does what
     // the installer chooses; true when the upload is to go on.
     bool CompareWithController(QPushButton* button, bool beforeUpload, const TOperationInput& input);

@@ -479,6 +479,12 @@ TAccessUsersEditorFrame::TRowRange TAccessUsersEditorFrame::SelectedRange() cons
     return range;
 }
 
+std::pair<int, int> TAccessUsersEditorFrame::SelectedRows() const
+{
+    const TRowRange range = SelectedRange();
+    return {range.Top, range.Bottom};
+}
+
 void TAccessUsersEditorFrame::SelectRows(int top, int bottom)
 {
     const int last = Model->rowCount() - 1;

@@ -62,6 +62,8 @@ public:
     void ShowSelection();
     // Selects rows top..bottom of the list as the user would, and reacts as to a click.
     void SelectRows(int top, int bottom);
+    // The first and last selected rows; -1, -1 when none is.
+    std::pair<int, int> SelectedRows() const;
     // The record the name and card boxes edit, or -1.
     int CurrentUser() const { return CurrentRow; }
 

@@ -2118,5 +2118,9 @@ To add the users after those in the list, tick «Append to the list».</translat
         <source>Папку %s открыть не удалось: на этом компьютере нет программы, которая открывает папки.</source>
         <translation>The folder %s could not be opened: no program on this computer opens folders.</translation>
     </message>
+    <message>
+        <source>Значения устройства взяты в проект</source>
+        <translation>The controller's values were taken into the project</translation>
+    </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include "BoxAnswerer.h"
+#include "app/CompareDialogUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "editors/AccessUserRecordUnit.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // What an installer meets on the way through the window: a blank controller, the questions and
 // texts of the jobs.
@@ -78,6 +80,40 @@ private slots:
 
         RunJob(w, w.btnUpload);
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        QVERIFY2(boxes.Texts.isEmpty(), qPrintable(boxes.Texts.join(QLatin1Char('\n'))));
+    }
+
+    // "Взять значения устройства" in the compare dialog: the status says what was done, and the
+    // installer stays on the user he had selected.
+    void takingTheControllersValuesKeepsThePlace()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.show();
+        w.AccessUsers()->SetRecords(Listed(6));
+        TBoxAnswerer boxes;
+        RunJob(w, w.btnUpload);
+        TAccessUserRecordDynArray changed = Listed(6);
+        SetRecordName(changed[4], QStringLiteral("Другое имя"));
+        w.AccessUsers()->SetRecords(changed);
+        w.AccessUsers()->SelectRows(4, 4);
+        QCOMPARE(w.AccessUsers()->CurrentUser(), 4);
+
+        bool taken = false;
+        QTimer take;
+        connect(&take, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<TfrmCompare*>(QApplication::activeModalWidget())) {
+                dialog->btnTakeController->click();
+                taken = true;
+            }
+        });
+        take.start(20);
+        RunJob(w, w.btnCompare);
+        QTRY_VERIFY(taken);
+        QCOMPARE(w.AccessUsers()->Records(), Listed(6));
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Значения устройства взяты в проект"));
+        QCOMPARE(w.AccessUsers()->SelectedRows(), std::make_pair(4, 4));
+        QCOMPARE(w.AccessUsers()->CurrentUser(), 4);
         QVERIFY2(boxes.Texts.isEmpty(), qPrintable(boxes.Texts.join(QLatin1Char('\n'))));
     }
 
