@@ -1243,8 +1243,8 @@ void TfrmMain::TakeDoorCaptions()
 void TfrmMain::DeliverLogRecords()
 {
     // Older records first: block 1, then the newer ones of a wrapped ring in block 2.
-    EventLogFrame->ShowEvents(Ops->Blocks[1]);
-    EventLogFrame->ShowEvents(Ops->Blocks[2]);
+    if (!EventLogFrame->ShowReading(Ops->Blocks[1], Ops->Blocks[2]))
+        SetStatus(ResultText(Ops->OperationResult) + QStringLiteral(". ") + tr("Новых событий нет"));
 }
 
 QString TfrmMain::ChooseExportFile(const QString& proposedBase)

@@ -261,8 +261,23 @@ void TEventLogFrame::PrepareRead(bool readRunning)
 {
     if (readRunning)
         return;
-    ResetEventGrid();
+    // The rows shown stay until the reading brings new ones: a reading that finds nothing new
+    // leaves the installer what he was looking at.
+    if (!OnlyNewEvents())
+        ResetEventGrid();
     ShowExportStatus(QString(), true); // an earlier export's figure is no news of this reading
+}
+
+bool TEventLogFrame::ShowReading(const QByteArray& older, const QByteArray& newer)
+{
+    if (OnlyNewEvents()) {
+        if (older.size() < EventRecordSize && newer.size() < EventRecordSize)
+            return false;
+        ResetEventGrid();
+    }
+    ShowEvents(older);
+    ShowEvents(newer);
+    return true;
 }
 
 void TEventLogFrame::ShowExportStatus(const QString& text, bool force)

@@ -40,8 +40,12 @@ public:
     void ShowEvents(const QByteArray& block);
 
     // The first step of a press of btnRead, before the main window's operation handler gets it: a
-    // press that starts a read clears the grid, one that cancels the running read leaves it.
+    // press that starts a read clears the grid, one that cancels the running read leaves it. A read
+    // of only the new events clears it when they come (ShowReading).
     void PrepareRead(bool readRunning);
+    // The records of a finished read, the older block first. Those of a read of only the new events
+    // replace the rows shown, unless there are none: then the rows stay and it returns false.
+    bool ShowReading(const QByteArray& older, const QByteArray& newer);
 
     // Export progress in lblStatus at most every half second unless forced; lets pending events run
     // so that a cancel press is seen.

@@ -198,7 +198,10 @@ TEventRowTexts DescribeEvent(const QByteArray& record, const IEventNames& names)
     }
     const TEventDescription& description = EventDescriptions()[code - 1];
     const TEventFields fields = description.Fields;
-    texts.Event = description.Text;
+    // A code without a text of its own is named by its number, as one outside the table is.
+    texts.Event = description.Text.isEmpty()
+                      ? FormatText(QCoreApplication::translate("EventTexts", "Событие %d"), {int64_t(code)})
+                      : description.Text;
     const int state = LoopState(record);
 
     QString zone;

@@ -2122,5 +2122,9 @@ To add the users after those in the list, tick «Append to the list».</translat
         <source>Значения устройства взяты в проект</source>
         <translation>The controller's values were taken into the project</translation>
     </message>
+    <message>
+        <source>Новых событий нет</source>
+        <translation>No new events</translation>
+    </message>
 </context>
 </TS>

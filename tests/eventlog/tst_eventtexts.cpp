@@ -60,7 +60,7 @@ class TestEventTexts : public QObject
 private slots:
     void describe_data();
     void describe();
-    void codesWithoutDescriptionShowOnlyTheTime();
+    void codesWithoutDescriptionShowTheirNumber();
     void recordOfOtherLength_data();
     void recordOfOtherLength();
     void stamp_data();
@@ -176,12 +176,12 @@ void TestEventTexts::describe()
     QCOMPARE((QStringList{parts.Time, parts.Event, parts.User, parts.Zone, parts.Note}), texts);
 }
 
-void TestEventTexts::codesWithoutDescriptionShowOnlyTheTime()
+void TestEventTexts::codesWithoutDescriptionShowTheirNumber()
 {
     const TFakeNames names;
     for (int code = 61; code <= 128; ++code) {
         const QStringList texts = DescribeEventTexts(Record(code, "93 B7 05 03 07 F6 0F 0C"), names);
-        QCOMPARE(texts, (QStringList{SampleTime, "", "", "", ""}));
+        QCOMPARE(texts, (QStringList{SampleTime, QStringLiteral("Событие %1").arg(code), "", "", ""}));
     }
 }
 

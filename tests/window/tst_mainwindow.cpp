@@ -576,10 +576,11 @@ private slots:
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
         WaitIdle(w);
         QCOMPARE(w.EventLog()->EventRowCount(), 3);
+        // Nothing new: what is shown stays, and the status says why nothing came.
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
         WaitIdle(w);
-        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
-        QCOMPARE(w.EventLog()->EventRowCount(), 0);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно. Новых событий нет"));
+        QCOMPARE(w.EventLog()->EventRowCount(), 3);
     }
 
     // The whole job: every tab filled, uploaded, downloaded into a fresh window

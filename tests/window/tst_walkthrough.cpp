@@ -4,7 +4,9 @@
 #include "app/StartupUnit.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
+#include "eventlog/EventLogFrameUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
+#include "simulator/SimulatorEventsUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +118,29 @@ private slots:
         QCOMPARE(w.AccessUsers()->SelectedRows(), std::make_pair(4, 4));
         QCOMPARE(w.AccessUsers()->CurrentUser(), 4);
         QVERIFY2(boxes.Texts.isEmpty(), qPrintable(boxes.Texts.join(QLatin1Char('\n'))));
+    }
+
+    // Every code without a text of its own reads the same way, by its number.
+    void eventCodesWithoutTextShowTheirNumber()
+    {
+        TControllerSimulator sim;
+        const QDateTime time(QDate(2026, 12, 1), QTime(12, 0));
+        const int codes[] = {7, 61, 128, 200};
+        for (int i = 0; i < 4; ++i)
+            sim.Memory().Store(sim.Memory().EventSlotAddress(i), MakeEventRecord(uint8_t(codes[i]), time, 0));
+        sim.Memory().SetLogPosition(4);
+        TfrmMain w({sim.SlavePath()});
+        w.show();
+        w.EventLog()->SetEventCount(4);
+        TBoxAnswerer boxes;
+        RunJob(w, w.btnRead);
+        QCOMPARE(w.EventLog()->EventRowCount(), 4);
+        QStringList events;
+        const QAbstractItemModel* model = w.EventLog()->sgEvents->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            events << model->index(row, 2).data().toString();
+        events.sort();
+        QCOMPARE(events, (QStringList{"Нет сети 220в", "Событие 128", "Событие 200", "Событие 61"}));
     }
 
     // An import that would replace a list asks first; "Cancel" keeps the list, and a file of titles
