@@ -568,8 +568,8 @@ bool TfrmMain::ResolveUnsavedChanges()
     case TUnsavedAnswer::Discard:
         return true;
     case TUnsavedAnswer::Save:
-        btnLoadProjectClick(btnSaveProject);
-        return !Changes->Check();
+        // A save that fails says why in its own box; the close or load that asked must not go on.
+        return Guarded(this, [this] { btnLoadProjectClick(btnSaveProject); }) && !Changes->Check();
     case TUnsavedAnswer::Cancel:
         break;
     }

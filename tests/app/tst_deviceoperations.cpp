@@ -930,6 +930,46 @@ private slots:
         QCOMPARE(Sim->CountRequests(CmdRestart), 1);
     }
 
+    // A full upload of a project without its access users leaves the controller's users alone too:
+    // no region of their area erased, nothing of it written; the rest is written whole.
+    void fullUploadLeavesOutAccessUsers_data()
+    {
+        QTest::addColumn<QList<int>>("leftOut");
+        QTest::newRow("records") << QList<int>{AccessUserRecordsBlock};
+        QTest::newRow("count") << QList<int>{AccessUserCountBlock};
+        QTest::newRow("count and records") << QList<int>{AccessUserCountBlock, AccessUserRecordsBlock};
+    }
+    void fullUploadLeavesOutAccessUsers()
+    {
+        QFETCH(QList<int>, leftOut);
+        const QByteArray users = Pattern(3 * 4096 + 100, 21); // across sectors
+        Sim->Memory().Store(BlockAddress[AccessUserCountBlock], QByteArray::fromHex("6200"));
+        Sim->Memory().Store(AccessUserAreaStart, users);
+        const QByteArray areaBefore =
+            Sim->Memory().Read(AccessUserAreaStart, EventLogStart - AccessUserAreaStart);
+        auto blocks = UploadBlocks(9, 4);
+        blocks[6] = QByteArray(12, char(0xFF)); // as the blank controller holds them: no question
+        blocks[7] = QByteArray(12, char(0xFF));
+        Ops->Blocks = blocks;
+        TOperationInput in = Input();
+        in.FullUpload = true;
+        in.LeftOutBlocks = QSet<int>(leftOut.begin(), leftOut.end());
+
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, in), QStringLiteral("completed"));
+        QCOMPARE(Sim->CountRequests(CmdEraseRegion), 0);
+        for (const TJournalEntry& e : Sim->Journal())
+            if (e.Command == CmdWriteMemory || e.Command == CmdEraseSector || e.Command == CmdEraseRegion)
+                QVERIFY2(
+                    !TouchesRange(e, AccessUserAreaStart, EventLogStart - AccessUserAreaStart) &&
+                        !TouchesRange(e, BlockAddress[AccessUserCountBlock], 2),
+                    qPrintable(QStringLiteral("%1 at %2").arg(CommandName(e.Command)).arg(e.Address, 0, 16)));
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, EventLogStart - AccessUserAreaStart), areaBefore);
+        QCOMPARE(Sim->Memory().Read(BlockAddress[AccessUserCountBlock], 2), QByteArray::fromHex("6200"));
+        QCOMPARE(Sim->Memory().Read(BlockAddress[5], 256), blocks[5]);
+        QCOMPARE(Sim->Memory().Read(BlockAddress[27], 256), blocks[27]);
+        QCOMPARE(Sim->CountRequests(CmdRestart), 1);
+    }
+
     // --- Only what changed ---
 
     // A second upload over a first one of 40 users, each row changing something: only the pieces

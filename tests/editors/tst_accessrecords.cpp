@@ -56,6 +56,8 @@ private slots:
     void findNameByPhone_data();
     void findNameByPhone();
     void findNameByPhoneIgnoresBlankRecords();
+    void findNameByPhoneOddDigits_data();
+    void findNameByPhoneOddDigits();
     void loadStoresLowBitsAndDefaults();
     void loadClampsCount_data();
     void loadClampsCount();
@@ -159,6 +161,31 @@ void TestAccessRecords::findNameByPhone()
         MakeRecord(QStringLiteral("Иван"), Hex("0000000000"), phone1, phone2),
         MakeRecord(QStringLiteral("Второй Иван"), Hex("0000000000"), phone1, phone2)};
     QCOMPARE(FindNameByPhone(records, Hex("0123456789")), found ? QStringLiteral("Иван") : QString());
+}
+
+// A phone of an odd digit count ends in the filler nibble: the controller's event bytes carry it
+// too, and the window ends with that last byte.
+void TestAccessRecords::findNameByPhoneOddDigits_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QByteArray>("event");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("9 digits") << "012345678" << Hex("012345678F") << true;
+    QTest::newRow("11 digits ending alike") << "+79123456789" << Hex("123456789F") << true;
+    QTest::newRow("9 digits, another last digit") << "012345677" << Hex("012345678F") << false;
+    QTest::newRow("9 digits, a 10-digit event") << "012345678" << Hex("0123456789") << false;
+    QTest::newRow("10 digits hold no filler") << "0123456780" << Hex("012345678F") << false;
+}
+
+void TestAccessRecords::findNameByPhoneOddDigits()
+{
+    QFETCH(QString, phone);
+    QFETCH(QByteArray, event);
+    QFETCH(bool, found);
+    const TAccessUserRecordDynArray records = {
+        MakeRecord(QStringLiteral("Другой"), Hex("0000000000"), "222"),
+        MakeRecord(QStringLiteral("Иван"), Hex("0000000000"), "5", phone)};
+    QCOMPARE(FindNameByPhone(records, event), found ? QStringLiteral("Иван") : QString());
 }
 
 void TestAccessRecords::findNameByPhoneIgnoresBlankRecords()

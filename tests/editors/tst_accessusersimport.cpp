@@ -62,6 +62,8 @@ private slots:
     void refusedValues();
     void unreadableCells();
     void warnings();
+    void warnedOnlyBeyondTheLimits_data();
+    void warnedOnlyBeyondTheLimits();
     void appendAndLimit_data();
     void appendAndLimit();
     void csvVariants_data();
@@ -213,6 +215,62 @@ void TestAccessUsersImport::warnings()
     // Kept as written: the export writes such bytes, the import gives them back.
     QCOMPARE(import.Records[0].Bytes[RecIntervals], uint8_t(30));
     QCOMPARE(import.Records[0].Bytes[RecIntervals + 3], uint8_t(75));
+}
+
+void TestAccessUsersImport::warnedOnlyBeyondTheLimits_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("warning"); // its start, or empty for none
+    QTest::newRow("name of 15") << "Имя пользователя"
+                                << "Константинополь"
+                                << "";
+    QTest::newRow("name of 16") << "Имя пользователя"
+                                << "Константинополье"
+                                << "строка 2: Имя пользователя «Константинополье» длиннее 15";
+    QTest::newRow("department of 15") << "Подразделение"
+                                      << "Бухгалтерия 123"
+                                      << "";
+    QTest::newRow("interval inside the day") << "Интервал1"
+                                             << "08:30-23:59"
+                                             << "";
+    QTest::newRow("midnight to midnight") << "Интервал2"
+                                          << "00:00-00:00"
+                                          << "";
+    QTest::newRow("hour 24") << "Интервал1"
+                             << "24:00-08:00"
+                             << "строка 2: Интервал1 «24:00-08:00»: время вне суток";
+    QTest::newRow("minutes as hours") << "Интервал1"
+                                      << "30:10-08:30"
+                                      << "строка 2: Интервал1 «30:10-08:30»: время вне суток";
+    QTest::newRow("minute 60 at the end") << "Интервал2"
+                                          << "08:00-17:60"
+                                          << "строка 2: Интервал2 «08:00-17:60»: время вне суток";
+    QTest::newRow("end hour 59") << "Интервал2"
+                                 << "08:00-59:00"
+                                 << "строка 2: Интервал2 «08:00-59:00»: время вне суток";
+}
+
+// A value just at its limit is taken silently; just beyond it is warned about.
+void TestAccessUsersImport::warnedOnlyBeyondTheLimits()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, value);
+    QFETCH(QString, warning);
+    const TUsersImport import = ImportUsersTable(Table({{title}, {value}}), {}, false);
+    QVERIFY2(!import.Refused(), qPrintable(import.Errors.join('\n')));
+    QCOMPARE(int(import.Records.size()), 1);
+    if (warning.isEmpty()) {
+        QVERIFY2(import.Warnings.isEmpty(), qPrintable(import.Warnings.join('\n')));
+    } else {
+        QCOMPARE(import.Warnings.size(), 1);
+        QVERIFY2(import.Warnings[0].startsWith(warning), qPrintable(import.Warnings[0]));
+    }
+    if (title == QLatin1String("Имя пользователя"))
+        QCOMPARE(RecordName(import.Records[0]), value.left(NameCapacity));
+    if (title.startsWith(QStringLiteral("Интервал")))
+        QCOMPARE(IntervalText(import.Records[0], title.endsWith(u'1') ? RecIntervals : RecIntervals + 4),
+                 value);
 }
 
 void TestAccessUsersImport::appendAndLimit_data()

@@ -79,6 +79,40 @@ private slots:
         QVERIFY(Host.Messages.isEmpty());
     }
 
+    // The time-out learnt from a controller slower than an attempt leaves room above its mean answer
+    // time: answers a little slower than the mean are waited for, not asked for again.
+    void learntTimeOutHasRoomAboveTheMean()
+    {
+        constexpr int Attempt = 100;
+        Sim->Faults().AnswerDelayMs = 250;
+        TNolt link(nullptr, Attempt, DefaultAttempts);
+        link.Port->setPortName(Sim->SlavePath());
+        QVERIFY(link.Open());
+        const auto ask = [&link](int times) {
+            for (int i = 0; i < times; ++i) {
+                QByteArray answer;
+                int32_t code = 0;
+                if (!link.Request(CmdReadSerial, AnsReadSerial, QByteArray(), answer, 64, code))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(ask(8));
+        QVERIFY(link.AnswerTimeKnown());
+        const double mean = link.SmoothedAnswerMs();
+        QVERIFY2(mean >= 250, qPrintable(QString::number(mean)));
+        QVERIFY2(
+            link.AttemptTimeoutNow() >= mean * 1.2,
+            qPrintable(QStringLiteral("%1 ms for a mean of %2 ms").arg(link.AttemptTimeoutNow()).arg(mean)));
+
+        Sim->Faults().AnswerDelayMs = int(mean * 1.08);
+        const int before = Sim->CountRequests(CmdReadSerial);
+        QVERIFY(ask(6));
+        // A scheduler's hiccup on a loaded machine may cost one repeat, not one for each request.
+        const int sends = Sim->CountRequests(CmdReadSerial) - before;
+        QVERIFY2(sends <= 6 + 1, qPrintable(QStringLiteral("%1 sends for 6 requests").arg(sends)));
+    }
+
     // The case as it was seen, with the product's one-second attempts: answers 1005 ms after
     // their requests.
     void productTimingAnswersJustLate()

@@ -87,6 +87,9 @@ private slots:
             << QStringList{"PhoneUser 0 + Keychain 0", "PhoneUser 0 + AccessUser 1"};
         QTest::newRow("two access users") << QStringList{"", "", "000000000001", "000000000001"}
                                           << QStringList{"AccessUser 0 + AccessUser 1"};
+        QTest::newRow("two access users without a card")
+            << QStringList{"", "", "00FFFFFFFFFF", "00FFFFFFFFFF", "000000000000", "000000000000"}
+            << QStringList{};
     }
     void duplicatesFound()
     {
@@ -114,6 +117,49 @@ private slots:
                        .arg(kinds[int(d.Second.Kind)])
                        .arg(d.Second.Index);
         QCOMPARE(got, pairs);
+    }
+
+    // The holder asked about is the one of that kind and number: another kind with the same
+    // number and the same card is another holder; no card is no one's.
+    void otherCardHolder_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("other"); // "Kind index", or empty
+        QTest::newRow("phone user 1, keychain 1 has it")
+            << int(TCardHolderKind::PhoneUser) << 0 << "Keychain 0";
+        QTest::newRow("keychain 1, phone user 1 has it")
+            << int(TCardHolderKind::Keychain) << 0 << "PhoneUser 0";
+        QTest::newRow("access user 1, access user 3 has it")
+            << int(TCardHolderKind::AccessUser) << 0 << "AccessUser 2";
+        QTest::newRow("keychain 2, alone with its card") << int(TCardHolderKind::Keychain) << 1 << "";
+        QTest::newRow("access user 2, no card like access user 4")
+            << int(TCardHolderKind::AccessUser) << 1 << "";
+        QTest::newRow("phone user 2, no card like keychain 3") << int(TCardHolderKind::PhoneUser) << 1 << "";
+        QTest::newRow("not there") << int(TCardHolderKind::Keychain) << 7 << "";
+    }
+    void otherCardHolder()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, index);
+        QFETCH(QString, other);
+        TCardHolders holders = {PhoneUserCardHolder(0, "Иван", HexToCard("0000000000AB")),
+                                PhoneUserCardHolder(1, "Пётр", HexToCard("000000000000")),
+                                KeychainCardHolder(0, QString(), HexToCard("0000000000AB")),
+                                KeychainCardHolder(1, QString(), HexToCard("00000000CDEF")),
+                                KeychainCardHolder(2, QString(), HexToCard("000000000000"))};
+        TAccessUserRecordDynArray records;
+        for (const char* card : {"000000000001", "00FFFFFFFFFF", "000000000001", "00FFFFFFFFFF"}) {
+            TAccessUserRecord r;
+            SetRecordCard(r, CardTextToCode(QLatin1String(card)));
+            records.push_back(r);
+        }
+        const TCardHolders access = AccessUserCardHolders(records);
+        holders.insert(holders.end(), access.begin(), access.end());
+        const char* kinds[] = {"PhoneUser", "Keychain", "AccessUser"};
+        const std::optional<TCardHolder> found = OtherCardHolder(holders, TCardHolderKind(kind), index);
+        QCOMPARE(found ? QStringLiteral("%1 %2").arg(kinds[int(found->Kind)]).arg(found->Index) : QString(),
+                 other);
     }
 
     // Typed or enrolled, a card another holder has is said at once, naming that holder.

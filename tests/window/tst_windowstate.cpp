@@ -217,6 +217,78 @@ private slots:
         QCOMPARE(w.btnLoadProject->text(), QStringLiteral("Загрузить проект"));
     }
 
+    // One job at a time by the state itself, not only by the locked controls: a second one does not
+    // begin, takes nothing over, and its end is not the first one's.
+    void secondJobDoesNotBegin()
+    {
+        QWidget root;
+        auto* upload = new QPushButton(QStringLiteral("Отправить"), &root);
+        auto* save = new QPushButton(QStringLiteral("Сохранить"), &root);
+        auto* edit = new QLineEdit(&root);
+        TWindowState state(&root);
+        QList<TWindowJob> changes;
+        connect(&state, &TWindowState::JobChanged, this, [&](TWindowJob job) { changes << job; });
+        {
+            TJobScope first(state, TWindowJob::Upload, upload);
+            QVERIFY(first.IsStarted());
+            {
+                TJobScope second(state, TWindowJob::SaveProject, save);
+                QVERIFY(!second.IsStarted());
+                QCOMPARE(state.Job(), TWindowJob::Upload);
+                QCOMPARE(state.CancelButton(), upload);
+                QVERIFY(!state.IsCancelOf(save));
+                QCOMPARE(save->text(), QStringLiteral("Сохранить"));
+                QVERIFY(!save->isEnabled());
+            }
+            QCOMPARE(state.Job(), TWindowJob::Upload);
+            QCOMPARE(upload->text(), QStringLiteral("Отмена"));
+            QVERIFY(upload->isEnabled());
+            QVERIFY(!save->isEnabled() && !edit->isEnabled());
+            QVERIFY(!state.Begin(TWindowJob::Enrol, nullptr));
+            QCOMPARE(state.Job(), TWindowJob::Upload);
+        }
+        QVERIFY(state.IsIdle());
+        QCOMPARE(upload->text(), QStringLiteral("Отправить"));
+        QVERIFY(upload->isEnabled() && save->isEnabled() && edit->isEnabled());
+        QCOMPARE(changes, (QList<TWindowJob>{TWindowJob::Upload, TWindowJob::Idle}));
+    }
+
+    // The window's jobs called while an upload runs, as a shortcut or a timer could: none begins.
+    void jobsWaitWhileAnUploadRuns()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        w.AccessUsers()->SetRecords(Users(600));
+        const QString project = Dir.filePath(QStringLiteral("during-upload.nlt"));
+        const QString exported = Dir.filePath(QStringLiteral("during-upload.csv"));
+        QFile::remove(project);
+        QFile::remove(exported);
+        w.SetProjectName(project);
+        w.ExportFileChooser = [&](const QString&) { return exported; };
+        w.OpenExportedFiles = false;
+        TBoxAnswerer boxes;
+        int writes = 0;
+        bool tried = false;
+        connect(&sim, &TControllerSimulator::RequestHandled, &w, [&](int command) {
+            if (command != CmdWriteMemory || ++writes != 20)
+                return;
+            tried = true;
+            QCOMPARE(w.WindowState().Job(), TWindowJob::Upload);
+            w.SaveProject(w.btnSaveProject);
+            w.ExportUsers();
+            QCOMPARE(w.WindowState().Job(), TWindowJob::Upload);
+            QCOMPARE(w.btnUpload->text(), QStringLiteral("Отмена"));
+        });
+        QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.WindowState().IsIdle(), 60000);
+        QVERIFY(tried);
+        QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
+        QCOMPARE(sim.CountRequests(CmdRestart), 1);
+        QVERIFY(!QFile::exists(project));
+        QVERIFY(!QFile::exists(exported));
+    }
+
     // A project loaded through the window's job shows its first user whole: the lock on the page
     // during the load must not count as the editor's own disabling of the name and card boxes.
     void loadShowsTheFirstUserWhole()
@@ -438,6 +510,82 @@ private slots:
         QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Сохранить изменения?")), qPrintable(boxes.Texts[0]));
         QVERIFY(w.isVisible());
         QVERIFY(w.ProjectModified());
+    }
+
+    // "Сохранить" in the question, and then the save fails (a file too large to be a project) or its
+    // file dialog is cancelled: the close or the load does not go on, and the changes stay.
+    void unsavedChangesSaveThatDoesNotHappen_data()
+    {
+        QTest::addColumn<bool>("close");     // or a load
+        QTest::addColumn<bool>("saveFails"); // or its dialog cancelled
+        QTest::newRow("close, save fails") << true << true;
+        QTest::newRow("close, save cancelled") << true << false;
+        QTest::newRow("load, save fails") << false << true;
+        QTest::newRow("load, save cancelled") << false << false;
+    }
+    void unsavedChangesSaveThatDoesNotHappen()
+    {
+        QFETCH(bool, close);
+        QFETCH(bool, saveFails);
+        const QString big = Dir.filePath(QStringLiteral("too-large.nlt"));
+        const QByteArray bigBytes(int(IniFile::MaxFileSize) + 1, 'x');
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bigBytes), qint64(bigBytes.size()));
+        }
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.WindowState().IsIdle());
+        w.AccessUsers()->SetRecords(Users(3));
+        QVERIFY(w.ProjectModified());
+
+        QStringList seen; // what opened, in order
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                const bool question = box->objectName() == QLatin1String("dlgUnsavedChanges");
+                seen << (question ? QStringLiteral("question") : QStringLiteral("error: ") + box->text());
+                (question ? box->button(QMessageBox::Save) : box->buttons().value(0))->click();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (dialog->objectName() != QLatin1String("dlgSaveProject") || !saveFails) {
+                    seen << dialog->objectName();
+                    dialog->reject();
+                    return;
+                }
+                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(edit);
+                edit->setText(big);
+                if (dialog->selectedFiles().value(0) == big) {
+                    seen << dialog->objectName();
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+            }
+        });
+        driver.start(20);
+
+        if (close)
+            QVERIFY(!w.close());
+        else
+            QTest::mouseClick(w.btnLoadProject, Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(seen.value(0), QStringLiteral("question"));
+        QCOMPARE(seen.value(1), QStringLiteral("dlgSaveProject"));
+        if (saveFails) {
+            QCOMPARE(seen.size(), 3);
+            QVERIFY2(seen[2].startsWith(QStringLiteral("error: ")) && seen[2].contains(big),
+                     qPrintable(seen[2]));
+        } else {
+            QCOMPARE(seen.size(), 2); // no open dialog after the cancelled save
+        }
+        QVERIFY(w.isVisible());
+        QVERIFY(w.ProjectModified());
+        QCOMPARE(int(w.AccessUsers()->Records().size()), 3);
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == bigBytes);
     }
 
     // Closing with changes asks; after a save or a download it does not, until the next edit.
