@@ -386,6 +386,50 @@ private slots:
         QVERIFY(boxes.Texts[1].contains(QStringLiteral("совпадает с паролем")));
     }
 
+    // The engineer's password equal to a phone user's: refused when its box is left by a click or by
+    // Tab, the focus back in the box once the box is answered, and refused again on the next leave.
+    void duplicateEngineerPasswordGetsTheFocusBack_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("click") << true;
+        QTest::newRow("Tab") << false;
+    }
+    void duplicateEngineerPasswordGetsTheFocusBack()
+    {
+        QFETCH(bool, click);
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Child<QLineEdit>(w.Users()[1], "edPassword")->setText(QStringLiteral("5678"));
+        for (int i = 0; i < w.PageControl1->count(); ++i)
+            if (w.PageControl1->widget(i)->isAncestorOf(w.TimeSettings()))
+                w.PageControl1->setCurrentIndex(i);
+        auto* password = Child<QLineEdit>(w.TimeSettings(), "edPassword");
+        auto* other = Child<QLineEdit>(w.TimeSettings(), "edPhoneNumber");
+        QTest::mouseClick(password, Qt::LeftButton);
+        QTRY_VERIFY(password->hasFocus());
+        password->selectAll();
+        QTest::keyClicks(password, QStringLiteral("5678"));
+        TBoxAnswerer boxes;
+        for (int leave = 1; leave <= 2; ++leave) {
+            if (click)
+                QTest::mouseClick(other, Qt::LeftButton);
+            else
+                QTest::keyClick(password, Qt::Key_Tab);
+            QTRY_COMPARE(boxes.Texts.size(), leave);
+            QVERIFY2(boxes.Texts.last().contains(QStringLiteral("совпадает с паролем")),
+                     qPrintable(boxes.Texts.last()));
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            // What a window manager does when the box has closed; the offscreen platform does not.
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            QTRY_VERIFY(password->hasFocus());
+            QTest::qWait(50); // and it stays there
+            QVERIFY(password->hasFocus());
+            QCOMPARE(password->text(), QStringLiteral("5678"));
+        }
+    }
+
     // A controller without an engineer password: the download's empty password stays empty through
     // the project file, and the upload signs in with it.
     void emptyEngineerPasswordStaysEmpty()
