@@ -2,7 +2,9 @@
 
 // Reads back the first worksheet of an .xlsx through the unzip command, for the export tests.
 
+#include "ChildProcess.h"
 #include <QMap>
+
 #include <QProcess>
 #include <QString>
 #include <QXmlStreamReader>
@@ -56,7 +58,7 @@ public:
 private:
     static QByteArray Part(const QString& file, const char* part, bool optional = false)
     {
-        QProcess unzip;
+        TChildProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QString::fromLatin1(part)});
         if (!unzip.waitForFinished(10000))
             qFatal("unzip did not finish");

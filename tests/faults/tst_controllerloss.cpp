@@ -10,6 +10,7 @@
 #include "eventlog/EventLogFrameUnit.h"
 #include "simulator/SimulatorIdentityUnit.h"
 
+#include "ChildProcess.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -61,7 +63,7 @@ class TestControllerLoss : public QObject
     Q_OBJECT
 private:
     QTemporaryDir Dir;
-    QProcess Sim;
+    TChildProcess Sim;
 
     QString PortLink() const { return Dir.filePath(QStringLiteral("controller")); }
     void StartSimulator(const QStringList& extra = {})

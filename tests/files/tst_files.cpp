@@ -25,6 +25,7 @@
 #include "editors/UserEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 
+#include "ChildProcess.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -719,7 +721,7 @@ private slots:
         QVERIFY(content.size() <= IniFile::MaxFileSize);
         const QString file = Path(QStringLiteral("worst.nlt"));
         QVERIFY(PutFile(file, content));
-        QProcess child;
+        TChildProcess child;
         child.start(QStringLiteral("/proc/self/exe"), {QString::fromLatin1(LoadChildArgument), file});
         QVERIFY(child.waitForFinished(60000));
         const QList<QByteArray> answer = child.readAllStandardOutput().trimmed().split(' ');
@@ -935,7 +937,7 @@ private slots:
         const int delays[] = {0, 40, 90, 150, 230, 320, 450, 600, 800, 1100};
         for (const int delay : delays) {
             const int first = (onDisk + 1) % KilledSaveVariants;
-            QProcess child;
+            TChildProcess child;
             child.start(QStringLiteral("/proc/self/exe"),
                         {QString::fromLatin1(SaveChildArgument), project, QString::number(first)});
             QByteArray output;

@@ -1,3 +1,5 @@
+#include "ChildProcess.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -8,7 +10,7 @@ private slots:
     void linkCheckAgainstSimulatorProgram()
     {
         const QString build = qEnvironmentVariable("QXR_BUILD_DIR");
-        QProcess sim;
+        TChildProcess sim;
         sim.start(build + QStringLiteral("/simulator/qxr5148-sim"),
                   {QStringLiteral("--password"), QStringLiteral("1234")});
         QVERIFY2(sim.waitForStarted(5000), qPrintable(sim.errorString()));
@@ -16,7 +18,7 @@ private slots:
         const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
         QVERIFY2(pty.startsWith(QLatin1String("/dev/")), qPrintable(pty));
 
-        QProcess check;
+        TChildProcess check;
         check.start(build + QStringLiteral("/bench/qxr5148-linkcheck"), {pty, QStringLiteral("1234")});
         QVERIFY(check.waitForFinished(20000));
         const QString out = QString::fromLocal8Bit(check.readAllStandardOutput());

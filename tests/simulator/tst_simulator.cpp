@@ -6,7 +6,9 @@
 #include "simulator/ControllerSimulatorUnit.h"
 #include "simulator/SimulatorImageUnit.h"
 
+#include "ChildProcess.h"
 #include <QFileInfo>
+
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -719,7 +721,7 @@ void TestSimulator::program()
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("qxr-port"));
     const QString image = dir.filePath(QStringLiteral("controller.img"));
-    QProcess p;
+    TChildProcess p;
     p.start(buildDir + QStringLiteral("/simulator/qxr5148-sim"),
             {QStringLiteral("--link"), link, QStringLiteral("--image"), image, QStringLiteral("--serial"),
              QStringLiteral("54321"), QStringLiteral("--text-line"), QStringLiteral("READY")});

@@ -1,8 +1,10 @@
+#include "ChildProcess.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -25,7 +27,7 @@ class TestCommandLine : public QObject
     Q_OBJECT
 private:
     QTemporaryDir Dir;
-    QProcess Sim;
+    TChildProcess Sim;
     QString Pty;
 
     struct TRun
@@ -41,7 +43,7 @@ private:
     TRun Run(const QStringList& arguments, const QString& folder = QString(), TOutput output = TOutput::Pipe,
              int timeoutMs = 60000)
     {
-        QProcess p;
+        TChildProcess p;
         p.setWorkingDirectory(folder.isEmpty() ? Dir.path() : folder);
         if (output == TOutput::Full)
             p.setStandardOutputFile(QStringLiteral("/dev/full"));
@@ -199,7 +201,7 @@ private slots:
         QFile::remove(project);
         // A controller of its own, which goes away once the download has read a few blocks; paced, so
         // that the download of its blank memory outlasts the kill.
-        QProcess gone;
+        TChildProcess gone;
         QString port = Pty;
         if (lost) {
             gone.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/simulator/qxr5148-sim"),
@@ -207,7 +209,7 @@ private slots:
             QVERIFY(gone.waitForReadyRead(5000));
             port = QString::fromLocal8Bit(gone.readLine()).trimmed();
         }
-        QProcess p;
+        TChildProcess p;
         p.setWorkingDirectory(Dir.path());
         p.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/app/qxr5148-config"),
                 {QStringLiteral("--port"), port, QStringLiteral("download"), project});
@@ -329,7 +331,7 @@ private slots:
         const QString project = Dir.filePath(QStringLiteral("log.nlt"));
         QVERIFY(PutFile(project, "[EventLog]\r\nEventCount=30\r\n"));
         const QString image = Dir.filePath(QStringLiteral("ring.img"));
-        QProcess sim;
+        TChildProcess sim;
         QString pty = StartSim(
             sim, {QStringLiteral("--password"), QStringLiteral("77"), QStringLiteral("--serial"),
                   QStringLiteral("R1NG"), QStringLiteral("--log-position"), QStringLiteral("16380"),
@@ -363,7 +365,7 @@ private slots:
         QVERIFY(PutFile(project, "[General]\r\nAccessUserCount=2\r\n[AccessUser1]\r\nName=Anna\r\n["
                                  "AccessUser2]\r\nName=Boris\r\n"));
         const QString journal = Dir.filePath(QStringLiteral("full-journal.txt"));
-        QProcess sim;
+        TChildProcess sim;
         // The project's engineer password is the editor's default, 0000.
         const QString pty =
             StartSim(sim, {QStringLiteral("--password"), QStringLiteral("0000"), QStringLiteral("--serial"),
@@ -502,7 +504,7 @@ private slots:
     // A controller without an engineer password: what a download saves, an upload signs in with.
     void blankPasswordDownloadThenUpload()
     {
-        QProcess blank;
+        TChildProcess blank;
         const QString port = StartSim(blank, {QStringLiteral("--password"), QString()});
         const QString project = Dir.filePath(QStringLiteral("blank-password.nlt"));
         TRun r = Run({QStringLiteral("--port"), port, QStringLiteral("download"), project});
@@ -530,7 +532,7 @@ private slots:
     {
         QFETCH(QString, window);
         QFETCH(QString, command);
-        QProcess sim;
+        TChildProcess sim;
         const QString pty =
             StartSim(sim, {QStringLiteral("--short-read"), window, QStringLiteral("--log-position"),
                            QStringLiteral("500"), QStringLiteral("--fill-log"), QStringLiteral("300")});
@@ -731,7 +733,7 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("ConfigQXR5148.log"))).constData(),
                           0600),
                  0);
-        QProcess sim;
+        TChildProcess sim;
         const QString pty = StartSim(sim, {QStringLiteral("--text-line"), QStringLiteral("GSM: ready")});
         auto stop = qScopeGuard([&] { StopSim(sim); });
         QVERIFY(!pty.isEmpty());
