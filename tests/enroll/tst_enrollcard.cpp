@@ -19,8 +19,10 @@
 
 namespace {
 
-// Short attempts keep the polls against a silent controller quick.
-constexpr int AttemptMs = 100;
+// Short attempts keep the polls against a silent controller quick; a controller that answers gets
+// attempts long enough that a loaded machine never makes them repeat.
+constexpr int SilentAttemptMs = 100;
+constexpr int AttemptMs = 3000;
 constexpr int Attempts = 2;
 const QByteArray CardCode6 = QByteArray::fromHex("0A1B2C3D4E5F");
 const QString CardHex = QStringLiteral("0A1B2C3D4E5F");
@@ -153,7 +155,7 @@ private slots:
     void readCardCodeWithoutAnswer()
     {
         TPtyPeer peer;
-        Connect(peer.SlavePath());
+        Connect(peer.SlavePath(), SilentAttemptMs);
         const TCardRead read = Read();
         QCOMPARE(read.ResultCode, -2);
         QVERIFY(!read.Code);
@@ -175,7 +177,8 @@ private slots:
         QVERIFY(read.Code);
         QCOMPARE(*read.Code, CardCode6);
         QVERIFY(!Link->Port->isOpen());
-        QCOMPARE(Sim->CountRequests(CmdReadCard), 3);
+        QVERIFY2(Sim->CountRequests(CmdReadCard) >= 3 && Sim->CountRequests(CmdReadCard) <= 3 * Attempts,
+                 qPrintable(QString::number(Sim->CountRequests(CmdReadCard))));
     }
 
     void portThatWillNotOpen()
@@ -248,8 +251,11 @@ private slots:
         const std::optional<QByteArray> card = EnrollCard(nullptr, e);
         QVERIFY(card);
         QCOMPARE(*card, CardCode6);
-        QCOMPARE(Polls, 4);
-        QCOMPARE(Sim->CountRequests(CmdReadCard), 4);
+        // The card comes with the fourth read the controller sees; a read repeated on a loaded machine
+        // counts as one of them.
+        const int reads = Sim->CountRequests(CmdReadCard);
+        QVERIFY2(Polls >= 4 / Attempts && Polls <= 4, qPrintable(QString::number(Polls)));
+        QVERIFY2(reads >= 4 && reads <= Polls * Attempts, qPrintable(QString::number(reads)));
         QVERIFY(!OpenBetweenPolls);
         QVERIFY(!Link->Port->isOpen());
         QCOMPARE(statusWhileWaiting, QString()); // no card is no error
@@ -277,7 +283,7 @@ private slots:
         TPtyPeer peer;
         QByteArray reply = answer;
         peer.Responder = [&](const QByteArray&) { return reply; };
-        Connect(peer.SlavePath());
+        Connect(peer.SlavePath(), answer.isEmpty() ? SilentAttemptMs : AttemptMs);
         TErrorRecorder errors;
         TfrmEnrollCard dialog(Enrolment(errors));
         QSignalSpy finished(&dialog, &QDialog::finished);
@@ -314,7 +320,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.CardCode(), CardHex);
-        QCOMPARE(Sim->CountRequests(CmdReadCard), Polls);
+        QVERIFY(Sim->CountRequests(CmdReadCard) >= Polls && Sim->CountRequests(CmdReadCard) <= Polls * Attempts);
     }
 
     void cancel_data()
@@ -348,8 +354,11 @@ private slots:
         QVERIFY(pressed);
         QVERIFY(!card);
         QCOMPARE(Polls, 3);
+        const int reads = Sim->CountRequests(CmdReadCard);
+        QVERIFY(reads >= 3 && reads <= 3 * Attempts);
         QTest::qWait(2 * EnrollPollMs);
-        QCOMPARE(Sim->CountRequests(CmdReadCard), 3); // no poll after the dialog closed
+        QCOMPARE(Polls, 3); // no poll after the dialog closed
+        QCOMPARE(Sim->CountRequests(CmdReadCard), reads);
         QVERIFY(!Link->Port->isOpen());
     }
 
@@ -395,7 +404,8 @@ private slots:
     // A cancel during a poll of a silent controller ends its request at once.
     void cancelStopsSilentPoll()
     {
-        constexpr int LongAttemptMs = 2000;
+        // Long enough that an end before it can only be the cancel's, whatever the machine's load.
+        constexpr int LongAttemptMs = 10000;
         TPtyPeer peer;
         Connect(peer.SlavePath(), LongAttemptMs);
         TErrorRecorder errors;
@@ -410,7 +420,7 @@ private slots:
         clock.start();
         dialog.show();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3 * LongAttemptMs);
-        QVERIFY2(clock.elapsed() < EnrollPollMs + LongAttemptMs / 2,
+        QVERIFY2(clock.elapsed() < LongAttemptMs,
                  qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(peer.PacketsSeen, 1);

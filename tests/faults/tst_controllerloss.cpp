@@ -76,9 +76,16 @@ private:
         Sim.readLine();
         QTRY_VERIFY(QFileInfo(PortLink()).exists());
     }
-    void KillSimulator()
+    // The link goes with the simulator: the terminal's number, once free, is soon another test's
+    // simulator, which a poll through the stale link would find.
+    void KillSimulatorNow()
     {
         Sim.kill();
+        QFile::remove(PortLink());
+    }
+    void KillSimulator()
+    {
+        KillSimulatorNow();
         QVERIFY(Sim.waitForFinished(5000));
     }
     void Prepare(TfrmMain& w)
@@ -96,7 +103,7 @@ private:
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             if (!sinceKill.isValid() && w.OperationRunning() && w.pbUploading->value() > 300) {
-                Sim.kill();
+                KillSimulatorNow();
                 sinceKill.start();
             }
         });
@@ -266,7 +273,7 @@ private slots:
                 errors << box->text();
                 box->buttons().value(0)->click();
             } else if (modal && !killed) {
-                QTimer::singleShot(2 * EnrollPollMs, &driver, [&] { Sim.kill(); });
+                QTimer::singleShot(2 * EnrollPollMs, &driver, [&] { KillSimulatorNow(); });
                 killed = true;
             }
         });
@@ -274,7 +281,7 @@ private slots:
         // Returns when the dialog has closed: the error ends it, with no "Отмена" needed.
         QTest::mouseClick(enrol, Qt::LeftButton);
         QVERIFY(killed);
-        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.size() == 1, qPrintable(errors.join(u'|') + QStringLiteral(" / ") + w.lblStatus->text()));
         QCOMPARE(w.lblStatus->text(), errors[0].simplified());
         const QString lost = QStringLiteral("Связь с устройством через порт %1 потеряна").arg(PortLink());
         const QString gone = QStringLiteral("Порт %1 не найден").arg(PortLink());

@@ -499,13 +499,19 @@ void TestSimulator::dropFault()
     Sim->Faults().DropEvery = 3;
     SignIn(); // request 1
     QVERIFY(Ask(CmdIdentify));
-    // Request 3 is carried out, its answer lost.
-    QVERIFY(!Client->Exchange(CmdWriteMemory, PayloadWriteMemory(0xFF0200, "w"), 300));
+    // Request 3 is carried out, its answer lost: the next answer is request 4's own. Waited for by
+    // the journal, not by a time that a loaded machine may exceed.
+    Client->Send(CmdWriteMemory, PayloadWriteMemory(0xFF0200, "w"));
+    QTRY_COMPARE_WITH_TIMEOUT(Sim->Journal().size(), 3, 10000);
     QCOMPARE(Sim->Memory().Read(0xFF0200, 1), QByteArray("w"));
+    const auto fourth = Ask(CmdIdentify);
+    QVERIFY(fourth);
+    QCOMPARE(fourth->Command, AnsIdentify);
     QVERIFY(Ask(CmdIdentify));
-    QVERIFY(Ask(CmdIdentify));
-    QVERIFY(!Client->Exchange(CmdIdentify, {}, 300));
-    QCOMPARE(Sim->Journal().size(), 6);
+    // An answer is written with its request's handling: once the journal has the request, it is here.
+    Client->Send(CmdIdentify);
+    QTRY_COMPARE_WITH_TIMEOUT(Sim->Journal().size(), 6, 10000);
+    QVERIFY(!Client->Receive(50));
     QVERIFY(Sim->Journal()[2].Dropped);
     QVERIFY(!Sim->Journal()[3].Dropped);
     QVERIFY(Sim->JournalLines().contains(QStringLiteral("< DROPPED")));
