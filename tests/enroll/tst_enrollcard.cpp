@@ -320,7 +320,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.CardCode(), CardHex);
-        QVERIFY(Sim->CountRequests(CmdReadCard) >= Polls && Sim->CountRequests(CmdReadCard) <= Polls * Attempts);
+        QVERIFY(Sim->CountRequests(CmdReadCard) >= Polls &&
+                Sim->CountRequests(CmdReadCard) <= Polls * Attempts);
     }
 
     void cancel_data()
@@ -420,8 +421,7 @@ private slots:
         clock.start();
         dialog.show();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3 * LongAttemptMs);
-        QVERIFY2(clock.elapsed() < LongAttemptMs,
-                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < LongAttemptMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(peer.PacketsSeen, 1);
         QVERIFY(!Link->Port->isOpen());

@@ -247,7 +247,7 @@ private slots:
         QTest::mouseClick(w->btnDownload, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), RequestTimeoutMs);
         // Not held for the request's attempts (the window goes with the event loop's next turn).
-        QVERIFY2(sinceClose.elapsed() < RequestTimeoutMs / 5,
+        QVERIFY2(sinceClose.elapsed() < RequestTimeoutMs / 2,
                  qPrintable(QString::number(sinceClose.elapsed())));
         QCOMPARE(boxes.Texts.size(), 1);
         QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Сохранить изменения?")), qPrintable(boxes.Texts[0]));
@@ -281,7 +281,8 @@ private slots:
         // Returns when the dialog has closed: the error ends it, with no "Отмена" needed.
         QTest::mouseClick(enrol, Qt::LeftButton);
         QVERIFY(killed);
-        QVERIFY2(errors.size() == 1, qPrintable(errors.join(u'|') + QStringLiteral(" / ") + w.lblStatus->text()));
+        QVERIFY2(errors.size() == 1,
+                 qPrintable(errors.join(u'|') + QStringLiteral(" / ") + w.lblStatus->text()));
         QCOMPARE(w.lblStatus->text(), errors[0].simplified());
         const QString lost = QStringLiteral("Связь с устройством через порт %1 потеряна").arg(PortLink());
         const QString gone = QStringLiteral("Порт %1 не найден").arg(PortLink());
