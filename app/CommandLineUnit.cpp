@@ -23,12 +23,14 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -222,6 +224,30 @@ int RunDownload(TRun& run)
     return ExitOk;
 }
 
+// The events' texts made from their records with the project's names, newest first: tab-separated
+// lines, or the sheet file when one is named.
+int PrintEvents(TRun& run, const std::vector<QByteArray>& records, const QString& file,
+                const QString& find = QString())
+{
+    const auto& describe = run.Window.EventLog()->Describe;
+    QList<QStringList> events;
+    events.reserve(qsizetype(records.size()));
+    for (const QByteArray& record : records) {
+        const QStringList texts = describe(record);
+        if (find.isEmpty() || std::any_of(texts.cbegin(), texts.cend(), [&](const QString& t) {
+                return t.contains(find, Qt::CaseInsensitive);
+            }))
+            events << texts;
+    }
+    if (!file.isEmpty())
+        return WriteSheetFile(file, BuildEventSheet(events));
+    QString text;
+    for (const QStringList& texts : events)
+        text += texts.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    Print(stdout, text);
+    return ExitOk;
+}
+
 int RunReadLog(TRun& run)
 {
     TEventLogFrame* log = run.Window.EventLog();
@@ -232,27 +258,37 @@ int RunReadLog(TRun& run)
         log->SetEventCount(run.Line.Arguments[0].toInt());
     log->PrepareRead(false);
     int status = RunOperation(run, run.Window.btnRead);
+    if (const QString& note = run.Window.Operations().ArchiveNote; !note.isEmpty())
+        Print(stderr, note + QLatin1Char('\n'));
     if (status != ExitOk)
         return status;
     // What was read is given all the same; the status says that it is not all.
     const bool incomplete = run.Host.OperationMessages > 0;
-    if (run.Line.Arguments.size() == 1) {
-        QString text;
-        for (int row = 1; row <= log->EventRowCount(); ++row) {
-            QStringList cells;
-            for (int column = 1; column < TEventLogFrame::ColumnCount; ++column)
-                cells << log->GridCell(column, row);
-            text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-        }
-        Print(stdout, text);
-    } else {
-        status = WriteSheetFile(run.Line.Arguments[1], BuildEventSheet(*log));
-    }
+    status = PrintEvents(run, log->ShownRecords(), run.Line.Arguments.value(1));
     if (incomplete) {
         Print(stderr, Tr("Контроллер вернул не все записи журнала.") + QLatin1Char('\n'));
         return ExitFailed;
     }
     return status;
+}
+
+// The archived events of one controller, newest first, as read-log prints them.
+int RunEvents(TRun& run)
+{
+    const TCommandLine& line = run.Line;
+    TEventArchive& archive = run.Window.Operations().Archive;
+    const std::optional<std::vector<TArchivedEvent>> events =
+        archive.QueryBySerial(line.Serial.toLatin1(), line.From, line.To);
+    if (!events)
+        throw TUserError(
+            FormatText(QCoreApplication::translate(
+                           "EventsCommand", "В архиве нет событий контроллера с серийным номером %s (%s)."),
+                       {line.Serial, QDir::toNativeSeparators(archive.Path())}));
+    std::vector<QByteArray> records;
+    records.reserve(events->size());
+    for (auto e = events->crbegin(); e != events->crend(); ++e)
+        records.push_back(e->Bytes);
+    return PrintEvents(run, records, line.Arguments.value(0), line.Find);
 }
 
 int RunExportUsers(TRun& run)
@@ -351,6 +387,11 @@ const TCommand Commands[] = {
      "new: the events written since this controller's log was last read\n"
      "here (the first time the project's event count), none when none",
      false, true, CheckLogCount, RunReadLog},
+    {"events", "--serial SERIAL [OUT]", 0, 1,
+     "the archived events of that controller, newest first, as read-log\n"
+     "prints them or into OUT.xlsx or OUT.csv; --from and --to (YYYY-MM-DD)\n"
+     "bound their days, --find keeps those with the text in any column",
+     false, false, nullptr, RunEvents},
     {"export-users", "PROJECT.nlt OUT", 2, 2, "the project's access users into OUT.xlsx or OUT.csv", true,
      false, nullptr, RunExportUsers},
     {"import-users", "PROJECT.nlt FILE [--append]", 2, 2,
@@ -401,6 +442,17 @@ const QCommandLineOption
 const QCommandLineOption FullOption(QStringLiteral("full"),
                                     QStringLiteral("upload: write everything, also what the controller "
                                                    "holds already"));
+const QCommandLineOption SerialOption(QStringLiteral("serial"),
+                                      QStringLiteral("events: the controller's serial number"),
+                                      QStringLiteral("SERIAL"));
+const QCommandLineOption FromOption(QStringLiteral("from"),
+                                    QStringLiteral("events: from this day on (inclusive)"),
+                                    QStringLiteral("YYYY-MM-DD"));
+const QCommandLineOption ToOption(QStringLiteral("to"), QStringLiteral("events: up to this day (inclusive)"),
+                                  QStringLiteral("YYYY-MM-DD"));
+const QCommandLineOption FindOption(QStringLiteral("find"),
+                                    QStringLiteral("events: only those with this text in a column"),
+                                    QStringLiteral("TEXT"));
 const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("this text"));
 const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral("the program's version"));
@@ -408,9 +460,9 @@ const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral
 // Every option, in the usage's order.
 const QList<QCommandLineOption>& Options()
 {
-    static const QList<QCommandLineOption> options = {PortOption,    BaudOption, PasswordOption,
-                                                      ProjectOption, YesOption,  AppendOption,
-                                                      FullOption,    HelpOption, VersionOption};
+    static const QList<QCommandLineOption> options = {
+        PortOption, BaudOption, PasswordOption, ProjectOption, YesOption, AppendOption, FullOption,
+        SerialOption, FromOption, ToOption, FindOption, HelpOption, VersionOption};
     return options;
 }
 
@@ -532,6 +584,38 @@ QString CommandLineUsage()
                       "was not\nconfirmed, 4 compare found differences.\n");
 }
 
+namespace {
+
+// --serial, --from, --to and --find belong to events, which needs --serial; empty when they are good.
+QString TakeEventsOptions(const QCommandLineParser& parser, const TCommand& command, TCommandLine& line)
+{
+    const bool events = command.Run == RunEvents;
+    for (const QCommandLineOption* o : {&SerialOption, &FromOption, &ToOption, &FindOption})
+        if (parser.isSet(*o) && !events)
+            return QStringLiteral("--%1 belongs to events").arg(o->names().constFirst());
+    if (!events)
+        return QString();
+    line.Serial = parser.value(SerialOption);
+    if (line.Serial.isEmpty())
+        return QStringLiteral("events needs --serial SERIAL");
+    for (const auto& [option, date] : {std::pair{&FromOption, &line.From}, std::pair{&ToOption, &line.To}}) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString text = parser.value(*option);
+        const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid() || text.size() != 10)
+            return QStringLiteral("--%1 takes a date as YYYY-MM-DD, not %2")
+                .arg(option->names().constFirst(), text);
+        *date = day;
+    }
+    if (line.From && line.To && *line.From > *line.To)
+        return QStringLiteral("--from is after --to");
+    line.Find = parser.value(FindOption);
+    return QString();
+}
+
+} // namespace
+
 TCommandLine ParseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -589,6 +673,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     line.Full = parser.isSet(FullOption);
     if (line.Full && command->Run != RunUpload)
         return UsageError(QStringLiteral("--full belongs to upload"));
+    if (const QString reason = TakeEventsOptions(parser, *command, line); !reason.isEmpty())
+        return UsageError(reason);
     return line;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -35,6 +36,11 @@ struct TCommandLine
     bool Yes = false;
     bool Append = false; // import-users: after the project's access users
     bool Full = false;   // upload: everything, also what the controller holds already
+    // events: the controller, the days of the events (inclusive) and a text they contain.
+    QString Serial;
+    std::optional<QDate> From;
+    std::optional<QDate> To;
+    QString Find;
 };
 
 // arguments[0] is the program. A usage error prints the reason and the usage on standard error.

@@ -87,6 +87,13 @@ const char* const MsgImageSaveError = QT_TRANSLATE_NOOP(
     "TDeviceOperations", "Не удалось сохранить снимок памяти контроллера в файл %s: %s\r\n"
                          "Операция выполнена; следующая запись в контроллер может занять больше времени.");
 
+// The event archive.
+const char* const MsgArchiveWarning =
+    QT_TRANSLATE_NOOP("EventArchiveReading", "События этого чтения не сохранены в архив.\r\n%s\r\n"
+                                             "Журнал вычитан; сохранённые ранее события не затронуты.");
+const char* const MsgNoSerialArchive = QT_TRANSLATE_NOOP(
+    "EventArchiveReading", "Контроллер не сообщил пригодный серийный номер: события не сохранены в архив.");
+
 constexpr int IdentifyAnswerSize = 5;
 constexpr int SerialAnswerSize = 11;
 constexpr int RangeCrcAnswerSize = 2;
@@ -232,6 +239,9 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     OperationResult = ResUnknown;
     // Until identification says which controller this is, nothing it holds is known.
     Image.Detach();
+    ReadSerial.reset();
+    ArchiveNote.clear();
+    LogBytesVerified.fill(0);
     if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
         throw TUserError(
             FormatText(Tr(MsgLogRecordCount), {int64_t(EventLogCapacity), int64_t(input.LogRecords)}));
@@ -276,10 +286,14 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     } catch (const TOperationAbandoned&) {
         OperationResult = ResCancelled;
         SaveImage(true);
+        if (kind == TOperationKind::ReadEventLog)
+            ArchiveReading();
         return false;
     } catch (const TUserError&) {
         // What was verified before the failure is still so; the error box says what failed.
         SaveImage(false);
+        if (kind == TOperationKind::ReadEventLog)
+            ArchiveReading();
         // After a cancel the closed port is no failure of its own.
         if (CancelRequested) {
             OperationResult = ResCancelled;
@@ -291,6 +305,8 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
         throw;
     }
     SaveImage(true);
+    if (kind == TOperationKind::ReadEventLog)
+        ArchiveReading();
     if (CancelRequested) {
         OperationResult = ResCancelled;
         return false;
@@ -303,6 +319,33 @@ void TDeviceOperations::SaveImage(bool report)
     QString error;
     if (!Image.Save(error) && report)
         Host.Message(FormatText(Tr(MsgImageSaveError), {Image.FileName(), error}));
+}
+
+// The records of blocks 1 and 2 that were read and verified, with their ring slots.
+void TDeviceOperations::ArchiveReading()
+{
+    if (!ReadSerial)
+        return;
+    std::vector<TRingRecord> records;
+    for (int i = 1; i <= 2; ++i) {
+        const int bytes = qMin(LogBytesVerified[size_t(i)], int(Blocks[i].size()));
+        const int first = int((StartAddresses[i] - EventLogStart) / EventRecordSize);
+        for (int k = 0; k + EventRecordSize <= bytes; k += EventRecordSize)
+            records.push_back(
+                {(first + k / EventRecordSize) % EventLogCapacity, Blocks[i].mid(k, EventRecordSize)});
+    }
+    if (records.empty())
+        return;
+    if (!IsUsableSerial(*ReadSerial)) {
+        ArchiveNote = QCoreApplication::translate("EventArchiveReading", MsgNoSerialArchive);
+        return;
+    }
+    try {
+        Archive.Add(ReadDeviceType, *ReadSerial, records);
+    } catch (const TUserError& e) {
+        ArchiveNote =
+            FormatText(QCoreApplication::translate("EventArchiveReading", MsgArchiveWarning), {e.message()});
+    }
 }
 
 void TDeviceOperations::CancelOperation()
@@ -636,6 +679,8 @@ void TDeviceOperations::IdentifyDevice(const QByteArray& password3)
         throw TUserError(FormatText(Tr(MsgSerialError), {ResultText(ResIncomplete)}));
     }
     Image.Attach(id->DeviceType, serial->Serial);
+    ReadDeviceType = id->DeviceType;
+    ReadSerial = serial->Serial;
     Panel.edDeviceSerial = PanelText(serial->Serial);
     const QString date = PanelText(serial->IssueDate);
     Panel.edDeviceIssueDate =
@@ -870,6 +915,8 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
     CurrentBlockAddress = address;
     const int size = int(data.size());
     int sum = 0;
+    if (logRing)
+        LogBytesVerified[size_t(block)] = 0;
     while (sum < size) {
         const int piece = qMin(size - sum, VerifyPieceSize);
         const uint32_t a = address + uint32_t(sum);
@@ -889,6 +936,8 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
         }
         const int got = ReadVerified(a, piece, data, sum, logRing, device);
         sum += got;
+        if (logRing)
+            LogBytesVerified[size_t(block)] = sum;
         if (got < piece) {
             if (reportShort) {
                 Host.Message(FormatText(Tr(MsgShortRead), {int64_t(size), int64_t(sum)}));

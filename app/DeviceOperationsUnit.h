@@ -3,6 +3,7 @@
 #include "common/DeviceCommands.h"
 #include "common/MemoryMap.h"
 #include "store/ControllerImageUnit.h"
+#include "store/EventArchiveUnit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -195,6 +196,14 @@ public:
     // What this controller holds as far as it was seen; attached at identification, saved when the
     // operation ends.
     TControllerImage Image;
+    // Every event log reading's verified records, whether it completed or not.
+    TEventArchive Archive;
+    // What archiving the last reading has to say (a database that could not be written, a controller
+    // without a serial number); empty when all went well. The reading itself stands.
+    QString ArchiveNote;
+    // The controller the last operation identified; no serial when identification did not get so far.
+    uint16_t ReadDeviceType = 0;
+    std::optional<QByteArray> ReadSerial;
 
 private:
     bool Exchange(uint8_t command, const QByteArray& payload, QByteArray* answer, int capacity);
@@ -207,6 +216,7 @@ private:
     void WriteAccessUserArea();
     void VerifyByReading(uint32_t address, QByteArrayView data);
     void SaveImage(bool report);
+    void ArchiveReading();
     int ReadBlock(int block, uint32_t address, bool reportShort = true, bool logRing = false,
                   bool fromImage = false);
     int ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing,
@@ -218,5 +228,6 @@ private:
     IOperationHost& Host;
     bool Running = false;
     bool CancelRequested = false;
-    int LogPosition = 0; // as the controller last reported it during an event log reading
+    int LogPosition = 0;                   // as the controller last reported it during an event log reading
+    std::array<int, 3> LogBytesVerified{}; // of blocks 1 and 2 of an event log reading
 };

@@ -4,6 +4,7 @@
 #include "app/CompareDialogUnit.h"
 #include "app/EditorBlocksUnit.h"
 #include "app/ErrorDisplayUnit.h"
+#include "app/EventArchiveViewUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/ProjectChangesUnit.h"
 #include "app/ProjectFileUnit.h"
@@ -486,6 +487,9 @@ void TfrmMain::BuildTabs()
     });
     connect(EventLogFrame, &TEventLogFrame::OnExcelClick, this,
             [this] { Guarded(this, [&] { ExportEvents(); }); });
+    ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Ops->Archive,
+                                                      [this](const QString& text) { Message(text); });
+    ArchiveView->Refresh();
     AddSheet(tr(" Журнал событий "), EventLogFrame);
 }
 
@@ -1245,6 +1249,10 @@ void TfrmMain::DeliverLogRecords()
     // Older records first: block 1, then the newer ones of a wrapped ring in block 2.
     if (!EventLogFrame->ShowReading(Ops->Blocks[1], Ops->Blocks[2]))
         SetStatus(ResultText(Ops->OperationResult) + QStringLiteral(". ") + tr("Новых событий нет"));
+    ArchiveView->Refresh();
+    // The command line says it on its own: there it is no question about the reading.
+    if (!Ops->ArchiveNote.isEmpty() && !ExternalHost)
+        Message(Ops->ArchiveNote);
 }
 
 QString TfrmMain::ChooseExportFile(const QString& proposedBase)

@@ -31,6 +31,7 @@ class TNolt;
 class IEventNames;
 class TAccessUsersEditorFrame;
 class TEventLogFrame;
+class TEventArchiveView;
 class TAllAccessPointsEditorFrame;
 class TAllKeychainsEditorFrame;
 class TAllRelaysEditorFrame;
@@ -224,6 +225,7 @@ private:
     TAllKeychainsEditorFrame* KeychainsFrame = nullptr;
     TEventLogFrame* EventLogFrame = nullptr;
     std::unique_ptr<IEventNames> EventNames;
+    std::unique_ptr<TEventArchiveView> ArchiveView;
     TWindowState* State = nullptr;
     TProjectChanges* Changes = nullptr;
     TAllZonesEditorFrame* ZonesFrame = nullptr;

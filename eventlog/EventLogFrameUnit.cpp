@@ -2,16 +2,19 @@
 
 #include "common/IniFile.h"
 #include "common/MemoryMap.h"
+#include "eventlog/EventDayStripUnit.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
@@ -31,8 +34,6 @@ constexpr int CountWidth = 65;
 constexpr int ReadButtonWidth = 113;
 constexpr int ExcelButtonWidth = 75;
 
-using TEventTexts = std::array<QString, TEventLogFrame::TextColumnCount>;
-
 // A window switch or a context menu takes the focus without the user leaving the edit.
 bool IsLeaving(const QEvent* event)
 {
@@ -46,99 +47,61 @@ int ClampCount(int count)
 {
     return std::clamp(count, 1, EventLogCapacity);
 }
-} // namespace
 
-// The grid's rows. Records are kept oldest first and shown newest first, so adding a run of records
-// appends to the store and inserts one block of rows at the top of the view.
-class TEventLogModel : public QAbstractTableModel
+// The texts of the filters and the archive list.
+QString FilterTr(const char* text)
 {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
+    return QCoreApplication::translate("EventLogFilters", text);
+}
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : std::max(1, RecordCount());
-    }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : TEventLogFrame::ColumnCount;
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return QVariant();
-        return Cell(index.column(), index.row());
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-            section >= TEventLogFrame::ColumnCount)
-            return QVariant();
-        return Title(section);
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
+// A date box at its minimum shows "—": no limit on that side.
+const QDate NoDateLimit(2000, 1, 1);
+constexpr int PickWidth = 150;
 
-    int RecordCount() const { return int(Records.size()); }
-    // Row 0 of the view is the newest record.
-    QString Cell(int column, int row) const
-    {
-        if (column < 1 || column >= TEventLogFrame::ColumnCount || row < 0 || row >= RecordCount())
-            return QString();
-        return Records[size_t(RecordCount() - 1 - row)][size_t(column - 1)];
-    }
-    static QString Title(int column)
-    {
-        switch (column) {
-        case 1:
-            return TEventLogFrame::tr("Время");
-        case 2:
-            return TEventLogFrame::tr("Событие");
-        case 3:
-            return TEventLogFrame::tr("Пользователь");
-        case 4:
-            return TEventLogFrame::tr("Зона");
-        case 5:
-            return TEventLogFrame::tr("Примечание");
-        default:
-            return QString();
-        }
-    }
+QDateEdit* DateLimitEdit(const char* name, QWidget* parent)
+{
+    auto* e = new QDateEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setCalendarPopup(true);
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    e->setMinimumDate(NoDateLimit);
+    e->setSpecialValueText(QStringLiteral("—"));
+    e->setDate(NoDateLimit);
+    return e;
+}
 
-    void Clear()
-    {
-        beginResetModel();
-        Records.clear();
-        endResetModel();
-    }
-    // newer holds the records oldest first.
-    void Add(std::vector<TEventTexts>&& newer)
-    {
-        if (newer.empty())
-            return;
-        const int count = int(newer.size());
-        if (Records.empty()) {
-            // The first records take the empty row's place; no model reset, which would lose the
-            // column widths the user set.
-            if (count > 1)
-                beginInsertRows(QModelIndex(), 1, count - 1);
-            Records = std::move(newer);
-            if (count > 1)
-                endInsertRows();
-            emit dataChanged(index(0, 0), index(0, TEventLogFrame::ColumnCount - 1));
-            return;
-        }
-        beginInsertRows(QModelIndex(), 0, count - 1);
-        Records.insert(Records.end(), std::make_move_iterator(newer.begin()),
-                       std::make_move_iterator(newer.end()));
-        endInsertRows();
-    }
+std::optional<QDate> DateLimit(const QDateEdit* e)
+{
+    return e->date() == NoDateLimit ? std::nullopt : std::optional<QDate>(e->date());
+}
 
-private:
-    std::vector<TEventTexts> Records; // oldest first
-};
+QComboBox* PickList(const char* name, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setMaximumWidth(PickWidth);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    return box;
+}
+
+// Index 0 lets everything through; the others are the values present.
+std::optional<QString> Picked(const QComboBox* box)
+{
+    return box->currentIndex() > 0 ? std::optional<QString>(box->currentText()) : std::nullopt;
+}
+
+void FillPickList(QComboBox* box, const QString& all, QStringList values, const std::optional<QString>& keep)
+{
+    const QSignalBlocker block(box);
+    if (keep && !values.contains(*keep))
+        values.prepend(*keep);
+    box->clear();
+    box->addItem(all);
+    box->addItems(values);
+    box->setCurrentIndex(keep ? int(values.indexOf(*keep)) + 1 : 0);
+}
+} // namespace
 
 TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEventLogModel(this))
 {
@@ -185,7 +148,66 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     controls->addWidget(lblStatus);
     controls->addStretch(1);
+    auto* lblSource = new QLabel(FilterTr("Показать:"), this);
+    controls->addWidget(lblSource);
+    cbSource = new QComboBox(this);
+    cbSource->setObjectName(QStringLiteral("cbSource"));
+    cbSource->setToolTip(FilterTr("Последнее чтение журнала или архив всех чтений контроллера"));
+    cbSource->addItem(FilterTr("Последнее чтение"));
+    cbSource->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    lblSource->setBuddy(cbSource);
+    connect(cbSource, &QComboBox::currentIndexChanged, this, &TEventLogFrame::cbSourceChange);
+    controls->addWidget(cbSource);
     top->addLayout(controls);
+
+    auto* filters = new QHBoxLayout;
+    filters->setContentsMargins(8, 0, 8, 0);
+    edFind = new QLineEdit(this);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setPlaceholderText(FilterTr("Найти..."));
+    edFind->setToolTip(FilterTr("Показать события, в любом столбце которых есть этот текст"));
+    edFind->setClearButtonEnabled(true);
+    filters->addWidget(edFind, 1);
+    filters->addWidget(new QLabel(FilterTr("с"), this));
+    deFrom = DateLimitEdit("deFrom", this);
+    filters->addWidget(deFrom);
+    filters->addWidget(new QLabel(FilterTr("по"), this));
+    deTo = DateLimitEdit("deTo", this);
+    filters->addWidget(deTo);
+    cbEventFilter = PickList("cbEventFilter", this);
+    filters->addWidget(cbEventFilter);
+    cbUserFilter = PickList("cbUserFilter", this);
+    filters->addWidget(cbUserFilter);
+    cbZoneFilter = PickList("cbZoneFilter", this);
+    filters->addWidget(cbZoneFilter);
+    btnClearFilter = new QPushButton(FilterTr("Сбросить"), this);
+    btnClearFilter->setObjectName(QStringLiteral("btnClearFilter"));
+    btnClearFilter->setToolTip(FilterTr("Показать все события"));
+    filters->addWidget(btnClearFilter);
+    lblShown = new QLabel(this);
+    lblShown->setObjectName(QStringLiteral("lblShown"));
+    lblShown->setToolTip(FilterTr("Показано событий из всех"));
+    filters->addWidget(lblShown);
+    top->addLayout(filters);
+    connect(edFind, &QLineEdit::textChanged, this, &TEventLogFrame::FilterChanged);
+    connect(deFrom, &QDateEdit::dateChanged, this, &TEventLogFrame::FilterChanged);
+    connect(deTo, &QDateEdit::dateChanged, this, &TEventLogFrame::FilterChanged);
+    for (QComboBox* box : {cbEventFilter, cbUserFilter, cbZoneFilter})
+        connect(box, &QComboBox::currentIndexChanged, this, &TEventLogFrame::FilterChanged);
+    connect(btnClearFilter, &QPushButton::clicked, this, [this] { SetFilter(TEventFilter()); });
+
+    DayStrip = new TEventDayStrip(this);
+    DayStrip->setObjectName(QStringLiteral("DayStrip"));
+    connect(DayStrip, &TEventDayStrip::BinClicked, this, [this](QDate first, QDate last) {
+        TEventFilter f = Filter();
+        f.From = first;
+        f.To = last;
+        SetFilter(f);
+    });
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(8, 0, 8, 0);
+    strip->addWidget(DayStrip);
+    top->addLayout(strip);
 
     sgEvents = new QTableView(this);
     sgEvents->setObjectName(QStringLiteral("sgEvents"));
@@ -213,8 +235,11 @@ TEventLogFrame::~TEventLogFrame() = default;
 
 void TEventLogFrame::ResetEventGrid()
 {
-    btnExcel->setEnabled(false);
+    if (ArchiveShown)
+        ShowLastReading();
     Model->Clear();
+    LastReading.clear();
+    RowsChanged();
     // The widths were chosen for a small bitmap font: a column is also never
     // narrower than its title or, for the time and zone, than a typical value.
     const QFontMetrics metrics(sgEvents->font());
@@ -232,29 +257,40 @@ void TEventLogFrame::ResetEventGrid()
     }
 }
 
+std::vector<TEventRow> TEventLogFrame::DescribeRecords(const QByteArray& block, int count) const
+{
+    std::vector<TEventRow> rows;
+    rows.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray record = block.mid(i * EventRecordSize, EventRecordSize);
+        if (Describe) {
+            rows.push_back(MakeEventRow(record, Describe(record)));
+        } else {
+            // Not wired up: still one row per record, with its bytes.
+            QStringList texts;
+            for (int t = 0; t < TextColumnCount - 1; ++t)
+                texts << QString();
+            texts << QString::fromLatin1(record.toHex(' ').toUpper());
+            rows.push_back(MakeEventRow(record, texts));
+        }
+    }
+    return rows;
+}
+
 void TEventLogFrame::ShowEvents(const QByteArray& block)
 {
     const qsizetype count = block.size() / EventRecordSize;
     if (count == 0)
         return;
     // All texts first: a describer that throws leaves the grid as it was.
-    std::vector<TEventTexts> rows;
-    rows.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const QByteArray record = block.mid(i * EventRecordSize, EventRecordSize);
-        TEventTexts texts;
-        if (Describe) {
-            const QStringList described = Describe(record);
-            for (int t = 0; t < TextColumnCount && t < described.size(); ++t)
-                texts[size_t(t)] = described[t];
-        } else {
-            // Not wired up: still one row per record, with its bytes.
-            texts[TextColumnCount - 1] = QString::fromLatin1(record.toHex(' ').toUpper());
-        }
-        rows.push_back(std::move(texts));
+    std::vector<TEventRow> rows = DescribeRecords(block, int(count));
+    if (ArchiveShown) {
+        LastReading.insert(LastReading.end(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
+        return;
     }
     Model->Add(std::move(rows));
-    btnExcel->setEnabled(true);
+    RowsChanged();
 }
 
 void TEventLogFrame::PrepareRead(bool readRunning)
@@ -333,7 +369,136 @@ QString TEventLogFrame::GridCell(int column, int row) const
 
 int TEventLogFrame::EventRowCount() const
 {
-    return Model->RecordCount();
+    return Model->ShownCount();
+}
+
+int TEventLogFrame::TotalEventCount() const
+{
+    return Model->TotalCount();
+}
+
+std::vector<QByteArray> TEventLogFrame::ShownRecords() const
+{
+    std::vector<QByteArray> records;
+    records.reserve(size_t(Model->ShownCount()));
+    for (int row = 0; row < Model->ShownCount(); ++row)
+        records.push_back(Model->ShownRow(row).Record);
+    return records;
+}
+
+void TEventLogFrame::SetArchiveSources(const QStringList& captions)
+{
+    const QSignalBlocker block(cbSource);
+    const int shown = cbSource->currentIndex();
+    while (cbSource->count() > 1)
+        cbSource->removeItem(1);
+    cbSource->addItems(captions);
+    cbSource->setCurrentIndex(shown < cbSource->count() ? shown : 0);
+}
+
+int TEventLogFrame::ShownArchive() const
+{
+    return ArchiveShown ? cbSource->currentIndex() - 1 : -1;
+}
+
+void TEventLogFrame::ShowLastReading()
+{
+    {
+        const QSignalBlocker block(cbSource);
+        cbSource->setCurrentIndex(0);
+    }
+    if (!ArchiveShown)
+        return;
+    ArchiveShown = false;
+    Model->SetRows(std::move(LastReading));
+    LastReading.clear();
+    RowsChanged();
+}
+
+void TEventLogFrame::ShowArchive(int source, const std::vector<QByteArray>& records)
+{
+    QByteArray block;
+    block.reserve(qsizetype(records.size()) * EventRecordSize);
+    for (const QByteArray& r : records)
+        block += r.left(EventRecordSize).leftJustified(EventRecordSize, '\0');
+    std::vector<TEventRow> rows = DescribeRecords(block, int(records.size()));
+    if (!ArchiveShown)
+        LastReading = Model->TakeRows();
+    ArchiveShown = true;
+    {
+        const QSignalBlocker block(cbSource);
+        cbSource->setCurrentIndex(source + 1);
+    }
+    Model->SetRows(std::move(rows));
+    RowsChanged();
+}
+
+void TEventLogFrame::cbSourceChange(int index)
+{
+    if (index <= 0)
+        ShowLastReading();
+    else
+        emit OnArchiveWanted(index - 1);
+}
+
+TEventFilter TEventLogFrame::Filter() const
+{
+    TEventFilter f;
+    f.Text = edFind->text();
+    f.From = DateLimit(deFrom);
+    f.To = DateLimit(deTo);
+    f.Event = Picked(cbEventFilter);
+    f.User = Picked(cbUserFilter);
+    f.Zone = Picked(cbZoneFilter);
+    return f;
+}
+
+void TEventLogFrame::SetFilter(const TEventFilter& filter)
+{
+    SettingFilter = true;
+    edFind->setText(filter.Text);
+    deFrom->setDate(filter.From.value_or(NoDateLimit));
+    deTo->setDate(filter.To.value_or(NoDateLimit));
+    const std::vector<TEventRow>& rows = Model->AllRows();
+    FillPickList(cbEventFilter, FilterTr("Все события"), ColumnValues(rows, 1), filter.Event);
+    FillPickList(cbUserFilter, FilterTr("Все пользователи"), ColumnValues(rows, 2), filter.User);
+    FillPickList(cbZoneFilter, FilterTr("Все зоны"), ColumnValues(rows, 3), filter.Zone);
+    SettingFilter = false;
+    FilterChanged();
+}
+
+void TEventLogFrame::FilterChanged()
+{
+    if (SettingFilter)
+        return;
+    Model->SetFilter(Filter());
+    ShowFilterResult();
+}
+
+void TEventLogFrame::RowsChanged()
+{
+    const TEventFilter f = Filter();
+    const std::vector<TEventRow>& rows = Model->AllRows();
+    FillPickList(cbEventFilter, FilterTr("Все события"), ColumnValues(rows, 1), f.Event);
+    FillPickList(cbUserFilter, FilterTr("Все пользователи"), ColumnValues(rows, 2), f.User);
+    FillPickList(cbZoneFilter, FilterTr("Все зоны"), ColumnValues(rows, 3), f.Zone);
+    ShowFilterResult();
+}
+
+QString TEventLogFrame::ShownText() const
+{
+    return FilterTr("%1 из %2").arg(Model->ShownCount()).arg(Model->TotalCount());
+}
+
+void TEventLogFrame::ShowFilterResult()
+{
+    lblShown->setText(ShownText());
+    btnExcel->setEnabled(Model->ShownCount() > 0);
+    std::vector<std::pair<QDate, TEventKind>> days;
+    days.reserve(size_t(Model->ShownCount()));
+    for (int row = 0; row < Model->ShownCount(); ++row)
+        days.emplace_back(Model->ShownRow(row).Day, Model->ShownRow(row).Kind);
+    DayStrip->SetBins(EventDayBins(days));
 }
 
 void TEventLogFrame::btnExcelClick()

@@ -6,18 +6,25 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <vector>
+
+#include "eventlog/EventLogModelUnit.h"
 
 class IniFile;
 class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QSpinBox;
 class QTableView;
-class TEventLogModel;
+class TEventDayStrip;
 
-// The " Журнал событий " tab: how many events to read, the read and export buttons, and the grid of
-// the events read, newest on top.
+// The " Журнал событий " tab: how many events to read, the read and export buttons, the grid of
+// the events read (or of a controller's archive), newest on top, the filters over it and the strip
+// of its days.
 class TEventLogFrame : public QWidget
 {
     Q_OBJECT
@@ -66,6 +73,9 @@ public:
     int GridRowCount() const;
     QString GridCell(int column, int row) const;
     int EventRowCount() const; // records shown
+    // The records behind the rows shown, in the grid's order.
+    std::vector<QByteArray> ShownRecords() const;
+    int TotalEventCount() const; // before the filters
     // The whole text of a grid cell that its column cuts short, as its tooltip; empty when it fits.
     QString CutShortCellText(const QModelIndex& cell) const;
 
@@ -76,9 +86,37 @@ public:
     QPushButton* btnExcel;
     QTableView* sgEvents = nullptr;
 
+    // --- What is shown: the last reading or an archive ---
+    // The archived controllers to offer after the last reading; the first entry keeps its place.
+    void SetArchiveSources(const QStringList& captions);
+    // Index into those captions of the archive shown, or -1 for the last reading.
+    int ShownArchive() const;
+    void ShowLastReading();
+    // An archive's records, oldest first, in place of the last reading (which is kept).
+    void ShowArchive(int source, const std::vector<QByteArray>& records);
+
+    // --- Filters ---
+    TEventFilter Filter() const;
+    // Sets the controls and applies them; pick-list values that no row has are added to the lists.
+    void SetFilter(const TEventFilter& filter);
+    QString ShownText() const; // "N из M"
+
+    QComboBox* cbSource;
+    QLineEdit* edFind;
+    QDateEdit* deFrom;
+    QDateEdit* deTo;
+    QComboBox* cbEventFilter;
+    QComboBox* cbUserFilter;
+    QComboBox* cbZoneFilter;
+    QPushButton* btnClearFilter;
+    QLabel* lblShown;
+    TEventDayStrip* DayStrip;
+
 signals:
     // btnExcel was pressed; the export (or its cancel) is done by whoever listens.
     void OnExcelClick();
+    // The user picked an archive (its index in SetArchiveSources' captions) to show.
+    void OnArchiveWanted(int source);
 
 public slots:
     void btnExcelClick();
@@ -88,7 +126,15 @@ protected:
 
 private:
     void seEventCountExit();
+    std::vector<TEventRow> DescribeRecords(const QByteArray& block, int count) const;
+    void FilterChanged();
+    void RowsChanged(); // the pick lists follow the rows
+    void ShowFilterResult();
+    void cbSourceChange(int index);
 
     TEventLogModel* Model;
+    std::vector<TEventRow> LastReading; // while an archive is shown
+    bool ArchiveShown = false;
+    bool SettingFilter = false;
     QElapsedTimer StatusChanged; // invalid until lblStatus was first set
 };

@@ -2127,4 +2127,114 @@ To add the users after those in the list, tick «Append to the list».</translat
         <translation>No new events</translation>
     </message>
 </context>
+<context>
+    <name>EventLogFilters</name>
+    <message>
+        <source>Показать:</source>
+        <translation>Show:</translation>
+    </message>
+    <message>
+        <source>Последнее чтение журнала или архив всех чтений контроллера</source>
+        <translation>The last event log reading, or the archive of every reading of a controller</translation>
+    </message>
+    <message>
+        <source>Последнее чтение</source>
+        <translation>Last reading</translation>
+    </message>
+    <message>
+        <source>Найти...</source>
+        <translation>Find...</translation>
+    </message>
+    <message>
+        <source>Показать события, в любом столбце которых есть этот текст</source>
+        <translation>Show the events that have this text in any column</translation>
+    </message>
+    <message>
+        <source>с</source>
+        <translation>from</translation>
+    </message>
+    <message>
+        <source>по</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>Сбросить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Показать все события</source>
+        <translation>Show every event</translation>
+    </message>
+    <message>
+        <source>Показано событий из всех</source>
+        <translation>Events shown of all</translation>
+    </message>
+    <message>
+        <source>Все события</source>
+        <translation>All events</translation>
+    </message>
+    <message>
+        <source>Все пользователи</source>
+        <translation>All users</translation>
+    </message>
+    <message>
+        <source>Все зоны</source>
+        <translation>All zones</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>TEventDayStrip</name>
+    <message>
+        <source>%1: событий %2, тревог %3, неисправностей %4</source>
+        <translation>%1: %2 events, %3 alarms, %4 troubles</translation>
+    </message>
+</context>
+<context>
+    <name>TEventArchive</name>
+    <message>
+        <source>Архив событий %s: %s</source>
+        <translation>Event archive %s: %s</translation>
+    </message>
+    <message>
+        <source>файл записан более новой версией программы (версия %d) и оставлен без изменений</source>
+        <translation>the file was written by a newer version of the program (version %d) and was left unchanged</translation>
+    </message>
+    <message>
+        <source>файл не является архивом событий</source>
+        <translation>the file is not an event archive</translation>
+    </message>
+</context>
+<context>
+    <name>TEventArchiveView</name>
+    <message>
+        <source>Архив %1 (%2), событий: %3</source>
+        <translation>Archive %1 (%2), events: %3</translation>
+    </message>
+</context>
+<context>
+    <name>EventArchiveReading</name>
+    <message>
+        <source>События этого чтения не сохранены в архив.<byte value="xd"/>
+%s<byte value="xd"/>
+Журнал вычитан; сохранённые ранее события не затронуты.</source>
+        <translation>The events of this reading were not saved in the archive.<byte value="xd"/>
+%s<byte value="xd"/>
+The log was read; the events archived before are untouched.</translation>
+    </message>
+    <message>
+        <source>Контроллер не сообщил пригодный серийный номер: события не сохранены в архив.</source>
+        <translation>The controller did not report a usable serial number: the events were not saved in the archive.</translation>
+    </message>
+</context>
+<context>
+    <name>EventsCommand</name>
+    <message>
+        <source>В архиве нет событий контроллера с серийным номером %s (%s).</source>
+        <translation>The archive holds no events of the controller with serial number %s (%s).</translation>
+    </message>
+</context>
 </TS>
