@@ -136,16 +136,16 @@ void TEventArchive::Close()
 
 void TEventArchive::Fail(const QString& reason)
 {
-    const QString message = FormatText(Tr(MsgArchiveError), {QDir::toNativeSeparators(Path()), reason});
-    // A connection in a failed state is opened afresh next time.
-    Close();
-    throw TUserError(message);
+    // A connection in a failed state is opened afresh next time (the caller's queries still hold it).
+    IsOpen = false;
+    throw TUserError(FormatText(Tr(MsgArchiveError), {QDir::toNativeSeparators(Path()), reason}));
 }
 
 bool TEventArchive::Open(TAccess access)
 {
     if (IsOpen)
         return true;
+    Close();
     const QString path = Path();
     if (access == TAccess::Read && !QFileInfo::exists(path))
         return false;
