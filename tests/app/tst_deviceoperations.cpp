@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QSerialPort>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <functional>
@@ -708,6 +709,74 @@ private slots:
         QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x640\r\nПрочитано байт: 0xC8"});
         // Only whole records that were read.
         QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(0x0C1900, 192));
+    }
+
+    // Every reading archives the records it read and verified, also when it fails; a database
+    // that cannot be written or a controller without a serial number leaves the reading as it was.
+    void eventLogArchived_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("outcome"); // the start of Run's outcome
+        QTest::addColumn<int>("archived");    // records archived, oldest first
+        QTest::addColumn<QString>("note");    // the start of ArchiveNote
+        QTest::newRow("completed") << ""
+                                   << "completed" << 5000 << "";
+        // The third 4096-byte piece never comes over right: two pieces were verified.
+        QTest::newRow("a checksum that never agrees")
+            << "corrupt"
+            << "Не совпадает CRC" << 2 * 4096 / EventRecordSize << "";
+        QTest::newRow("damaged database")
+            << "damaged"
+            << "completed" << 0 << "События этого чтения не сохранены в архив.\r\nАрхив событий ";
+        QTest::newRow("no serial number")
+            << "serial"
+            << "completed" << 0 << "Контроллер не сообщил пригодный серийный номер";
+    }
+    void eventLogArchived()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, outcome);
+        QFETCH(int, archived);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        Ops->Archive.FileName = dir.filePath(QStringLiteral("events.sqlite"));
+        const int position = 6000;
+        Sim->Memory().SetLogPosition(uint16_t(position));
+        Sim->Memory().FillEventLog(position, QDateTime::currentDateTime());
+        const uint32_t first = EventSlotAddress(position - 5000);
+        if (fault == u"corrupt") {
+            Sim->Faults().CorruptReads = true;
+            Sim->Faults().CorruptReadAddress = first + 2 * 4096 + 100;
+        } else if (fault == u"damaged") {
+            QFile f(Ops->Archive.FileName);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        } else if (fault == u"serial") {
+            Sim->Identity().Serial = QByteArray(5, char(0xFF));
+        }
+        const QByteArray before = fault == u"damaged" ? QByteArray(4096, 'x') : QByteArray();
+        TOperationInput in = Input();
+        in.LogRecords = 5000;
+        const QString result = Outcome(*Ops, TOperationKind::ReadEventLog, in);
+        QVERIFY2(result.startsWith(outcome), qPrintable(result));
+        QVERIFY2(note.isEmpty() ? Ops->ArchiveNote.isEmpty() : Ops->ArchiveNote.startsWith(note),
+                 qPrintable(Ops->ArchiveNote));
+        if (fault == u"damaged") {
+            QFile f(Ops->Archive.FileName);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+            QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(first, 5000 * EventRecordSize)); // the reading stands
+            return;
+        }
+        TEventArchive probe;
+        probe.FileName = Ops->Archive.FileName;
+        const auto events = probe.Query(Sim->Identity().DeviceType, Sim->Identity().Serial);
+        QCOMPARE(events ? int(events->size()) : 0, archived);
+        for (int i = 0; i < archived; ++i) {
+            QCOMPARE((*events)[size_t(i)].Slot, position - 5000 + i);
+            QCOMPARE((*events)[size_t(i)].Bytes,
+                     Sim->Memory().Read(first + uint32_t(i * EventRecordSize), EventRecordSize));
+        }
     }
 
     // --- Download ---

@@ -145,6 +145,16 @@ private slots:
         QTest::newRow("Arabic-Indic password")
             << QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--password"),
                            QStringLiteral("\u0661\u0662\u0663"), QStringLiteral("identify")};
+        QTest::newRow("events without --serial") << QStringList{QStringLiteral("events")};
+        QTest::newRow("--serial of another command")
+            << QStringList{QStringLiteral("--serial"), QStringLiteral("AB123"), QStringLiteral("identify")};
+        QTest::newRow("events from no date")
+            << QStringList{QStringLiteral("events"), QStringLiteral("--serial"), QStringLiteral("AB123"),
+                           QStringLiteral("--from"), QStringLiteral("2026-13-01")};
+        QTest::newRow("events from after to")
+            << QStringList{QStringLiteral("events"),    QStringLiteral("--serial"),   QStringLiteral("AB123"),
+                           QStringLiteral("--from"),    QStringLiteral("2026-12-02"), QStringLiteral("--to"),
+                           QStringLiteral("2026-12-01")};
         QTest::newRow("full-width record count") << QStringList{
             QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("\uFF15")};
     }
@@ -356,6 +366,78 @@ private slots:
         QVERIFY(times.first() > times.last());
         QCOMPARE(ReadLogLines(pty, project), QStringList());
         StopSim(sim);
+    }
+
+    // Three readings of one controller, 100, the 7 new ones, and an overlapping 100: the archive
+    // gives the 107 newest once each, newest first, as read-log prints them; then each option.
+    void eventsCommand()
+    {
+        const QString image = Dir.filePath(QStringLiteral("events.img"));
+        const QStringList identity = {QStringLiteral("--password"), QStringLiteral("77"),
+                                      QStringLiteral("--serial"),   QStringLiteral("EV107"),
+                                      QStringLiteral("--image"),    image};
+        const auto readLog = [&](const QStringList& simArguments, const QString& count) {
+            QProcess sim;
+            const QString pty = StartSim(sim, identity + simArguments);
+            const TRun r = Run({QStringLiteral("--port"), pty, QStringLiteral("--password"),
+                                QStringLiteral("77"), QStringLiteral("read-log"), count});
+            StopSim(sim);
+            return r.Status == 0 ? r.Out.split(u'\n', Qt::SkipEmptyParts) : QStringList{r.Err};
+        };
+        const QStringList first = readLog({QStringLiteral("--log-position"), QStringLiteral("100"),
+                                           QStringLiteral("--fill-log"), QStringLiteral("100")},
+                                          QStringLiteral("100"));
+        QCOMPARE(first.size(), 100);
+        QCOMPARE(readLog({QStringLiteral("--log-position"), QStringLiteral("107"),
+                          QStringLiteral("--fill-log"), QStringLiteral("7")},
+                         QStringLiteral("new"))
+                     .size(),
+                 7);
+        const QStringList third = readLog({}, QStringLiteral("100"));
+        QCOMPARE(third.size(), 100);
+
+        const auto events = [&](const QStringList& options) {
+            return Run(
+                QStringList{QStringLiteral("events"), QStringLiteral("--serial"), QStringLiteral("EV107")} +
+                options);
+        };
+        TRun r = events({});
+        QCOMPARE(r.Status, 0);
+        const QStringList all = r.Out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(all.size(), 107);
+        QCOMPARE(all.mid(0, 100), third);
+        QCOMPARE(all.mid(100), first.mid(93));
+        QCOMPARE(QSet<QString>(all.cbegin(), all.cend()).size(), 107);
+
+        // --from and --to are inclusive days of the time stamps.
+        const QString newestDay = all.first().left(10);
+        const QString oldestDay = all.last().left(10);
+        r = events({QStringLiteral("--from"), newestDay, QStringLiteral("--to"), newestDay});
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(r.Out.split(u'\n', Qt::SkipEmptyParts), all.filter(QRegularExpression(u'^' + newestDay)));
+        const QString dayBefore = QDate::fromString(oldestDay, Qt::ISODate).addDays(-1).toString(Qt::ISODate);
+        r = events({QStringLiteral("--to"), dayBefore});
+        QCOMPARE(r.Status, 0);
+        QVERIFY(r.Out.isEmpty());
+        // --find: any column, case aside.
+        const QString event = all.first().section(u'\t', 1, 1);
+        r = events({QStringLiteral("--find"), event.toUpper()});
+        QCOMPARE(r.Status, 0);
+        QStringList found;
+        for (const QString& line : all)
+            if (line.contains(event, Qt::CaseInsensitive))
+                found << line;
+        QCOMPARE(r.Out.split(u'\n', Qt::SkipEmptyParts), found);
+        // Into a sheet file: the titles and every event.
+        const QString csv = Dir.filePath(QStringLiteral("events.csv"));
+        r = events({csv});
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(FileBytes(csv).split('\n').size(), 1 + 107 + 1);
+        // A controller the archive does not know.
+        r = Run({QStringLiteral("events"), QStringLiteral("--serial"), QStringLiteral("NONE1")});
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QLatin1String("NONE1")), qPrintable(r.Err));
+        QVERIFY(r.Out.isEmpty());
     }
 
     // An upload of what the controller holds sends checksums only; --full writes everything.
