@@ -56,7 +56,8 @@ QString FilterTr(const char* text)
 
 // A date box at its minimum shows "—": no limit on that side.
 const QDate NoDateLimit(2000, 1, 1);
-constexpr int PickWidth = 150;
+constexpr int PickWidth = 260;
+constexpr int SourceLength = 22; // characters of an archive's caption the box shows
 
 QDateEdit* DateLimitEdit(const char* name, QWidget* parent)
 {
@@ -148,47 +149,53 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     controls->addWidget(lblStatus);
     controls->addStretch(1);
-    auto* lblSource = new QLabel(FilterTr("Показать:"), this);
-    controls->addWidget(lblSource);
-    cbSource = new QComboBox(this);
-    cbSource->setObjectName(QStringLiteral("cbSource"));
-    cbSource->setToolTip(FilterTr("Последнее чтение журнала или архив всех чтений контроллера"));
-    cbSource->addItem(FilterTr("Последнее чтение"));
-    cbSource->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    lblSource->setBuddy(cbSource);
-    connect(cbSource, &QComboBox::currentIndexChanged, this, &TEventLogFrame::cbSourceChange);
-    controls->addWidget(cbSource);
     top->addLayout(controls);
 
     auto* filters = new QHBoxLayout;
     filters->setContentsMargins(8, 0, 8, 0);
+    auto* lblSource = new QLabel(FilterTr("Показать:"), this);
+    filters->addWidget(lblSource);
+    cbSource = new QComboBox(this);
+    cbSource->setObjectName(QStringLiteral("cbSource"));
+    cbSource->setToolTip(FilterTr("Последнее чтение журнала или архив всех чтений контроллера"));
+    cbSource->addItem(FilterTr("Последнее чтение"));
+    // An archive's caption is long: the list opens wider than the box.
+    cbSource->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbSource->setMinimumContentsLength(SourceLength);
+    lblSource->setBuddy(cbSource);
+    connect(cbSource, &QComboBox::currentIndexChanged, this, &TEventLogFrame::cbSourceChange);
+    filters->addWidget(cbSource);
     edFind = new QLineEdit(this);
     edFind->setObjectName(QStringLiteral("edFind"));
     edFind->setPlaceholderText(FilterTr("Найти..."));
     edFind->setToolTip(FilterTr("Показать события, в любом столбце которых есть этот текст"));
     edFind->setClearButtonEnabled(true);
     filters->addWidget(edFind, 1);
-    filters->addWidget(new QLabel(FilterTr("с"), this));
-    deFrom = DateLimitEdit("deFrom", this);
-    filters->addWidget(deFrom);
-    filters->addWidget(new QLabel(FilterTr("по"), this));
-    deTo = DateLimitEdit("deTo", this);
-    filters->addWidget(deTo);
-    cbEventFilter = PickList("cbEventFilter", this);
-    filters->addWidget(cbEventFilter);
-    cbUserFilter = PickList("cbUserFilter", this);
-    filters->addWidget(cbUserFilter);
-    cbZoneFilter = PickList("cbZoneFilter", this);
-    filters->addWidget(cbZoneFilter);
-    btnClearFilter = new QPushButton(FilterTr("Сбросить"), this);
-    btnClearFilter->setObjectName(QStringLiteral("btnClearFilter"));
-    btnClearFilter->setToolTip(FilterTr("Показать все события"));
-    filters->addWidget(btnClearFilter);
     lblShown = new QLabel(this);
     lblShown->setObjectName(QStringLiteral("lblShown"));
     lblShown->setToolTip(FilterTr("Показано событий из всех"));
     filters->addWidget(lblShown);
     top->addLayout(filters);
+    // The days and the pick lists in a line of their own, so that the tab fits a small screen.
+    auto* picks = new QHBoxLayout;
+    picks->setContentsMargins(8, 0, 8, 0);
+    picks->addWidget(new QLabel(FilterTr("с"), this));
+    deFrom = DateLimitEdit("deFrom", this);
+    picks->addWidget(deFrom);
+    picks->addWidget(new QLabel(FilterTr("по"), this));
+    deTo = DateLimitEdit("deTo", this);
+    picks->addWidget(deTo);
+    cbEventFilter = PickList("cbEventFilter", this);
+    picks->addWidget(cbEventFilter, 1);
+    cbUserFilter = PickList("cbUserFilter", this);
+    picks->addWidget(cbUserFilter, 1);
+    cbZoneFilter = PickList("cbZoneFilter", this);
+    picks->addWidget(cbZoneFilter, 1);
+    btnClearFilter = new QPushButton(FilterTr("Сбросить"), this);
+    btnClearFilter->setObjectName(QStringLiteral("btnClearFilter"));
+    btnClearFilter->setToolTip(FilterTr("Показать все события"));
+    picks->addWidget(btnClearFilter);
+    top->addLayout(picks);
     connect(edFind, &QLineEdit::textChanged, this, &TEventLogFrame::FilterChanged);
     connect(deFrom, &QDateEdit::dateChanged, this, &TEventLogFrame::FilterChanged);
     connect(deTo, &QDateEdit::dateChanged, this, &TEventLogFrame::FilterChanged);
