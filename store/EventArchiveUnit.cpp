@@ -157,24 +157,30 @@ bool TEventArchive::Open(TAccess access)
         if (!db.open())
             Fail(db.lastError().text());
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        // The version and whether the file holds anything, from one snapshot: another program may
+        // be making the schema right now.
+        const auto state = [&](int& version, bool& empty) {
+            if (!q.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
+                                       "(SELECT count(*) FROM sqlite_master)")) ||
+                !q.next())
+                return false;
+            version = q.value(0).toInt();
+            empty = q.value(1).toInt() == 0;
+            q.finish();
+            return true;
+        };
+        int version = 0;
+        bool empty = true;
+        if (!state(version, empty))
             Fail(q.lastError().text());
-        const int version = q.value(0).toInt();
-        q.finish();
         if (version > SchemaVersion)
             Fail(FormatText(Tr(MsgNewerVersion), {int64_t(version)}));
-        if (version == 0) {
-            if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next())
-                Fail(q.lastError().text());
-            const bool empty = q.value(0).toInt() == 0;
-            q.finish();
-            if (!empty)
-                Fail(Tr(MsgForeignFile));
-            if (access == TAccess::Read) {
-                // An empty database that another program has just made: nothing archived yet.
-                IsOpen = true;
-                return true;
-            }
+        if (version == 0 && !empty)
+            Fail(Tr(MsgForeignFile));
+        if (version == 0 && access == TAccess::Read) {
+            // An empty database that another program has just made: nothing archived yet.
+            IsOpen = true;
+            return true;
         }
         // Readers and one writer at a time: the journal keeps a reader's view while another
         // program archives. A read-only file keeps its mode; its failure shows at the write.
@@ -183,19 +189,22 @@ bool TEventArchive::Open(TAccess access)
         if (version == 0) {
             if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
                 Fail(q.lastError().text());
-            // Two programs may make it at once: the second finds the first one's schema.
-            if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-                Fail(q.lastError().text());
-            const bool made = q.value(0).toInt() != 0;
-            q.finish();
-            bool ok = true;
-            if (!made) {
+            QString reason;
+            bool ok = state(version, empty);
+            if (ok && version == 0 && !empty)
+                reason = Tr(MsgForeignFile);
+            else if (ok && version > SchemaVersion)
+                reason = FormatText(Tr(MsgNewerVersion), {int64_t(version)});
+            else if (ok && version == 0) {
                 for (const char* statement : Schema)
                     ok = ok && q.exec(QLatin1String(statement));
                 ok = ok && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
             }
-            if (!ok || !q.exec(QStringLiteral("COMMIT"))) {
-                const QString reason = q.lastError().text();
+            // else another program made it while this one waited
+            if (reason.isEmpty() && (!ok || !q.exec(QStringLiteral("COMMIT"))))
+                reason = q.lastError().text();
+            if (!reason.isEmpty()) {
+                q.finish();
                 q.exec(QStringLiteral("ROLLBACK"));
                 Fail(reason);
             }
