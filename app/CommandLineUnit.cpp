@@ -1,5 +1,6 @@
 #include "app/CommandLineUnit.h"
 
+#include "app/BackupCheckBoxUnit.h"
 #include "app/DeviceOperationsUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
@@ -204,11 +205,15 @@ int RunUpload(TRun& run)
 {
     if (run.Line.Full)
         run.Window.cbFullUpload->ForceFull();
+    if (run.Line.NoBackup)
+        run.Window.cbBackupBeforeUpload->ForceOff();
     return RunOperation(run, run.Window.btnUpload);
 }
 
 int RunDownload(TRun& run)
 {
+    if (run.Line.Full)
+        run.Window.cbFullUpload->ForceFull();
     const int status = RunOperation(run, run.Window.btnDownload);
     if (status != ExitOk)
         return status;
@@ -321,6 +326,21 @@ int RunCompare(TRun& run)
     return differences.isEmpty() ? ExitOk : ExitDifferent;
 }
 
+// One line per backup, newest first: UTC time, device type, serial, file.
+int RunBackups(TRun& run)
+{
+    QString lines;
+    const std::optional<QString> serial =
+        run.Line.Serial.isEmpty() ? std::nullopt : std::optional<QString>(run.Line.Serial);
+    for (const TBackupEntry& b : run.Window.Backups.List(serial))
+        lines += QStringList{b.Time.toUTC().toString(Qt::ISODate), b.DeviceType, b.Serial,
+                             QDir::toNativeSeparators(b.Path)}
+                     .join(QLatin1Char('\t')) +
+                 QLatin1Char('\n');
+    Print(stdout, lines);
+    return ExitOk;
+}
+
 int RunIdentify(TRun& run)
 {
     TfrmMain& w = run.Window;
@@ -407,6 +427,10 @@ const TCommand Commands[] = {
      "read the controller and print what an upload of the project would\n"
      "change: section, key, project value, controller value, tab-separated",
      true, true, nullptr, RunCompare},
+    {"backups", "[--serial SERIAL]", 0, 0,
+     "list the backups made before uploads, newest first: UTC time,\n"
+     "device type, serial, file, tab-separated",
+     false, false, nullptr, RunBackups},
 };
 
 const TCommand* FindCommand(const QString& name)
@@ -441,9 +465,13 @@ const QCommandLineOption
                                 "in their place"));
 const QCommandLineOption FullOption(QStringLiteral("full"),
                                     QStringLiteral("upload: write everything, also what the controller "
-                                                   "holds already"));
+                                                   "holds already;\ndownload: read everything, also what "
+                                                   "this program saw there"));
+const QCommandLineOption NoBackupOption(QStringLiteral("no-backup"),
+                                        QStringLiteral("upload: no backup of the controller's configuration "
+                                                       "first"));
 const QCommandLineOption SerialOption(QStringLiteral("serial"),
-                                      QStringLiteral("events: the controller's serial number"),
+                                      QStringLiteral("events, backups: the controller's serial number"),
                                       QStringLiteral("SERIAL"));
 const QCommandLineOption FromOption(QStringLiteral("from"),
                                     QStringLiteral("events: from this day on (inclusive)"),
@@ -461,8 +489,8 @@ const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral
 const QList<QCommandLineOption>& Options()
 {
     static const QList<QCommandLineOption> options = {
-        PortOption, BaudOption, PasswordOption, ProjectOption, YesOption, AppendOption, FullOption,
-        SerialOption, FromOption, ToOption, FindOption, HelpOption, VersionOption};
+        PortOption,     BaudOption,   PasswordOption, ProjectOption, YesOption,  AppendOption, FullOption,
+        NoBackupOption, SerialOption, FromOption,     ToOption,      FindOption, HelpOption,   VersionOption};
     return options;
 }
 
@@ -671,10 +699,19 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (line.Append && command->Run != RunImportUsers)
         return UsageError(QStringLiteral("--append belongs to import-users"));
     line.Full = parser.isSet(FullOption);
-    if (line.Full && command->Run != RunUpload)
-        return UsageError(QStringLiteral("--full belongs to upload"));
-    if (const QString reason = TakeEventsOptions(parser, *command, line); !reason.isEmpty())
+    if (line.Full && command->Run != RunUpload && command->Run != RunDownload)
+        return UsageError(QStringLiteral("--full belongs to upload and download"));
+    line.NoBackup = parser.isSet(NoBackupOption);
+    if (line.NoBackup && command->Run != RunUpload)
+        return UsageError(QStringLiteral("--no-backup belongs to upload"));
+    if (command->Run == RunBackups) {
+        for (const QCommandLineOption* o : {&FromOption, &ToOption, &FindOption})
+            if (parser.isSet(*o))
+                return UsageError(QStringLiteral("--%1 belongs to events").arg(o->names().constFirst()));
+        line.Serial = parser.value(SerialOption);
+    } else if (const QString reason = TakeEventsOptions(parser, *command, line); !reason.isEmpty()) {
         return UsageError(reason);
+    }
     return line;
 }
 

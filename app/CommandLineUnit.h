@@ -34,9 +34,11 @@ struct TCommandLine
     std::optional<QString> Password;
     QString Project;
     bool Yes = false;
-    bool Append = false; // import-users: after the project's access users
-    bool Full = false;   // upload: everything, also what the controller holds already
-    // events: the controller, the days of the events (inclusive) and a text they contain.
+    bool Append = false;   // import-users: after the project's access users
+    bool Full = false;     // upload: everything, also what the controller holds already; download: read all
+    bool NoBackup = false; // upload: no backup of the controller first
+    // events: the controller, the days of the events (inclusive) and a text they contain; backups:
+    // only this controller's.
     QString Serial;
     std::optional<QDate> From;
     std::optional<QDate> To;

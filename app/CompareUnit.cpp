@@ -306,18 +306,7 @@ QList<TDifference> CompareProjects(const IniFile& project, const IniFile& contro
 TBlockComparer::TBlockComparer() : Holder(std::make_unique<QWidget>())
 {
     // Never shown: the frames are there for their encoders, decoders and project sections.
-    TEditorFrames& e = Frames;
-    e.AccessUsers = new TAccessUsersEditorFrame(Holder.get());
-    e.AccessPoints = new TAllAccessPointsEditorFrame(Holder.get());
-    e.AccessUsers->RebuildDoorList(AccessPointCaptions(e.AccessPoints->GetNames()));
-    for (int n = 0; n < PhoneUserCount; ++n)
-        e.Users << new TUserEditorFrame(Holder.get());
-    e.Keychains = new TAllKeychainsEditorFrame(Holder.get());
-    e.Zones = new TAllZonesEditorFrame(Holder.get());
-    e.TechZones = new TAllTechnicalZoneNamesEditorFrame(Holder.get());
-    e.Relays = new TAllRelaysEditorFrame(Holder.get());
-    e.Misc = new TTimeSettingsFrame(Holder.get());
-    e.Gprs = new TGprsSettingsFrame(Holder.get());
+    Frames = CreateHiddenEditorFrames(Holder.get());
 }
 
 TBlockComparer::~TBlockComparer() = default;

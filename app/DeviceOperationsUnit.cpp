@@ -66,6 +66,13 @@ const char* const MsgUssdCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD з
 const char* const MsgLogRecordCount =
     QT_TRANSLATE_NOOP("TDeviceOperations", "Число записей журнала должно быть от 1 до %d, задано %d.");
 
+// Before an upload.
+const char* const MsgOtherController = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Проект контроллера %s, подключён контроллер %s. Всё равно отправить?");
+const char* const MsgBackupFailed = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Резервная копия конфигурации контроллера не сделана, поэтому в контроллер ничего "
+                         "не записано.\r\n%s");
+
 // Opening the port.
 const char* const MsgPortBusy = QT_TRANSLATE_NOOP(
     "TDeviceOperations", "Порт %s занят другой программой. Закройте программу, которая его использует "
@@ -271,10 +278,13 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
         IdentifyDevice(input.EngineerPassword);
         switch (kind) {
         case TOperationKind::Upload:
+            ConfirmController(input.ProjectDeviceType, input.ProjectSerial);
+            if (input.KeepBackup)
+                BackUp(input.KeepBackup);
             Upload(input.LeftOutBlocks, input.FullUpload);
             break;
         case TOperationKind::Download:
-            Download();
+            Download(false, !input.FullUpload);
             break;
         case TOperationKind::Compare:
             Download(true, true);
@@ -713,6 +723,53 @@ void TDeviceOperations::SignIn(const QByteArray& password3)
     Require(password3.size() == EngineerPasswordSize, "engineer password of 3 bytes");
     if (!Exchange(CmdSignIn, PayloadSignIn(password3), nullptr, 0))
         throw TUserError(FormatText(Tr(MsgSignInError), {ResultText(OperationResult)}));
+}
+
+// --- Before an upload ---
+
+void TDeviceOperations::ConfirmController(const QString& deviceType, const QString& serial)
+{
+    if (serial.isEmpty() && deviceType.isEmpty())
+        return;
+    const bool sameType = deviceType.isEmpty() || deviceType == Panel.edDeviceType;
+    if (serial == Panel.edDeviceSerial && sameType)
+        return;
+    // One serial number under two device types: the types tell them apart.
+    const bool byType = serial == Panel.edDeviceSerial;
+    const QString project = byType ? deviceType + u' ' + serial : serial;
+    const QString connected =
+        byType ? Panel.edDeviceType + u' ' + Panel.edDeviceSerial : Panel.edDeviceSerial;
+    if (!Host.Confirm(FormatText(Tr(MsgOtherController), {project, connected})))
+        Abandon();
+    ThrowIfCancelled();
+}
+
+void TDeviceOperations::BackUp(const decltype(TOperationInput::KeepBackup)& keep)
+{
+    const std::array<QByteArray, BlockCount + 1> toWrite = Blocks;
+    const qint64 uploadMaximum = ProgressMaximum;
+    struct TRestore
+    {
+        TDeviceOperations& Ops;
+        const std::array<QByteArray, BlockCount + 1>& Blocks;
+        ~TRestore() { Ops.Blocks = Blocks; }
+    } restore{*this, toWrite};
+
+    SizeBlocks(TOperationKind::Download, TOperationInput());
+    ProgressPosition = 0;
+    ProgressMaximum = 0;
+    for (int i = 1; i <= BlockCount; ++i)
+        ProgressMaximum += Blocks[i].size();
+    Host.Progress(ProgressPosition, ProgressMaximum);
+    try {
+        Download(true, true);
+        keep(Blocks, Panel);
+    } catch (const TUserError& e) {
+        throw TUserError(FormatText(Tr(MsgBackupFailed), {e.message()}));
+    }
+    ProgressPosition = 0;
+    ProgressMaximum = uploadMaximum;
+    Host.Progress(ProgressPosition, ProgressMaximum);
 }
 
 // --- Upload ---

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class TNolt;
@@ -71,8 +72,17 @@ struct TOperationInput
     // left as the controller keeps it.
     QSet<int> LeftOutBlocks;
     // Upload: write everything, erasing the access user area up front, instead of only the pieces
-    // that the controller's image and checksum say differ.
+    // that the controller's image and checksum say differ. Download: read everything, instead of
+    // taking from the image the pieces whose controller's checksum agrees with it.
     bool FullUpload = false;
+    // Upload: the controller the project was read from or last written to (its device panel texts);
+    // when another one is connected, the upload asks before anything is written. Empty: no question.
+    QString ProjectDeviceType;
+    QString ProjectSerial;
+    // Upload: keeps what the controller holds, read as a compare reads it, before anything is
+    // written; throws TUserError when it cannot, and the upload then writes nothing. Null: no copy.
+    std::function<void(const std::array<QByteArray, BlockCount + 1>& held, const TDevicePanel& panel)>
+        KeepBackup;
     // Event log reading: only the records written since this controller's log was last read here
     // (LogRecords of them when it never was).
     bool OnlyNewEvents = false;
@@ -139,6 +149,13 @@ public:
     // user ends the operation.
     void IdentifyDevice(const QByteArray& password3);
     void SignIn(const QByteArray& password3);
+    // After identification: the question when the project names another controller than the
+    // connected one; Cancel abandons the operation.
+    void ConfirmController(const QString& deviceType, const QString& serial);
+    // Reads the configuration as a compare does (a short block fails) into a block set of its own and
+    // hands it to keep; the blocks to write stay as they were. TUserError, saying that nothing was
+    // written, when the read or keep fails.
+    void BackUp(const decltype(TOperationInput::KeepBackup)& keep);
     // Clock, the block 6/7 check, every block in pieces that never cross a sector boundary, restart.
     // A piece is skipped when the controller's image holds its bytes and the controller's checksum
     // of the range agrees; the access user area is handled sector by sector to its end, so that the

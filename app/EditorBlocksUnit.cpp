@@ -135,3 +135,39 @@ void SaveProjectSections(const TEditorFrames& e, IniFile& ini)
     if (e.EventLog)
         e.EventLog->SaveToProject(ini, QStringLiteral("EventLog"));
 }
+
+void LoadProjectSections(const TEditorFrames& e, const IniFile& ini)
+{
+    e.AccessPoints->LoadFromProject(ini);
+    e.AccessUsers->RebuildDoorList(AccessPointCaptions(e.AccessPoints->GetNames()));
+    e.AccessUsers->LoadFromProject(ini, QStringLiteral("General"));
+    for (int n = 0; n < PhoneUserCount; ++n) {
+        e.Users[n]->LoadFromProject(ini, QStringLiteral("User%1").arg(n + 1));
+        e.Keychains->SetUserName(n, e.Users[n]->UserName());
+    }
+    e.Keychains->LoadFromProject(ini);
+    e.Zones->LoadFromProject(ini);
+    e.TechZones->LoadFromProject(ini);
+    e.Relays->LoadFromProject(ini);
+    e.Misc->LoadFromProject(ini, QStringLiteral("Miscelaneous"));
+    e.Gprs->LoadFromProject(ini, QStringLiteral("GPRS"));
+    if (e.EventLog)
+        e.EventLog->LoadFromProject(ini, QStringLiteral("EventLog"));
+}
+
+TEditorFrames CreateHiddenEditorFrames(QWidget* holder)
+{
+    TEditorFrames e;
+    e.AccessUsers = new TAccessUsersEditorFrame(holder);
+    e.AccessPoints = new TAllAccessPointsEditorFrame(holder);
+    e.AccessUsers->RebuildDoorList(AccessPointCaptions(e.AccessPoints->GetNames()));
+    for (int n = 0; n < PhoneUserCount; ++n)
+        e.Users << new TUserEditorFrame(holder);
+    e.Keychains = new TAllKeychainsEditorFrame(holder);
+    e.Zones = new TAllZonesEditorFrame(holder);
+    e.TechZones = new TAllTechnicalZoneNamesEditorFrame(holder);
+    e.Relays = new TAllRelaysEditorFrame(holder);
+    e.Misc = new TTimeSettingsFrame(holder);
+    e.Gprs = new TGprsSettingsFrame(holder);
+    return e;
+}

@@ -17,6 +17,7 @@ class TEventLogFrame;
 class TGprsSettingsFrame;
 class TTimeSettingsFrame;
 class TUserEditorFrame;
+class QWidget;
 
 // The 27 configuration blocks, index 1..BlockCount (index 0 unused).
 using TBlockSet = std::array<QByteArray, BlockCount + 1>;
@@ -45,3 +46,7 @@ void DecodeBlocks(const TEditorFrames& e, const TBlockSet& b, bool satel);
 void SetSatelLayout(const TEditorFrames& e, bool on);
 // The project sections of the editors, in the project file's order.
 void SaveProjectSections(const TEditorFrames& e, IniFile& ini);
+// Loads the project sections into the editors, in the project file's order.
+void LoadProjectSections(const TEditorFrames& e, const IniFile& ini);
+// A set of editors that nobody sees, children of holder, for headless work (compare, backup).
+TEditorFrames CreateHiddenEditorFrames(QWidget* holder);

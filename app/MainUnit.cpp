@@ -1,5 +1,8 @@
 #include "app/MainUnit.h"
 
+#include "app/BackupCheckBoxUnit.h"
+#include "app/BackupUnit.h"
+#include "app/BackupsDialogUnit.h"
 #include "app/CardHoldersUnit.h"
 #include "app/CompareDialogUnit.h"
 #include "app/EditorBlocksUnit.h"
@@ -248,7 +251,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 
     auto* column = new QVBoxLayout;
     // Tighter than the default: the column sets the window's least height, which must fit 768 lines.
-    column->setSpacing(4);
+    column->setSpacing(2);
     outer->addLayout(column);
     auto button = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
@@ -294,14 +297,20 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
                                                    cbShowChangesBeforeUpload->fontMetrics(),
                                                    MinButtonWidth - CheckIndicatorRoom));
     cbFullUpload = new TFullUploadCheckBox;
+    cbBackupBeforeUpload = new TBackupCheckBox;
+    btnBackups = button("btnBackups", tr("Резервные копии..."));
     column->addWidget(btnUpload);
     column->addWidget(cbFullUpload);
+    column->addWidget(cbBackupBeforeUpload);
     column->addWidget(btnDownload);
     column->addWidget(btnCompare);
     column->addWidget(cbShowChangesBeforeUpload);
+    column->addWidget(btnBackups);
     column->addWidget(Separator());
 
     auto* panel = new QGridLayout;
+    // Its fields close together: the column's height must fit 768 lines with every button.
+    panel->setVerticalSpacing(2);
     int row = 0;
     auto field = [&](const QString& caption, QLineEdit* edit) {
         auto* l = new QLabel(caption);
@@ -405,6 +414,9 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     connect(btnUpload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnUpload); });
     connect(btnDownload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnDownload); });
     connect(btnCompare, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnCompare); });
+    connect(btnBackups, &QPushButton::clicked, this, [this] { Guarded(this, [&] { ShowBackups(); }); });
+    connect(cbBackupBeforeUpload, &QCheckBox::clicked, this,
+            [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbShowChangesBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbPort, &QComboBox::activated, this,
@@ -587,6 +599,7 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
     edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
     cbShowChangesBeforeUpload->setChecked(ini.ReadBool(general, QLatin1String(ShowChangesKey), false));
     cbFullUpload->LoadSettings(ini, general);
+    cbBackupBeforeUpload->LoadSettings(ini, general);
     SetSatelMode(false);
     // The defaults stand in, and the file is never replaced unread: every later store of the
     // settings fails until the file is mended or removed. Said once the window is up.
@@ -608,6 +621,7 @@ void TfrmMain::SaveAppSettings()
     const QString general = QLatin1String(GeneralSection);
     ini.WriteBool(general, QLatin1String(ShowChangesKey), cbShowChangesBeforeUpload->isChecked());
     cbFullUpload->StoreSettings(ini, general);
+    cbBackupBeforeUpload->StoreSettings(ini, general);
     if (!projectNameProvisional) {
         ini.WriteString(general, QStringLiteral("Project"), projectName);
         ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
@@ -819,24 +833,13 @@ void TfrmMain::RunProject(QPushButton* button, bool save)
 void TfrmMain::SaveSections(IniFile& ini)
 {
     SaveProjectSections(EditorFrames(), ini);
+    WriteProjectController(ini, ProjectController);
 }
 
 QString TfrmMain::LoadSections(const IniFile& ini)
 {
-    AccessPointsFrame->LoadFromProject(ini);
-    AccessUsersFrame->RebuildDoorList(AccessPointCaptions(AccessPointsFrame->GetNames()));
-    AccessUsersFrame->LoadFromProject(ini, QStringLiteral("General"));
-    for (int n = 0; n < PhoneUserCount; ++n) {
-        UserFrames[n]->LoadFromProject(ini, QStringLiteral("User%1").arg(n + 1));
-        KeychainsFrame->SetUserName(n, UserFrames[n]->UserName());
-    }
-    KeychainsFrame->LoadFromProject(ini);
-    ZonesFrame->LoadFromProject(ini);
-    TechZonesFrame->LoadFromProject(ini);
-    RelaysFrame->LoadFromProject(ini);
-    TimeSettingsFrame->LoadFromProject(ini, QStringLiteral("Miscelaneous"));
-    GprsFrame->LoadFromProject(ini, QStringLiteral("GPRS"));
-    EventLogFrame->LoadFromProject(ini, QStringLiteral("EventLog"));
+    LoadProjectSections(EditorFrames(), ini);
+    ProjectController = ReadProjectController(ini);
     QStringList notes;
     if (AccessUsersFrame->LastLoadCountClamped())
         notes << FormatText(tr("Число пользователей доступа в проекте вне пределов 0..%d; загружено %d."),
@@ -888,6 +891,12 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
     input.OnlyNewEvents = EventLogFrame->OnlyNewEvents();
     input.FullUpload = cbFullUpload->FullUploadWanted();
     input.EngineerPassword = SignInPassword.value_or(TimeSettingsFrame->GetEngineerPassword());
+    input.ProjectDeviceType = ProjectController.DeviceType;
+    input.ProjectSerial = ProjectController.Serial;
+    if (kind == TOperationKind::Upload && cbBackupBeforeUpload->BackupWanted())
+        input.KeepBackup = [this](const TBlockSet& held, const TDevicePanel& panel) {
+            TBackupProjects().Keep(Backups, held, panel);
+        };
     if (kind == TOperationKind::Upload || kind == TOperationKind::Compare) {
         Ops->SizeBlocks(TOperationKind::Upload, input);
         // A compare writes nothing: the upload asks its questions when it comes.
@@ -904,6 +913,60 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
         TakeDownloadedBlocks(ResultText(Ops->OperationResult));
     else if (kind == TOperationKind::ReadEventLog)
         DeliverLogRecords();
+    else if (kind == TOperationKind::Upload)
+        RecordController();
+}
+
+void TfrmMain::RecordController()
+{
+    ProjectController = {Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial};
+    Changes->Check();
+}
+
+void TfrmMain::ShowBackups()
+{
+    if (!State->IsIdle())
+        return;
+    // The controller last connected, else the one the project names; without either, every backup.
+    const bool connected = !Ops->Panel.edDeviceSerial.isEmpty();
+    const TProjectController controller =
+        connected ? TProjectController{Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial}
+                  : ProjectController;
+    const QList<TBackupEntry> list =
+        controller.IsEmpty() ? Backups.List() : Backups.List(controller.DeviceType, controller.Serial);
+    const QString name =
+        controller.IsEmpty() ? tr("(все контроллеры)") : controller.DeviceType + u' ' + controller.Serial;
+    TfrmBackups dialog(list, name, this);
+    dialog.Open = [this](const QString& file) { OpenBackup(file); };
+    dialog.Compare = [this](const QString& file) { return TBackupProjects().Compare(EditorFrames(), file); };
+    if (BackupsDialogShown)
+        BackupsDialogShown(dialog);
+    else
+        dialog.exec();
+}
+
+void TfrmMain::OpenBackup(const QString& file)
+{
+    if (!State->IsIdle() || !ResolveUnsavedChanges())
+        return;
+    const IniFile ini(file);
+    RefuseUnreadProject(ini, false);
+    if (const QString refusal = NotAProjectText(ini); !refusal.isEmpty())
+        throw TUserError(refusal);
+    projectCancelRequested = false;
+    QString notes;
+    {
+        TJobScope job(*State, TWindowJob::LoadProject, btnLoadProject);
+        if (!job.IsStarted())
+            return;
+        notes = LoadSections(ini);
+    }
+    // As after a download: the copy stays as it is; a save asks for the project's own file.
+    SetProjectName(ProvisionalProjectName(QDate::currentDate(), ProjectController.Serial));
+    Changes->MarkUnchanged();
+    SetStatus(FormatText(tr("Открыта резервная копия: %s"), {QDir::toNativeSeparators(file)}));
+    if (!notes.isEmpty())
+        Warn(notes);
 }
 
 bool TfrmMain::RunOperation(TOperationKind kind, QPushButton* button, const TOperationInput& input)
@@ -934,6 +997,7 @@ void TfrmMain::TakeDownloadedBlocks(const QString& done)
 {
     SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
     DistributeBlocks();
+    ProjectController = {Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial};
     Changes->MarkUnchanged();
     const QString note = AccessUserCountNote(Ops->StoredAccessUserCount);
     if (!note.isEmpty())

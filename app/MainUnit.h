@@ -5,9 +5,11 @@
 #include "app/DeviceOperationsUnit.h"
 #include "app/EditorBlocksUnit.h"
 #include "app/PortListUnit.h"
+#include "app/ProjectControllerUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
 #include "common/SpreadsheetUnit.h"
+#include "store/BackupStoreUnit.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -46,6 +48,8 @@ class QUrl;
 // The program's only main window: the editors on ten tabs, the project and
 // device operation buttons, the port selection and the device panel.
 class TFullUploadCheckBox;
+class TBackupCheckBox;
+class TfrmBackups;
 class TfrmMain : public QMainWindow, private IOperationHost
 {
     Q_OBJECT
@@ -113,6 +117,17 @@ public:
 
     TNolt* Nolt() const { return Link; }
 
+    // The controller the project names: read from it, or last written to it from the window.
+    const TProjectController& Controller() const { return ProjectController; }
+    // "Резервные копии...": the backups of the controller last connected (else the project's).
+    void ShowBackups();
+    // A backup into the editors, as a download brings a controller's configuration.
+    void OpenBackup(const QString& file);
+    // Runs the backups dialog instead of exec, for tests.
+    std::function<void(TfrmBackups&)> BackupsDialogShown;
+    // Where the backups are kept.
+    TBackupStore Backups;
+
     // The command-line mode answers the operations' questions itself; the
     // window then shows no boxes of its own for them.
     void SetExternalHost(IOperationHost* host) { ExternalHost = host; }
@@ -143,6 +158,8 @@ public:
     QComboBox* cbBaudrate;
     QPushButton* btnUpload;
     TFullUploadCheckBox* cbFullUpload;
+    TBackupCheckBox* cbBackupBeforeUpload;
+    QPushButton* btnBackups;
     QPushButton* btnDownload;
     QPushButton* btnCompare;
     QCheckBox* cbShowChangesBeforeUpload;
@@ -194,6 +211,8 @@ private:
     void CancelJob();
     void JobStateChanged();
     void UpdateTitle();
+    // After an upload from the window: the project now names the controller it went into.
+    void RecordController();
     // The project as the text of its file, for the unsaved-changes check.
     QByteArray ProjectSnapshot();
     // Wires a phone user's or the misc settings' checked boxes: a rejected value is checked again.
@@ -244,5 +263,6 @@ private:
     bool ExportCancelRequested = false;
     TTimeLeft TimeLeft;
     QList<TDifference> LastDifferences;
+    TProjectController ProjectController;
     bool ChangesShown = false; // the upload that runs was chosen in the differences dialog
 };

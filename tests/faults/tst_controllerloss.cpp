@@ -1,4 +1,5 @@
 #include "BoxAnswerer.h"
+#include "app/BackupCheckBoxUnit.h"
 #include "app/DeviceOperationsUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
@@ -129,16 +130,20 @@ private slots:
     void killedDuringOperation_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::newRow("upload") << QStringLiteral("btnUpload");
-        QTest::newRow("download") << QStringLiteral("btnDownload");
-        QTest::newRow("event log reading") << QStringLiteral("btnRead");
+        QTest::addColumn<bool>("backup");
+        QTest::newRow("upload") << QStringLiteral("btnUpload") << false;
+        QTest::newRow("upload's backup") << QStringLiteral("btnUpload") << true;
+        QTest::newRow("download") << QStringLiteral("btnDownload") << false;
+        QTest::newRow("event log reading") << QStringLiteral("btnRead") << false;
     }
     void killedDuringOperation()
     {
         QFETCH(QString, button);
+        QFETCH(bool, backup);
         StartSimulator({QStringLiteral("--baud"), QStringLiteral("38400")});
         TfrmMain w({PortLink()});
         Prepare(w);
+        w.cbBackupBeforeUpload->setChecked(backup);
         auto* b = w.findChild<QPushButton*>(button);
         QVERIFY(b);
         const QString caption = b->text();
@@ -148,11 +153,15 @@ private slots:
         QVERIFY2(afterKill >= 0, "the operation ended before the controller was lost");
         QVERIFY2(afterKill < RequestTimeoutMs + 1000, qPrintable(QString::number(afterKill)));
         QTRY_COMPARE(ErrorBoxes(boxes.Texts).size(), 1);
+        // Lost during the backup, the upload has written nothing and says so.
         QCOMPARE(
             ErrorBoxes(boxes.Texts)[0],
-            QStringLiteral("Связь с устройством через порт %1 потеряна: устройство выключено или "
+            QStringLiteral("%1Связь с устройством через порт %2 потеряна: устройство выключено или "
                            "отсоединено (кабель, USB-адаптер). Проверьте подключение и повторите операцию.")
-                .arg(PortLink()));
+                .arg(backup ? QStringLiteral("Резервная копия конфигурации контроллера не сделана, поэтому в "
+                                             "контроллер ничего не записано.\r\n")
+                            : QString(),
+                     PortLink()));
         QVERIFY(!w.Nolt()->Port->isOpen());
         // The status line says what the box said, not "Неизвестная ошибка".
         QCOMPARE(w.lblStatus->text(), ErrorBoxes(boxes.Texts)[0].simplified());

@@ -213,9 +213,11 @@ private slots:
         Sim->Faults().CorruptReadsLeft = always ? -1 : 1;
 
         TDeviceOperations ops(*Link, Host);
+        TOperationInput input = Input(download ? 0 : Records);
+        // Every piece read, though an earlier row left an image of the controller.
+        input.FullUpload = true;
         const QString outcome =
-            Outcome(ops, download ? TOperationKind::Download : TOperationKind::ReadEventLog,
-                    Input(download ? 0 : Records));
+            Outcome(ops, download ? TOperationKind::Download : TOperationKind::ReadEventLog, input);
         const auto readsOfBad =
             std::count_if(Sim->Journal().begin(), Sim->Journal().end(), [&](const TJournalEntry& e) {
                 return e.Command == CmdReadMemory && TouchesRange(e, bad, 1);

@@ -1,6 +1,7 @@
 #include "BoxAnswerer.h"
 #include "app/CompareDialogUnit.h"
 #include "app/CompareUnit.h"
+#include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/DeviceCommands.h"
@@ -180,6 +181,8 @@ private slots:
 
         sim.ClearJournal();
         TBoxAnswerer boxes(QMessageBox::Discard);
+        // The compare left a sound image; the download reads all the same.
+        w.cbFullUpload->setChecked(true);
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
         // Every block is read in full.

@@ -626,7 +626,12 @@ private slots:
             fresh.SaveProject(fresh.btnSaveProject);
         }
         const IniFile sent(sentFile), back(backFile);
-        QCOMPARE(back.ReadSections(), sent.ReadSections());
+        // The download names the controller it came from; the project sent named none.
+        QCOMPARE(back.ReadString(QStringLiteral("Controller"), QStringLiteral("Serial"), QString()),
+                 QString::fromLatin1(sim.Identity().Serial));
+        QStringList backSections = back.ReadSections();
+        backSections.removeAll(QStringLiteral("Controller"));
+        QCOMPARE(backSections, sent.ReadSections());
         for (const QString& section : sent.ReadSections()) {
             QCOMPARE(back.ReadSectionKeys(section), sent.ReadSectionKeys(section));
             for (const QString& key : sent.ReadSectionKeys(section))
@@ -778,6 +783,8 @@ private slots:
         QVERIFY(boxes.Texts.isEmpty());
 
         sim.ClearJournal();
+        // Everything read, though the controller's image may know it.
+        w.cbFullUpload->setChecked(true);
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
         WaitIdle(w);
         // Blank memory adds its note to the success.

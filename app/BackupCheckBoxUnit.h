@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCheckBox>
+
+class IniFile;
+
+// The check box beside "Полная запись": before an upload writes anything, the controller's
+// configuration is kept as a backup. Kept as "BackupBeforeUpload" (0/1, on unless said) in the
+// settings file's "General" section.
+class TBackupCheckBox : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit TBackupCheckBox(QWidget* parent = nullptr);
+
+    void LoadSettings(const IniFile& ini, const QString& section);
+    void StoreSettings(IniFile& ini, const QString& section) const;
+
+    // The command line's --no-backup: none for this run; the settings file keeps the user's choice.
+    void ForceOff() { Forced = true; }
+    bool BackupWanted() const { return !Forced && isChecked(); }
+
+private:
+    bool Forced = false;
+};

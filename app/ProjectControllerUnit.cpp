@@ -1,0 +1,28 @@
+#include "app/ProjectControllerUnit.h"
+
+#include "common/IniFile.h"
+
+namespace {
+const QString DeviceTypeKey = QStringLiteral("DeviceType");
+const QString SerialKey = QStringLiteral("Serial");
+} // namespace
+
+TProjectController ReadProjectController(const IniFile& ini)
+{
+    const QString section = QLatin1String(ControllerSection);
+    return {ini.ReadString(section, DeviceTypeKey, QString()), ini.ReadString(section, SerialKey, QString())};
+}
+
+void WriteProjectController(IniFile& ini, const TProjectController& controller)
+{
+    const QString section = QLatin1String(ControllerSection);
+    if (controller.IsEmpty()) {
+        if (ini.SectionExists(section)) {
+            ini.DeleteKey(section, DeviceTypeKey);
+            ini.DeleteKey(section, SerialKey);
+        }
+        return;
+    }
+    ini.WriteString(section, DeviceTypeKey, controller.DeviceType);
+    ini.WriteString(section, SerialKey, controller.Serial);
+}
