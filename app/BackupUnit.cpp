@@ -42,13 +42,15 @@ QList<TDifference> TBackupProjects::Compare(const TEditorFrames& project, const 
             {QDir::toNativeSeparators(backupFile)}));
     if (const QString refusal = NotAProjectText(backup); !refusal.isEmpty())
         throw TUserError(refusal);
-    // Both sides as the editors write them, so that a value spelled another way is no difference.
+    // Both sides as an upload would write them and a compare reads them, so that what the
+    // controller cannot hold is no difference.
+    TBlockSet projectBlocks, backupBlocks;
+    for (int i = 1; i <= BlockCount; ++i) {
+        projectBlocks[i] = QByteArray(BlockSize[i], '\0');
+        backupBlocks[i] = QByteArray(BlockSize[i], '\0');
+    }
+    EncodeBlocks(project, projectBlocks);
     LoadProjectSections(Frames, backup);
-    IniFile backupSections{QString()};
-    SaveProjectSections(Frames, backupSections);
-    TEditorFrames withoutLog = project;
-    withoutLog.EventLog = nullptr;
-    IniFile projectSections{QString()};
-    SaveProjectSections(withoutLog, projectSections);
-    return CompareProjects(projectSections, backupSections);
+    EncodeBlocks(Frames, backupBlocks);
+    return TBlockComparer().Compare(projectBlocks, backupBlocks);
 }

@@ -2237,4 +2237,108 @@ The log was read; the events archived before are untouched.</translation>
         <translation>The archive holds no events of the controller with serial number %s (%s).</translation>
     </message>
 </context>
+<context>
+    <name>TDeviceOperations</name>
+    <message>
+        <source>Проект контроллера %s, подключён контроллер %s. Всё равно отправить?</source>
+        <translation>The project is of controller %s; controller %s is connected. Upload all the same?</translation>
+    </message>
+    <message>
+        <source>Резервная копия конфигурации контроллера не сделана, поэтому в контроллер ничего не записано.<byte value="xd"/>
+%s</source>
+        <translation>The backup of the controller's configuration was not made, so nothing was written into the controller.<byte value="xd"/>
+%s</translation>
+    </message>
+</context>
+<context>
+    <name>TBackupStore</name>
+    <message>
+        <source>Не удалось создать папку резервных копий %s.</source>
+        <translation>Could not create the backup folder %s.</translation>
+    </message>
+    <message>
+        <source>Не удалось записать резервную копию в файл %s: %s</source>
+        <translation>Could not write the backup to the file %s: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TBackupProjects</name>
+    <message>
+        <source>Не удалось прочитать резервную копию %s.</source>
+        <translation>Could not read the backup %s.</translation>
+    </message>
+</context>
+<context>
+    <name>TBackupCheckBox</name>
+    <message>
+        <source>Резервная копия</source>
+        <translation>Backup first</translation>
+    </message>
+    <message>
+        <source>Перед отправкой сохранить конфигурацию, которую хранит устройство, в резервную копию</source>
+        <translation>Before an upload, keep the configuration the device holds as a backup</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmBackups</name>
+    <message>
+        <source>Резервных копий контроллера %1 нет.</source>
+        <translation>There are no backups of controller %1.</translation>
+    </message>
+    <message>
+        <source>Резервные копии контроллера %1, новые сверху. Копия делается перед каждой отправкой в устройство.</source>
+        <translation>Backups of controller %1, newest first. A backup is made before every upload into the device.</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Тип устройства</source>
+        <translation>Device type</translation>
+    </message>
+    <message>
+        <source>Серийный номер</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Открыть как проект</source>
+        <translation>Open as project</translation>
+    </message>
+    <message>
+        <source>Загрузить копию в окно, как это делает &quot;Вычитать из устройства&quot;</source>
+        <translation>Load the backup into the window, as &quot;Read from device&quot; does</translation>
+    </message>
+    <message>
+        <source>Сравнить с проектом</source>
+        <translation>Compare with project</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Открыть копию как проект</source>
+        <translation>Open the backup as project</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Резервные копии...</source>
+        <translation>Backups...</translation>
+    </message>
+    <message>
+        <source>(все контроллеры)</source>
+        <translation>(all controllers)</translation>
+    </message>
+    <message>
+        <source>Открыта резервная копия: %s</source>
+        <translation>Backup opened: %s</translation>
+    </message>
+</context>
 </TS>

@@ -485,6 +485,83 @@ private slots:
             2);
     }
 
+    // A project of another controller is not uploaded without --yes, and nothing is read or written
+    // for it; every upload then keeps what the controller held, which "backups" lists.
+    void otherControllerAndBackups()
+    {
+        const QString project = Dir.filePath(QStringLiteral("other.nlt"));
+        const auto write = [&](const QByteArray& login) {
+            return PutFile(project, "[GPRS]\r\nLogin=" + login +
+                                        "\r\n[Controller]\r\nDeviceType=QXR5148-1\r\nSerial=12345\r\n");
+        };
+        QVERIFY(write("first"));
+        const QString journal = Dir.filePath(QStringLiteral("other-journal.txt"));
+        QProcess sim;
+        const QString pty =
+            StartSim(sim, {QStringLiteral("--password"), QStringLiteral("0000"), QStringLiteral("--serial"),
+                           QStringLiteral("67890"), QStringLiteral("--journal"), journal});
+        QVERIFY(!pty.isEmpty());
+        const auto cleanup = qScopeGuard([&] { StopSim(sim); });
+        const QString data = Dir.filePath(QStringLiteral("other-data"));
+        const auto run = [&](const QStringList& arguments) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(Dir.path());
+            p.start(Program("/app/qxr5148-config"), arguments);
+            p.waitForFinished(60000);
+            return TRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                        QString::fromUtf8(p.readAllStandardError())};
+        };
+        const auto backups = [&](const QStringList& options = {}) {
+            return run(QStringList{QStringLiteral("backups")} + options)
+                .Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+
+        TRun r = run({QStringLiteral("--port"), pty, QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 3);
+        QVERIFY2(
+            r.Err.contains(QStringLiteral("Проект контроллера 12345, подключён контроллер 67890. Всё равно "
+                                          "отправить?")),
+            qPrintable(r.Err));
+        QTest::qWait(200);
+        const QString asked = QString::fromUtf8(FileBytes(journal));
+        for (const char* name : {"NAME=CLOCK", "NAME=WRITE", "NAME=ERASE"})
+            QVERIFY2(!asked.contains(QLatin1String(name)), name);
+        QVERIFY(backups().isEmpty());
+
+        r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
+        // The project file stays as it was: it still names the other controller.
+        QVERIFY(FileBytes(project).contains("Serial=12345"));
+        QStringList lines = backups();
+        QCOMPARE(lines.size(), 1);
+        const QStringList fields = lines[0].split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 4);
+        QVERIFY2(QDateTime::fromString(fields[0], Qt::ISODate).isValid() && fields[0].endsWith(u'Z'),
+                 qPrintable(fields[0]));
+        QCOMPARE(fields.mid(1, 2), QStringList({QStringLiteral("QXR5148-1"), QStringLiteral("67890")}));
+        QVERIFY(fields[3].startsWith(data + QStringLiteral("/qxr5148-config/backups/QXR5148-1-67890/")));
+        QVERIFY(QFile::exists(fields[3]));
+
+        // Without a backup, then with one of what the first upload wrote.
+        QVERIFY(write("second"));
+        r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("--no-backup"),
+                 QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(backups().size(), 1);
+        QVERIFY(write("third"));
+        r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
+        lines = backups();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(FileBytes(lines[0].split(QLatin1Char('\t')).value(3)).contains("Login=second"));
+        QCOMPARE(backups({QStringLiteral("--serial"), QStringLiteral("67890")}), lines);
+        QVERIFY(backups({QStringLiteral("--serial"), QStringLiteral("12345")}).isEmpty());
+        QCOMPARE(run({QStringLiteral("--no-backup"), QStringLiteral("backups")}).Status, 2);
+    }
+
     void exportUsers()
     {
         const QString project = UsersProject();
