@@ -37,9 +37,12 @@ const char* const Schema[] = {
     "CREATE TABLE controllers(id INTEGER PRIMARY KEY, device_type INTEGER NOT NULL, serial BLOB NOT NULL, "
     "last_read TEXT, UNIQUE(device_type, serial))",
     "CREATE TABLE events(controller INTEGER NOT NULL REFERENCES controllers(id), seq INTEGER NOT NULL, "
-    "slot INTEGER NOT NULL, record BLOB NOT NULL, stamp TEXT NOT NULL, PRIMARY KEY(controller, seq)) "
+    "slot INTEGER NOT NULL, record BLOB NOT NULL, stamp INTEGER NOT NULL, PRIMARY KEY(controller, seq)) "
     "WITHOUT ROWID",
-    "CREATE INDEX events_slot ON events(controller, slot, seq)",
+    // What each slot of a controller's ring held last, as far as the archive knows: a reading is
+    // compared with it.
+    "CREATE TABLE ring(controller INTEGER NOT NULL REFERENCES controllers(id), slot INTEGER NOT NULL, "
+    "seq INTEGER NOT NULL, record BLOB NOT NULL, PRIMARY KEY(controller, slot)) WITHOUT ROWID",
 };
 
 bool IsBlank(const QByteArray& record)
@@ -53,6 +56,16 @@ qint64 RingDistance(int from, int to)
 }
 
 std::atomic<int> ConnectionCount{0};
+
+// A time stamp as the number yyyyMMddHHmmss: the days of a query compare as numbers, and no text is
+// made for every record archived.
+qint64 StampNumber(const QDateTime& t)
+{
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return ((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 1000000 + h.hour() * 10000 +
+           h.minute() * 100 + h.second();
+}
 
 } // namespace
 
@@ -260,8 +273,7 @@ int TEventArchive::Add(uint16_t deviceType, const QByteArray& serial, const std:
         view.LatestSequence.assign(size_t(Ring), -1);
         view.LatestBytes.assign(size_t(Ring), QByteArray());
         q.setForwardOnly(true);
-        if (!step(q.prepare(QStringLiteral(
-                "SELECT slot, MAX(seq), record FROM events WHERE controller = ? GROUP BY slot"))))
+        if (!step(q.prepare(QStringLiteral("SELECT slot, seq, record FROM ring WHERE controller = ?"))))
             return;
         q.addBindValue(id);
         if (!step(q.exec()))
@@ -278,8 +290,11 @@ int TEventArchive::Add(uint16_t deviceType, const QByteArray& serial, const std:
         q.finish();
 
         const std::vector<qint64> placed = PlaceReading(view, kept);
+        QSqlQuery slot(db);
         if (!step(q.prepare(QStringLiteral(
-                "INSERT INTO events(controller, seq, slot, record, stamp) VALUES(?, ?, ?, ?, ?)"))))
+                "INSERT INTO events(controller, seq, slot, record, stamp) VALUES(?, ?, ?, ?, ?)"))) ||
+            !step(slot.prepare(QStringLiteral(
+                "INSERT OR REPLACE INTO ring(controller, slot, seq, record) VALUES(?, ?, ?, ?)"))))
             return;
         for (size_t i = 0; i < kept.size(); ++i) {
             if (placed[i] < 0)
@@ -289,12 +304,21 @@ int TEventArchive::Add(uint16_t deviceType, const QByteArray& serial, const std:
             q.bindValue(1, placed[i]);
             q.bindValue(2, int(placed[i] % Ring));
             q.bindValue(3, bytes);
-            q.bindValue(4, EventTimeText(DecodeEventStamp(bytes.mid(EventStampOffset, EventStampSize))));
+            q.bindValue(4, StampNumber(DecodeEventStamp(bytes.mid(EventStampOffset, EventStampSize))));
+            slot.bindValue(0, id);
+            slot.bindValue(1, int(placed[i] % Ring));
+            slot.bindValue(2, placed[i]);
+            slot.bindValue(3, bytes);
             if (!step(q.exec()))
                 return;
+            if (!slot.exec()) {
+                reason = slot.lastError().text();
+                return;
+            }
             ++added;
         }
         q.finish();
+        slot.finish();
         step(q.exec(QStringLiteral("COMMIT")));
     }();
     if (!reason.isEmpty()) {
@@ -367,9 +391,9 @@ std::optional<std::vector<TArchivedEvent>> TEventArchive::Query(uint16_t deviceT
         Fail(events.lastError().text());
     events.addBindValue(id);
     if (from)
-        events.addBindValue(from->toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+        events.addBindValue(StampNumber(QDateTime(*from, QTime(0, 0), Qt::UTC)));
     if (to)
-        events.addBindValue(to->toString(QStringLiteral("yyyy-MM-dd 23:59:59")));
+        events.addBindValue(StampNumber(QDateTime(*to, QTime(23, 59, 59), Qt::UTC)));
     if (!events.exec())
         Fail(events.lastError().text());
     std::vector<TArchivedEvent> list;
