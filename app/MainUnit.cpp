@@ -1062,9 +1062,12 @@ void TfrmMain::StartOperation()
     // The maximum, the sum of the block sizes, comes with the operation's first progress report.
     pbUploading->setMinimum(0);
     SetProgress(0);
-    TimeLeft.Start();
     Link->Port->setPortName(cbPort->currentData().toString());
     Link->SetBaudCode(cbBaudrate->currentData().toInt());
+    // Ten bits a byte on the line: start, eight data bits, stop.
+    const int baud =
+        Link->BaudCode() == BaudCodeCustom ? Link->CustomBaudRate() : BaudCodeRate(Link->BaudCode());
+    TimeLeft.Start(baud / 10.0);
     SaveAppSettings();
 }
 

@@ -27,26 +27,44 @@ TTimeLeft::TTimeLeft(TClock clock) : Clock(std::move(clock))
             return since.elapsed();
         };
     }
-    Start();
 }
 
-void TTimeLeft::Start()
+void TTimeLeft::Start(double lineBytesPerSecond)
 {
-    StartedAt = Clock();
+    LineRate = qMax(0.0, lineBytesPerSecond) / 1000;
+    FirstAt = -1;
+    FirstDone = 0;
 }
 
-std::optional<qint64> TTimeLeft::SecondsLeft(qint64 done, qint64 total) const
+std::optional<qint64> TTimeLeft::SecondsLeft(qint64 done, qint64 total)
 {
-    const qint64 elapsed = Clock() - StartedAt;
-    if (done <= 0 || total <= 0 || elapsed < MinimumSample)
+    if (done <= 0 || total <= 0)
         return std::nullopt;
     const qint64 rest = qMax<qint64>(0, total - done);
+    if (rest == 0)
+        return 0;
+    const qint64 now = Clock();
+    if (FirstAt < 0) {
+        FirstAt = now;
+        FirstDone = done;
+        return std::nullopt;
+    }
+    const qint64 sample = now - FirstAt;
+    const qint64 moved = done - FirstDone;
+    if (sample < MinimumSample || moved <= 0)
+        return std::nullopt;
+    // Time per byte: the measured one, and until it has settled a share of the line's own.
+    double msPerByte = double(sample) / double(moved);
+    if (LineRate > 0 && sample < SettleTime) {
+        const double weight = double(sample) / double(SettleTime);
+        msPerByte = weight * msPerByte + (1 - weight) / LineRate;
+    }
     // Whole seconds, rounded up: "0:00" only when nothing is left.
-    const qint64 ms = qint64(double(rest) * double(elapsed) / double(done));
+    const auto ms = qint64(double(rest) * msPerByte);
     return (ms + 999) / 1000;
 }
 
-QString TTimeLeft::Text(bool upload, qint64 done, qint64 total) const
+QString TTimeLeft::Text(bool upload, qint64 done, qint64 total)
 {
     const int percent = total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 0;
     const std::optional<qint64> left = SecondsLeft(done, total);

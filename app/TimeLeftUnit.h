@@ -8,7 +8,8 @@
 // "0:49", "12:05", "1:02:03": minutes and seconds, hours when there are any.
 QString FormatTimeLeft(qint64 seconds);
 
-// The time a long operation has left, from the bytes done and the rate so far.
+// The time a long operation has left: the bytes still to go at the line's rate, corrected by the
+// rate measured since the first bytes were done, until the measured rate alone decides.
 class TTimeLeft
 {
 public:
@@ -16,17 +17,23 @@ public:
     using TClock = std::function<qint64()>;
     explicit TTimeLeft(TClock clock = {});
 
-    void Start();
-    // Seconds left for done of total bytes; none until the rate can be told (nothing done yet, or
-    // less than MinimumSample of the operation gone by).
-    std::optional<qint64> SecondsLeft(qint64 done, qint64 total) const;
+    // A new operation over a line that carries lineBytesPerSecond at most (0: not known).
+    void Start(double lineBytesPerSecond = 0);
+    // Seconds left for done of total bytes, told with each progress report. None until the rate
+    // is sound: the sign-in and the questions before the first bytes do not count, and the bytes
+    // done since then must have taken MinimumSample.
+    std::optional<qint64> SecondsLeft(qint64 done, qint64 total);
     // The status line: "Вычитано 41 % — осталось 0:49" (upload: "Записано"); without an estimate
     // only the percentage.
-    QString Text(bool upload, qint64 done, qint64 total) const;
+    QString Text(bool upload, qint64 done, qint64 total);
 
     static constexpr qint64 MinimumSample = 1000; // ms
+    // After this long the measured rate alone counts; before, the line's rate shares in it.
+    static constexpr qint64 SettleTime = 8000; // ms
 
 private:
     TClock Clock;
-    qint64 StartedAt = 0;
+    double LineRate = 0; // bytes per ms
+    qint64 FirstAt = -1; // when the first bytes were reported done
+    qint64 FirstDone = 0;
 };

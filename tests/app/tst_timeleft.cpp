@@ -2,48 +2,70 @@
 
 #include <QTest>
 
+using TReports = QList<QPair<qint64, qint64>>; // clock in ms, bytes done
+
 class TestTimeLeft : public QObject
 {
     Q_OBJECT
 private slots:
+    // The text of the last of a series of progress reports.
     void text_data()
     {
         QTest::addColumn<bool>("upload");
-        QTest::addColumn<qint64>("elapsed");
-        QTest::addColumn<qint64>("done");
+        QTest::addColumn<double>("line"); // bytes per second, 0: not known
+        QTest::addColumn<TReports>("reports");
         QTest::addColumn<qint64>("total");
         QTest::addColumn<QString>("text");
-        // 41 of 100 in 34 s: the 59 left take 48.9 s, rounded up.
-        QTest::newRow("download") << false << qint64(34000) << qint64(41) << qint64(100)
-                                  << QStringLiteral("Вычитано 41 % — осталось 0:49");
-        QTest::newRow("upload") << true << qint64(10000) << qint64(250) << qint64(1000)
-                                << QStringLiteral("Записано 25 % — осталось 0:30");
+        // 30 s of sign-in and questions before the first bytes: the old estimate said 12:35.
+        QTest::newRow("the time before the first bytes does not count")
+            << true << 3840.0 << TReports{{30000, 100}, {31000, 3940}} << qint64(100000)
+            << QStringLiteral("Записано 3 % — осталось 0:26");
+        // The line at half the rate it could carry: after 2 s the measured rate has a quarter share.
+        QTest::newRow("early: the line's rate corrected by the measured one")
+            << false << 3840.0 << TReports{{0, 64}, {2000, 3904}} << qint64(100000)
+            << QStringLiteral("Вычитано 3 % — осталось 0:32");
+        QTest::newRow("settled: the measured rate alone")
+            << false << 3840.0 << TReports{{0, 64}, {8000, 15424}} << qint64(100500)
+            << QStringLiteral("Вычитано 15 % — осталось 0:45");
+        QTest::newRow("line's rate not known")
+            << false << 0.0 << TReports{{5000, 100}, {7000, 1100}} << qint64(2100)
+            << QStringLiteral("Вычитано 52 % — осталось 0:02");
+        QTest::newRow("first report")
+            << false << 3840.0 << TReports{{5000, 400}} << qint64(1000) << QStringLiteral("Вычитано 40 %");
+        QTest::newRow("too early to tell") << false << 3840.0 << TReports{{0, 100}, {999, 200}}
+                                           << qint64(1000) << QStringLiteral("Вычитано 20 %");
+        QTest::newRow("nothing moved since the first report")
+            << false << 3840.0 << TReports{{0, 500}, {5000, 500}} << qint64(1000)
+            << QStringLiteral("Вычитано 50 %");
         QTest::newRow("nothing done yet")
-            << false << qint64(5000) << qint64(0) << qint64(1000) << QStringLiteral("Вычитано 0 %");
-        QTest::newRow("too early to tell")
-            << false << qint64(999) << qint64(500) << qint64(1000) << QStringLiteral("Вычитано 50 %");
-        QTest::newRow("done") << false << qint64(84000) << qint64(1000) << qint64(1000)
+            << false << 3840.0 << TReports{{5000, 0}} << qint64(1000) << QStringLiteral("Вычитано 0 %");
+        QTest::newRow("done") << false << 3840.0 << TReports{{0, 100}, {84000, 1000}} << qint64(1000)
                               << QStringLiteral("Вычитано 100 % — осталось 0:00");
         // A maximum that shrinks under the position (block 22's count) says 100 %, never more.
-        QTest::newRow("past the end") << false << qint64(3000) << qint64(1200) << qint64(1000)
+        QTest::newRow("past the end") << false << 3840.0 << TReports{{0, 100}, {3000, 1200}} << qint64(1000)
                                       << QStringLiteral("Вычитано 100 % — осталось 0:00");
-        QTest::newRow("hours") << true << qint64(60000) << qint64(1) << qint64(100)
-                               << QStringLiteral("Записано 1 % — осталось 1:39:00");
-        QTest::newRow("no total") << false << qint64(5000) << qint64(0) << qint64(0)
+        QTest::newRow("hours") << true << 0.0 << TReports{{0, 1}, {60000, 2}} << qint64(100)
+                               << QStringLiteral("Записано 2 % — осталось 1:38:00");
+        QTest::newRow("no total") << false << 3840.0 << TReports{{5000, 0}} << qint64(0)
                                   << QStringLiteral("Вычитано 0 %");
     }
 
     void text()
     {
         QFETCH(bool, upload);
-        QFETCH(qint64, elapsed);
-        QFETCH(qint64, done);
+        QFETCH(double, line);
+        QFETCH(TReports, reports);
         QFETCH(qint64, total);
         QFETCH(QString, text);
         qint64 now = 500000;
         TTimeLeft timeLeft([&now] { return now; });
-        now += elapsed;
-        QCOMPARE(timeLeft.Text(upload, done, total), text);
+        timeLeft.Start(line);
+        QString shown;
+        for (const auto& [at, done] : reports) {
+            now = 500000 + at;
+            shown = timeLeft.Text(upload, done, total);
+        }
+        QCOMPARE(shown, text);
     }
 
     // The rate is that of this operation: a restart forgets the earlier one.
@@ -51,10 +73,16 @@ private slots:
     {
         qint64 now = 0;
         TTimeLeft timeLeft([&now] { return now; });
+        timeLeft.Start();
+        timeLeft.SecondsLeft(100, 300);
+        now = 2000;
+        QCOMPARE(timeLeft.SecondsLeft(200, 300), std::optional<qint64>(2));
         now = 100000;
         timeLeft.Start();
         now += 2000;
-        QCOMPARE(timeLeft.SecondsLeft(100, 300), std::optional<qint64>(4));
+        QCOMPARE(timeLeft.SecondsLeft(200, 300), std::nullopt);
+        now += 2000;
+        QCOMPARE(timeLeft.SecondsLeft(250, 300), std::optional<qint64>(2));
     }
 };
 
