@@ -686,7 +686,7 @@ QString TfrmMain::ChooseProjectFile(bool save)
     QFileDialog dialog(this);
     dialog.setObjectName(save ? QStringLiteral("dlgSaveProject") : QStringLiteral("dlgOpenProject"));
     dialog.setDefaultSuffix(QStringLiteral("nlt"));
-    dialog.setNameFilters({tr("NOLT project files (*.nlt)"), tr("All files (*.*)")});
+    dialog.setNameFilters({tr("Файлы проектов NOLT (*.nlt)"), tr("Все файлы (*.*)")});
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (save) {
         // An existing project is updated in place, so choosing it needs no question.

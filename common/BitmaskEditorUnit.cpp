@@ -1,6 +1,7 @@
 #include "common/BitmaskEditorUnit.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -25,13 +26,15 @@ void TBitmaskEditorFrame::InitBits(const QStringList& captions)
     Slots.clear();
 
     const int count = std::min(int(captions.size()), MaxBits);
+    Captions = captions.mid(0, count);
     Slots.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
         TSlot& slot = Slots[size_t(i)];
         if (captions[i].isEmpty())
             continue; // bit number 0, never used
         slot.BitNumber = i;
-        slot.Box = new QCheckBox(captions[i], this);
+        slot.Box = new QCheckBox(this);
+        slot.Box->setText(Shown(captions[i]));
         // The stretch stays last, so the boxes keep the order of the captions.
         Layout->insertWidget(Layout->count() - 1, slot.Box);
         connect(slot.Box, &QCheckBox::toggled, this, &TBitmaskEditorFrame::cbBitClick);
@@ -42,9 +45,30 @@ void TBitmaskEditorFrame::SetCaptions(const QStringList& captions)
 {
     Q_ASSERT_X(captions.size() == SlotCount(), UnitName, "caption count differs from slot count");
     const int count = std::min(int(captions.size()), SlotCount());
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        Captions[i] = captions[i];
         if (QCheckBox* box = Slots[size_t(i)].Box)
-            box->setText(captions[i]);
+            box->setText(Shown(captions[i]));
+    }
+}
+
+void TBitmaskEditorFrame::SetCaptionWidth(int pixels)
+{
+    CaptionWidth = std::max(pixels, 0);
+    for (int i = 0; i < SlotCount(); ++i)
+        if (QCheckBox* box = Slots[size_t(i)].Box)
+            box->setText(Shown(Captions[i]));
+}
+
+QString TBitmaskEditorFrame::Shown(const QString& caption) const
+{
+    const QFontMetrics metrics(font());
+    if (CaptionWidth <= 0 || metrics.horizontalAdvance(caption) <= CaptionWidth)
+        return caption;
+    for (qsizetype blank = caption.lastIndexOf(u' '); blank > 0; blank = caption.lastIndexOf(u' ', blank - 1))
+        if (metrics.horizontalAdvance(caption.left(blank)) <= CaptionWidth)
+            return caption.left(blank) + u'\n' + caption.mid(blank + 1);
+    return caption;
 }
 
 void TBitmaskEditorFrame::SetBitNumbers(const QList<int>& bitNumbers)

@@ -23,6 +23,9 @@ public:
     void InitBits(const QStringList& captions);
     // Exactly as many captions as slots; slots without a box are skipped.
     void SetCaptions(const QStringList& captions);
+    // Captions wider than pixels break onto a second line at the last blank that fits, so that a
+    // column of long captions stays narrow; 0 (the default) keeps every caption on one line.
+    void SetCaptionWidth(int pixels);
     // Exactly as many bit numbers as slots, for devices whose bit order differs from the screen's.
     void SetBitNumbers(const QList<int>& bitNumbers);
 
@@ -54,9 +57,12 @@ private:
     };
 
     bool BitSet(const TSlot& slot, uint16_t mask) const;
+    QString Shown(const QString& caption) const;
     void cbBitClick();
 
     QVBoxLayout* Layout;
     std::vector<TSlot> Slots;
     bool Updating = false;
+    int CaptionWidth = 0;
+    QStringList Captions; // as given, one per slot
 };

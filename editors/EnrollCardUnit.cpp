@@ -85,6 +85,9 @@ TfrmEnrollCard::TfrmEnrollCard(TCardEnrolment enrolment, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     Label1->setContentsMargins(LabelMargin, 0, LabelMargin, 0);
+    // The prompt and its button in the middle of the room above the status line, not on top of
+    // an empty half.
+    layout->addStretch();
     layout->addWidget(Label1);
     layout->addLayout(buttons);
     layout->addStretch();

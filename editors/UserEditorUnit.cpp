@@ -51,6 +51,7 @@ constexpr int CardPadWidth = CardMaxLength;
 constexpr int EditWidth = 160;
 constexpr int EventEditorHeight = 113;
 constexpr int ColumnSpacing = 24;
+constexpr int MaskCaptionWidth = 300; // the longest captions of the control boxes wrap beyond it
 
 // Keys of the project section, in the order they are written.
 const QString KeyPhone = QStringLiteral("Phone");
@@ -241,6 +242,8 @@ TUserEditorFrame::TUserEditorFrame(QWidget* parent) : QWidget(parent)
                        tr("Разрешено: Управляющие запросы  (управл. Выходами, пополн. Балан.)"),
                        tr("Разрешено: Админ (Замена телефонных номеров других пользователей)")});
     SmsControlEditor->SetBitNumbers({0, 4, 5, 6});
+    // Two lines rather than a page wider than a small screen.
+    SmsControlEditor->SetCaptionWidth(MaskCaptionWidth);
     masks->addWidget(SmsControlEditor);
     masks->addWidget(Heading(tr("Управление централью звонком"), this));
     CallControlEditor = AddMaskEditor(

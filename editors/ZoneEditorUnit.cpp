@@ -40,8 +40,9 @@ constexpr uint16_t Group1Bit = 0x0100;
 constexpr uint16_t Group2Bit = 0x0200;
 
 constexpr int NameWidth = 150;
-constexpr int TypeWidth = 340;
-constexpr int PopupMargin = 24; // room for the scroll bar and frame of the drop-down list
+constexpr int TypeWidth = 340;    // on a wide window
+constexpr int TypeMinWidth = 220; // on a small screen, room for both group boxes
+constexpr int PopupMargin = 24;   // room for the scroll bar and frame of the drop-down list
 
 const QString KeyName = QStringLiteral("Name");
 const QString KeyGroup1 = QStringLiteral("Group1");
@@ -95,7 +96,10 @@ TZoneEditorFrame::TZoneEditorFrame(QWidget* parent)
         cbType->addItem(ZoneTypeText(type));
     cbType->setCurrentIndex(ZoneTypeNone);
     cbType->setMaxVisibleItems(ZoneTypeCount);
-    cbType->setFixedWidth(TypeWidth);
+    cbType->setMinimumWidth(TypeMinWidth);
+    cbType->setMaximumWidth(TypeWidth);
+    cbType->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    cbType->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // The long type texts are shown whole in the drop-down list, however narrow the box.
     cbType->view()->setTextElideMode(Qt::ElideNone);
     cbType->view()->setMinimumWidth(cbType->view()->sizeHintForColumn(0) + PopupMargin);
@@ -103,7 +107,7 @@ TZoneEditorFrame::TZoneEditorFrame(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(edName);
-    layout->addWidget(cbType);
+    layout->addWidget(cbType, 2); // the room a wider window gives, up to its maximum
     layout->addWidget(cbGroup1);
     layout->addWidget(cbGroup2);
     layout->addStretch(1);

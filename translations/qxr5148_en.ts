@@ -1677,11 +1677,11 @@ No program opened it: no program for such files is set up on this computer.</tra
         <translation>No COM port baud rate selected</translation>
     </message>
     <message>
-        <source>NOLT project files (*.nlt)</source>
+        <source>Файлы проектов NOLT (*.nlt)</source>
         <translation>NOLT project files (*.nlt)</translation>
     </message>
     <message>
-        <source>All files (*.*)</source>
+        <source>Все файлы (*.*)</source>
         <translation>All files (*.*)</translation>
     </message>
     <message>

@@ -4,21 +4,30 @@
 #include "app/StartupUnit.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
+#include "editors/AllZonesEditorUnit.h"
+#include "editors/EnrollCardUnit.h"
+#include "editors/UserEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 #include "simulator/SimulatorEventsUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <memory>
 
 // What an installer meets on the way through the window: a blank controller, the questions and
 // texts of the jobs.
@@ -27,6 +36,37 @@ class TestWalkthrough : public QObject
     Q_OBJECT
 private:
     QTemporaryDir Dir;
+    std::unique_ptr<QTranslator> English;
+
+    void Language(bool english)
+    {
+        if (english && !English) {
+            English = std::make_unique<QTranslator>();
+            QVERIFY(English->load(QStringLiteral(":/i18n/qxr5148_en.qm")));
+            QCoreApplication::installTranslator(English.get());
+        } else if (!english && English) {
+            QCoreApplication::removeTranslator(English.get());
+            English.reset();
+        }
+    }
+
+    // The check boxes and lists of the page shown that cannot be seen whole without scrolling
+    // sideways.
+    static QStringList CutControls(TfrmMain& w)
+    {
+        QStringList cut;
+        QWidget* page = w.PageControl1->currentWidget();
+        QList<QWidget*> controls;
+        for (QCheckBox* b : page->findChildren<QCheckBox*>())
+            controls << b;
+        for (QComboBox* c : page->findChildren<QComboBox*>())
+            controls << c;
+        for (QWidget* c : controls)
+            if (c->isVisible() && c->visibleRegion().boundingRect().width() != c->width())
+                cut << c->objectName() + QStringLiteral(" ") +
+                           (qobject_cast<QCheckBox*>(c) ? qobject_cast<QCheckBox*>(c)->text() : QString());
+        return cut;
+    }
 
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
@@ -141,6 +181,67 @@ private slots:
             events << model->index(row, 2).data().toString();
         events.sort();
         QCOMPARE(events, (QStringList{"Нет сети 220в", "Событие 128", "Событие 200", "Событие 61"}));
+    }
+
+    void smallScreen_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Russian") << false;
+        QTest::newRow("English") << true;
+    }
+
+    // On a 1024x768 screen the phone users' and the zones' pages show every box whole, and the Open
+    // dialog's file types are in the language of the window.
+    void smallScreen()
+    {
+        QFETCH(bool, english);
+        Language(english);
+        {
+            TfrmMain w;
+            // The screen less the room of a panel and the title bar.
+            w.resize(1024, 688);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            for (QWidget* editor : {static_cast<QWidget*>(w.Users()[0]), static_cast<QWidget*>(w.Zones())}) {
+                int index = -1;
+                for (int i = 0; i < w.PageControl1->count(); ++i)
+                    if (w.PageControl1->widget(i)->isAncestorOf(editor))
+                        index = i;
+                QVERIFY(index >= 0);
+                w.PageControl1->setCurrentIndex(index);
+                QCoreApplication::processEvents();
+                const QStringList cut = CutControls(w);
+                QVERIFY2(cut.isEmpty(), qPrintable(w.PageControl1->tabText(index) + QStringLiteral(": ") +
+                                                   cut.join(QStringLiteral(", "))));
+            }
+
+            QStringList filters;
+            QTimer look;
+            connect(&look, &QTimer::timeout, this, [&] {
+                if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                    filters = dialog->nameFilters();
+                    dialog->reject();
+                }
+            });
+            look.start(20);
+            QTest::mouseClick(w.btnLoadProject, Qt::LeftButton);
+            QTRY_VERIFY(!filters.isEmpty());
+            QCOMPARE(filters.value(0), english ? QStringLiteral("NOLT project files (*.nlt)")
+                                               : QStringLiteral("Файлы проектов NOLT (*.nlt)"));
+        }
+        Language(false);
+    }
+
+    // The card prompt and its button stand in the middle of the room above the status line.
+    void enrolmentDialogHasNoEmptyHalf()
+    {
+        TfrmEnrollCard dialog{TCardEnrolment()};
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const int above = dialog.Label1->geometry().top();
+        const int below = dialog.StatusBar1->geometry().top() - dialog.btCancel->geometry().bottom();
+        QVERIFY2(qAbs(above - below) <= 12,
+                 qPrintable(QStringLiteral("%1 above, %2 below").arg(above).arg(below)));
     }
 
     // An import that would replace a list asks first; "Cancel" keeps the list, and a file of titles
