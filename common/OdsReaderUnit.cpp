@@ -10,7 +10,8 @@
 namespace {
 constexpr int MaxColumns = 16384;
 constexpr int MaxRowNumber = 1048576;
-constexpr int MaxStyleDepth = 16; // parent styles followed at most this far
+constexpr int MaxStyleDepth = 16;  // parent styles followed at most this far
+constexpr int MaxCellText = 32767; // what a spreadsheet cell holds; spaces by count go no further
 
 const QString MimetypePart = QStringLiteral("mimetype");
 const QString ContentPart = QStringLiteral("content.xml");
@@ -135,7 +136,8 @@ void ReadParagraph(QXmlStreamReader& xml, QString& text)
                 (xml.namespaceUri() == OfficeNs && xml.name() == u"annotation")) {
                 ++skipped;
             } else if (Is(xml, TextNs, u"s")) {
-                text += QString(Repeat(Attribute(xml, TextNs, QStringLiteral("c")), MaxColumns), u' ');
+                const int room = std::max(0, MaxCellText - int(text.size()));
+                text += QString(Repeat(Attribute(xml, TextNs, QStringLiteral("c")), room), u' ');
                 lastBlank = false;
             } else if (Is(xml, TextNs, u"tab")) {
                 text += u'\t';

@@ -104,6 +104,10 @@ private:
                 fatSectors << U32(Bytes, SectorOffset(difat) + 4 * i);
             difat = U32(Bytes, SectorOffset(difat) + 4 * perDifat);
         }
+        // No more table than the file has sectors to describe: a crafted count would make it huge.
+        const qsizetype needed = Bytes.size() / SectorSize / (SectorSize / 4) + 1;
+        if (fatSectors.size() > needed)
+            fatSectors.resize(needed);
         for (const quint32 sector : fatSectors) {
             if (sector > MaxRegularSector || SectorOffset(sector) + SectorSize > Bytes.size())
                 return false;
@@ -252,7 +256,8 @@ TXlsNumberFormats ReadXlsNumberFormats(const QByteArray& bytes)
         return result;
 
     auto put = [&](int row, int column, int xf) {
-        result.Cells.insert(quint32(row) << 16 | quint32(column), xfs.value(xf, TCellKind::NumberOfUnknownFormat));
+        result.Cells.insert(quint32(row) << 16 | quint32(column),
+                            xfs.value(xf, TCellKind::NumberOfUnknownFormat));
     };
     at = qsizetype(firstSheet);
     while (at + 4 <= s.size()) {

@@ -202,7 +202,10 @@ public:
         else if (kind == TCellKind::NumberOfUnknownFormat)
             reason = TrCells("%s «%s» — число, формат ячейки которого не удалось узнать");
         if (!reason.isEmpty()) {
-            Error(FormatText(reason, {what, value, int64_t(CardDisplayDigits)}) + QStringLiteral(": ") +
+            // As the spreadsheet shows it, so that the installer finds the cell.
+            const QString shown =
+                kind == TCellKind::ExponentNumber ? QString::number(value.toDouble(), 'E', 2) : value;
+            Error(FormatText(reason, {what, shown, int64_t(CardDisplayDigits)}) + QStringLiteral(": ") +
                   TextFormatAdvice());
             return std::nullopt;
         }

@@ -150,7 +150,7 @@ void TestOfficeFiles::exponentCardRefused()
     QVERIFY(import.Refused());
     QVERIFY(import.Records.empty());
     QCOMPARE(import.Errors.size(), 1);
-    QVERIFY2(import.Errors[0].startsWith("строка 3: Код карты"), qPrintable(import.Errors[0]));
+    QVERIFY2(import.Errors[0].startsWith("строка 3: Код карты «1.00E+05»"), qPrintable(import.Errors[0]));
     QVERIFY2(import.Errors[0].contains("задайте столбцу текстовый формат"), qPrintable(import.Errors[0]));
 }
 
