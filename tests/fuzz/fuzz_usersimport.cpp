@@ -1,28 +1,22 @@
-// The users import on arbitrary file contents: a workbook (when the bytes start as a zip archive
-// does) or delimited text, then the check of every row.
+// The users import on arbitrary file contents: whichever reader the content calls for (.xlsx, .ods,
+// .xls or delimited text), then the check of every row.
 //
 // Input: the bytes of the file.
 #include "FuzzSupport.h"
 
-#include "common/CsvReaderUnit.h"
+#include "common/SheetFileReaderUnit.h"
 #include "common/UserError.h"
-#include "common/XlsxReaderUnit.h"
 #include "editors/AccessUsersImportUnit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = InputBytes(data, size);
     TTextTable table;
-    if (LooksLikeZip(bytes)) {
-        try {
-            table = ReadXlsxFirstSheet(bytes, QStringLiteral("fuzz.xlsx"));
-        } catch (const TUserError& e) {
-            Require(e.message().contains(QStringLiteral("fuzz.xlsx")), "a refusal names the file");
-            return 0;
-        }
-    } else {
-        const QString text = DecodeCsvBytes(bytes);
-        table = ParseCsv(text, DetectCsvSeparator(text));
+    try {
+        table = ReadSheetBytes(bytes, QStringLiteral("fuzz.xlsx"));
+    } catch (const TUserError& e) {
+        Require(e.message().contains(QStringLiteral("fuzz.xlsx")), "a refusal names the file");
+        return 0;
     }
     for (size_t i = 1; i < table.size(); ++i)
         Require(table[i].Number > table[i - 1].Number, "rows keep their order");
