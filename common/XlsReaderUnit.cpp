@@ -2,15 +2,36 @@
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"
-#include "common/XlsFormatsUnit.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryFile>
-#include <freexl.h>
+#include <QHash>
+#include <QtEndian>
+#include <cstring>
+#include <map>
 
 namespace {
-const QByteArray CompoundSignature = QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+constexpr quint16 RecordBof = 0x0809;
+constexpr quint16 RecordEof = 0x000A;
+constexpr quint16 RecordContinue = 0x003C;
+constexpr quint16 RecordFilePass = 0x002F;
+constexpr quint16 RecordWindow1 = 0x003D;
+constexpr quint16 RecordBoundSheet = 0x0085;
+constexpr quint16 RecordFormat = 0x041E;
+constexpr quint16 RecordXf = 0x00E0;
+constexpr quint16 RecordSst = 0x00FC;
+constexpr quint16 RecordLabelSst = 0x00FD;
+constexpr quint16 RecordLabel = 0x0204;
+constexpr quint16 RecordRString = 0x00D6;
+constexpr quint16 RecordNumber = 0x0203;
+constexpr quint16 RecordRk = 0x027E;
+constexpr quint16 RecordMulRk = 0x00BD;
+constexpr quint16 RecordFormula = 0x0006;
+constexpr quint16 RecordString = 0x0207;
+constexpr quint16 RecordBoolErr = 0x0205;
+constexpr quint16 Biff8Version = 0x0600;
+constexpr quint16 WorksheetType = 0x0010;
+constexpr int MaxColumns = 16384;
+constexpr int MaxCellText = 32767;
 
 QString Tr(const char* text)
 {
@@ -23,95 +44,479 @@ QString Tr(const char* text)
                                 {fileName, reason}));
 }
 
-QString LibraryReason(int code)
+quint16 U16(const char* p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+
+quint32 U32(const char* p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+
+struct TRecord
+{
+    quint16 Type = 0;
+    QByteArray Data;
+    QList<QByteArray> Continues; // the CONTINUE records that follow it
+};
+
+// The records of a stream from offset on, each with its continuations.
+class TRecords
+{
+public:
+    TRecords(const QByteArray& stream, qsizetype offset) : Stream(stream), At(offset) {}
+
+    bool Next(TRecord& record)
+    {
+        if (!Raw(record.Type, record.Data))
+            return false;
+        record.Continues.clear();
+        quint16 type = 0;
+        QByteArray data;
+        while (At + 4 <= Stream.size() && U16(Stream.constData() + At) == RecordContinue && Raw(type, data))
+            record.Continues << data;
+        return true;
+    }
+
+private:
+    bool Raw(quint16& type, QByteArray& data)
+    {
+        if (At + 4 > Stream.size())
+            return false;
+        type = U16(Stream.constData() + At);
+        const quint16 length = U16(Stream.constData() + At + 2);
+        if (At + 4 + length > Stream.size())
+            return false;
+        data = Stream.mid(At + 4, length);
+        At += 4 + length;
+        return true;
+    }
+
+    const QByteArray& Stream;
+    qsizetype At;
+};
+
+// Reads across a record and its continuations; a string's characters that run on into the next
+// piece start there with a flags byte of their own.
+class TPieces
+{
+public:
+    explicit TPieces(const TRecord& record) : Pieces(QList<QByteArray>{record.Data} + record.Continues) {}
+
+    bool AtEnd() const { return Piece >= Pieces.size(); }
+
+    bool Bytes(qsizetype n, QByteArray* out)
+    {
+        while (n > 0) {
+            if (!Settle())
+                return false;
+            const QByteArray& piece = Pieces[Piece];
+            const qsizetype take = std::min(n, piece.size() - Pos);
+            if (out)
+                out->append(piece.constData() + Pos, take);
+            Pos += take;
+            n -= take;
+        }
+        return true;
+    }
+
+    std::optional<quint8> U8()
+    {
+        QByteArray b;
+        if (!Bytes(1, &b))
+            return std::nullopt;
+        return quint8(b[0]);
+    }
+
+    std::optional<quint16> Word()
+    {
+        QByteArray b;
+        if (!Bytes(2, &b))
+            return std::nullopt;
+        return U16(b.constData());
+    }
+
+    std::optional<quint32> DWord()
+    {
+        QByteArray b;
+        if (!Bytes(4, &b))
+            return std::nullopt;
+        return U32(b.constData());
+    }
+
+    // A string of the BIFF8 form: a 16-bit count (or 8-bit when shortCount), flags, optional counts of
+    // rich text runs and of phonetic data, the characters (8-bit or 16-bit, switching at a
+    // continuation), then the runs and the phonetic data, which are passed over.
+    std::optional<QString> String(bool shortCount = false)
+    {
+        StringStarted = false;
+        std::optional<quint16> count;
+        if (shortCount) {
+            const std::optional<quint8> c = U8();
+            if (c)
+                count = *c;
+        } else {
+            count = Word();
+        }
+        const std::optional<quint8> flags = U8();
+        if (!count || !flags)
+            return std::nullopt;
+        quint32 runs = 0;
+        quint32 extra = 0;
+        if (*flags & 0x08) {
+            const std::optional<quint16> n = Word();
+            if (!n)
+                return std::nullopt;
+            runs = *n;
+        }
+        if (*flags & 0x04) {
+            const std::optional<quint32> n = DWord();
+            if (!n)
+                return std::nullopt;
+            extra = *n;
+        }
+        QString text;
+        bool wide = *flags & 0x01;
+        int left = *count;
+        while (left > 0) {
+            if (!Settle())
+                return std::nullopt;
+            if (Pos == 0 && Piece > 0 && StringStarted) {
+                const std::optional<quint8> f = RawU8();
+                if (!f)
+                    return std::nullopt;
+                wide = *f & 0x01;
+            }
+            StringStarted = true;
+            const QByteArray& piece = Pieces[Piece];
+            const qsizetype room = (piece.size() - Pos) / (wide ? 2 : 1);
+            if (room == 0) { // half a character before the continuation
+                Pos = piece.size();
+                continue;
+            }
+            const int n = int(std::min<qsizetype>(left, room));
+            if (text.size() < MaxCellText) {
+                if (wide)
+                    text += QString::fromUtf16(reinterpret_cast<const char16_t*>(piece.constData() + Pos), n);
+                else
+                    text += QString::fromLatin1(piece.constData() + Pos, n);
+            }
+            Pos += n * (wide ? 2 : 1);
+            left -= n;
+        }
+        StringStarted = false;
+        if (!Bytes(qsizetype(runs) * 4, nullptr) || !Bytes(extra, nullptr))
+            return text; // the characters are whole; what follows them is not needed
+        return text.left(MaxCellText);
+    }
+
+private:
+    // Moves past pieces that are used up; false at the end.
+    bool Settle()
+    {
+        while (Piece < Pieces.size() && Pos >= Pieces[Piece].size()) {
+            ++Piece;
+            Pos = 0;
+        }
+        return Piece < Pieces.size();
+    }
+
+    std::optional<quint8> RawU8()
+    {
+        const QByteArray& piece = Pieces[Piece];
+        if (Pos >= piece.size())
+            return std::nullopt;
+        return quint8(piece[Pos++]);
+    }
+
+    QList<QByteArray> Pieces;
+    qsizetype Piece = 0;
+    qsizetype Pos = 0;
+    bool StringStarted = false;
+};
+
+double RkValue(quint32 rk)
+{
+    double value = 0;
+    if (rk & 0x02) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100 : value;
+}
+
+double DoubleAt(const char* p)
+{
+    const quint64 bits = qFromLittleEndian<quint64>(p);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+QString ErrorText(quint8 code)
 {
     switch (code) {
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return Tr("не хватает памяти");
-    case FREEXL_UNSUPPORTED_CHARSET:
-    case FREEXL_INVALID_CHARACTER:
-        return Tr("текст в неизвестной кодировке");
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
     default:
-        return FormatText(Tr("книга повреждена (код %d)"), {int64_t(code)});
+        return QStringLiteral("#%1").arg(code);
     }
 }
 
-class THandle
+// The built-in formats that show an exponent or a fraction.
+TCellKind BuiltInKind(int index)
+{
+    switch (index) {
+    case 11:
+    case 48:
+        return TCellKind::ExponentNumber;
+    case 12:
+    case 13:
+        return TCellKind::FractionNumber;
+    default:
+        return TCellKind::Number;
+    }
+}
+
+struct TSheetEntry
+{
+    quint32 Offset = 0;
+    bool Visible = true;
+    bool Worksheet = true;
+};
+
+class TSheetBuilder
 {
 public:
-    ~THandle()
+    void Put(int row, int column, const QString& text, TCellKind kind = TCellKind::Text)
     {
-        if (Handle)
-            freexl_close(Handle);
+        if (column >= MaxColumns || text.isEmpty())
+            return;
+        Rows[row].SetCell(column, text, kind);
     }
-    const void* Handle = nullptr;
+
+    void Fault(int row, int column, const QString& why)
+    {
+        if (column < MaxColumns)
+            Rows[row].Faults.insert(column, why);
+    }
+
+    TTextTable Table()
+    {
+        TTextTable table;
+        for (auto& [number, row] : Rows) {
+            row.Number = number + 1;
+            row.TrimEnd();
+            if (!row.Cells.isEmpty() || !row.Faults.isEmpty())
+                table.push_back(std::move(row));
+        }
+        return table;
+    }
+
+private:
+    std::map<int, TTextRow> Rows;
 };
 } // namespace
 
-bool LooksLikeCompoundDocument(const QByteArray& bytes)
-{
-    return bytes.startsWith(CompoundSignature);
-}
-
 TTextTable ReadXlsFirstSheet(const QByteArray& bytes, const QString& fileName)
 {
-    // The library reads only from a file.
-    QTemporaryFile copy;
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
-        Fail(fileName, copy.errorString());
-    const QByteArray path = QFile::encodeName(copy.fileName());
-
-    THandle book;
-    const int opened = freexl_open(path.constData(), &book.Handle);
-    if (opened == FREEXL_BIFF_WORKBOOK_NOT_FOUND || opened == FREEXL_CFBF_INVALID_SIGNATURE)
+    TCompoundFile compound(bytes);
+    if (!compound.IsValid())
+        Fail(fileName, Tr("повреждён заголовок или таблица размещения"));
+    const std::optional<QByteArray> workbook = compound.Stream(QStringLiteral("Workbook"));
+    if (!workbook) {
+        if (compound.IsDamaged())
+            Fail(fileName, Tr("файл повреждён или обрезан"));
+        if (compound.Stream(QStringLiteral("Book")))
+            Fail(fileName, Tr("это книга Excel 5.0/95; сохраните её как книгу Excel 97-2003 или .xlsx"));
         throw TXlsNoWorkbook();
-    if (opened != FREEXL_OK)
-        Fail(fileName, LibraryReason(opened));
-    unsigned int info = 0;
-    if (freexl_get_info(book.Handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-        info == FREEXL_BIFF_OBFUSCATED)
-        Fail(fileName, Tr("книга защищена паролем"));
-    unsigned int sheets = 0;
-    if (freexl_get_info(book.Handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        Fail(fileName, Tr("в книге нет листов"));
-    if (const int selected = freexl_select_active_worksheet(book.Handle, 0); selected != FREEXL_OK)
-        Fail(fileName, LibraryReason(selected));
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (const int sized = freexl_worksheet_dimensions(book.Handle, &rows, &columns); sized != FREEXL_OK)
-        Fail(fileName, LibraryReason(sized));
+    }
+    const QByteArray& stream = *workbook;
 
-    const TXlsNumberFormats formats = ReadXlsNumberFormats(bytes);
-    TTextTable table;
-    for (unsigned int r = 0; r < rows; ++r) {
-        TTextRow row;
-        row.Number = int(r) + 1;
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue cell;
-            if (const int got = freexl_get_cell_value(book.Handle, r, c, &cell); got != FREEXL_OK)
-                Fail(fileName, LibraryReason(got));
-            switch (cell.type) {
-            case FREEXL_CELL_INT:
-                row.SetCell(c, NumberCellText(cell.value.int_value), formats.Kind(int(r), c));
+    // The workbook globals: formats, cell formats, strings, the sheets and which one is shown.
+    QHash<int, TCellKind> formats;
+    QList<TCellKind> xfs;
+    QStringList strings;
+    QList<TSheetEntry> sheets;
+    int activeTab = 0;
+    {
+        TRecords records(stream, 0);
+        TRecord record;
+        if (!records.Next(record) || record.Type != RecordBof || record.Data.size() < 4)
+            Fail(fileName, Tr("нет начала книги"));
+        if (U16(record.Data.constData()) != Biff8Version)
+            Fail(fileName, Tr("это книга Excel 5.0/95; сохраните её как книгу Excel 97-2003 или .xlsx"));
+        bool ended = false;
+        while (!ended && records.Next(record)) {
+            const QByteArray& d = record.Data;
+            switch (record.Type) {
+            case RecordFilePass:
+                Fail(fileName, Tr("книга защищена паролем"));
+            case RecordFormat:
+                if (d.size() >= 2) {
+                    TPieces pieces(record);
+                    const int index = *pieces.Word();
+                    formats.insert(index, NumberFormatKind(pieces.String().value_or(QString())));
+                }
                 break;
-            case FREEXL_CELL_DOUBLE:
-                row.SetCell(c, NumberCellText(cell.value.double_value), formats.Kind(int(r), c));
+            case RecordXf:
+                if (d.size() >= 4) {
+                    const int index = U16(d.constData() + 2);
+                    xfs << formats.value(index, BuiltInKind(index));
+                }
                 break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                if (cell.value.text_value)
-                    row.SetCell(c, QString::fromUtf8(cell.value.text_value));
+            case RecordWindow1:
+                if (d.size() >= 12)
+                    activeTab = U16(d.constData() + 10);
+                break;
+            case RecordBoundSheet:
+                if (d.size() >= 6)
+                    sheets.push_back({U32(d.constData()), (uchar(d[4]) & 0x03) == 0, uchar(d[5]) == 0});
+                break;
+            case RecordSst: {
+                TPieces pieces(record);
+                pieces.Bytes(8, nullptr);
+                while (!pieces.AtEnd() && strings.size() < (1 << 24)) {
+                    const std::optional<QString> text = pieces.String();
+                    if (!text)
+                        break;
+                    strings << *text;
+                }
+                break;
+            }
+            case RecordEof:
+                ended = true;
                 break;
             default:
                 break;
             }
         }
-        row.TrimEnd();
-        if (!row.Cells.isEmpty())
-            table.push_back(std::move(row));
     }
-    return table;
+
+    // The sheet shown on opening.
+    int chosen = -1;
+    if (activeTab >= 0 && activeTab < sheets.size() && sheets[activeTab].Visible &&
+        sheets[activeTab].Worksheet)
+        chosen = activeTab;
+    for (int i = 0; chosen < 0 && i < sheets.size(); ++i)
+        if (sheets[i].Visible && sheets[i].Worksheet)
+            chosen = i;
+    for (int i = 0; chosen < 0 && i < sheets.size(); ++i)
+        if (sheets[i].Worksheet)
+            chosen = i;
+    if (chosen < 0)
+        Fail(fileName, Tr("в книге нет листов"));
+    const qsizetype offset = sheets[chosen].Offset;
+    if (offset >= stream.size())
+        Fail(fileName, Tr("лист за пределами книги"));
+
+    TSheetBuilder sheet;
+    auto kindOf = [&](int xf) { return xfs.value(xf, TCellKind::NumberOfUnknownFormat); };
+    TRecords records(stream, offset);
+    TRecord record;
+    if (!records.Next(record) || record.Type != RecordBof || record.Data.size() < 4 ||
+        U16(record.Data.constData() + 2) != WorksheetType)
+        Fail(fileName, Tr("нет начала листа"));
+    int nested = 0;      // inside a chart or another part the sheet holds
+    int formulaRow = -1; // a formula whose string result follows
+    int formulaColumn = -1;
+    while (records.Next(record)) {
+        const QByteArray& d = record.Data;
+        const char* p = d.constData();
+        if (record.Type == RecordBof) {
+            ++nested;
+            continue;
+        }
+        if (record.Type == RecordEof) {
+            if (nested-- == 0)
+                break;
+            continue;
+        }
+        if (nested > 0)
+            continue;
+        if (d.size() < 6 && record.Type != RecordString)
+            continue;
+        const int row = d.size() >= 2 ? U16(p) : 0;
+        const int column = d.size() >= 4 ? U16(p + 2) : 0;
+        switch (record.Type) {
+        case RecordLabelSst:
+            if (d.size() >= 10) {
+                const quint32 index = U32(p + 6);
+                if (index >= quint32(strings.size()))
+                    Fail(fileName, FormatText(Tr("строка %d: ссылка на отсутствующую строку %d"),
+                                              {int64_t(row + 1), int64_t(index)}));
+                sheet.Put(row, column, strings[qsizetype(index)]);
+            }
+            break;
+        case RecordLabel:
+        case RecordRString: {
+            TPieces pieces(record);
+            pieces.Bytes(6, nullptr);
+            sheet.Put(row, column, pieces.String().value_or(QString()));
+            break;
+        }
+        case RecordNumber:
+            if (d.size() >= 14)
+                sheet.Put(row, column, NumberCellText(DoubleAt(p + 6)), kindOf(U16(p + 4)));
+            break;
+        case RecordRk:
+            if (d.size() >= 10)
+                sheet.Put(row, column, NumberCellText(RkValue(U32(p + 6))), kindOf(U16(p + 4)));
+            break;
+        case RecordMulRk:
+            for (int i = 0; 4 + 6 * i + 6 <= d.size() - 2; ++i)
+                sheet.Put(row, column + i, NumberCellText(RkValue(U32(p + 4 + 6 * i + 2))),
+                          kindOf(U16(p + 4 + 6 * i)));
+            break;
+        case RecordBoolErr:
+            if (d.size() >= 8) {
+                if (p[7])
+                    sheet.Fault(row, column,
+                                FormatText(Tr("ошибка в ячейке (%s)"), {ErrorText(uchar(p[6]))}));
+                else
+                    sheet.Put(row, column, QString::number(uchar(p[6]) ? 1 : 0), TCellKind::Number);
+            }
+            break;
+        case RecordFormula:
+            if (d.size() >= 14) {
+                if (U16(p + 12) != 0xFFFF) {
+                    sheet.Put(row, column, NumberCellText(DoubleAt(p + 6)), kindOf(U16(p + 4)));
+                } else if (uchar(p[6]) == 0) {
+                    formulaRow = row;
+                    formulaColumn = column;
+                } else if (uchar(p[6]) == 1) {
+                    sheet.Put(row, column, QString::number(uchar(p[8]) ? 1 : 0), TCellKind::Number);
+                } else if (uchar(p[6]) == 2) {
+                    sheet.Fault(row, column,
+                                FormatText(Tr("ошибка в ячейке (%s)"), {ErrorText(uchar(p[8]))}));
+                }
+            }
+            break;
+        case RecordString:
+            if (formulaRow >= 0) {
+                TPieces pieces(record);
+                sheet.Put(formulaRow, formulaColumn, pieces.String().value_or(QString()));
+                formulaRow = -1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return sheet.Table();
 }

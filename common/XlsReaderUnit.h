@@ -1,20 +1,20 @@
 #pragma once
 
+#include "common/CompoundFileUnit.h"
 #include "common/TextTable.h"
 
 #include <QByteArray>
 #include <QString>
 
-// True when the bytes start as a compound document does (an .xls is one, and so is a .doc).
-bool LooksLikeCompoundDocument(const QByteArray& bytes);
-
-// Why a compound document was not read: it holds no workbook at all (another program's document),
-// or a workbook that could not be read.
+// Why a compound document was not read: it holds no workbook at all (another program's document).
 class TXlsNoWorkbook
 {
 };
 
-// The first worksheet of an Excel 97-2003 workbook (.xls) held in bytes, as ReadXlsxFirstSheet gives an
-// .xlsx. Throws TXlsNoWorkbook when the compound document holds no workbook, TUserError naming
-// fileName when the workbook cannot be read.
+// The worksheet of an Excel 97-2003 workbook (.xls, BIFF8) held in bytes that a spreadsheet program
+// shows first (the active one when it is visible, else the first visible one), as ReadXlsxFirstSheet
+// gives an .xlsx: strings as they are, numbers as NumberCellText gives them with the kind their
+// number format makes them, booleans as 0 and 1, formula results as their cached value, error values
+// as the row's Faults. Throws TXlsNoWorkbook when the compound document holds no workbook, TUserError
+// naming fileName when the workbook cannot be read.
 TTextTable ReadXlsFirstSheet(const QByteArray& bytes, const QString& fileName);

@@ -2085,24 +2085,44 @@ To add the users after those in the list, tick «Append to the list».</translat
         <translation>The file %s could not be read as an Excel 97-2003 workbook (.xls): %s.</translation>
     </message>
     <message>
-        <source>не хватает памяти</source>
-        <translation>out of memory</translation>
-    </message>
-    <message>
-        <source>текст в неизвестной кодировке</source>
-        <translation>text in an unknown encoding</translation>
-    </message>
-    <message>
-        <source>книга повреждена (код %d)</source>
-        <translation>the workbook is damaged (code %d)</translation>
-    </message>
-    <message>
         <source>книга защищена паролем</source>
         <translation>the workbook is protected by a password</translation>
     </message>
     <message>
         <source>в книге нет листов</source>
         <translation>the workbook has no sheets</translation>
+    </message>
+    <message>
+        <source>повреждён заголовок или таблица размещения</source>
+        <translation>its header or allocation table is damaged</translation>
+    </message>
+    <message>
+        <source>файл повреждён или обрезан</source>
+        <translation>the file is damaged or cut short</translation>
+    </message>
+    <message>
+        <source>это книга Excel 5.0/95; сохраните её как книгу Excel 97-2003 или .xlsx</source>
+        <translation>it is an Excel 5.0/95 workbook; save it as an Excel 97-2003 workbook or as .xlsx</translation>
+    </message>
+    <message>
+        <source>нет начала книги</source>
+        <translation>the workbook has no beginning</translation>
+    </message>
+    <message>
+        <source>лист за пределами книги</source>
+        <translation>a sheet beyond the workbook</translation>
+    </message>
+    <message>
+        <source>нет начала листа</source>
+        <translation>the sheet has no beginning</translation>
+    </message>
+    <message>
+        <source>строка %d: ссылка на отсутствующую строку %d</source>
+        <translation>row %d: a reference to the missing string %d</translation>
+    </message>
+    <message>
+        <source>ошибка в ячейке (%s)</source>
+        <translation>an error value in the cell (%s)</translation>
     </message>
 </context>
 <context>

@@ -8,7 +8,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+#include <cstring>
 #include <zip.h>
 
 namespace {
@@ -63,6 +65,79 @@ QByteArray Zip(const QList<QPair<QString, QByteArray>>& parts)
     file.open(QIODevice::ReadOnly);
     return file.readAll();
 }
+
+// A compound document of one stream, "Workbook", in 512-byte sectors: header, one FAT sector, one
+// directory sector, then the stream, padded to at least 4096 bytes so that it needs no mini stream.
+QByteArray Compound(QByteArray stream)
+{
+    stream.append(QByteArray(std::max<qsizetype>(0, 4096 - stream.size()), '\0'));
+    const quint32 size = quint32(stream.size());
+    stream.append(QByteArray((512 - stream.size() % 512) % 512, '\0'));
+    const int sectors = int(stream.size() / 512);
+    auto u16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
+    auto u32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
+    QByteArray header(512, '\0');
+    header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    u16(header, 0x1A, 0x3E);
+    u16(header, 0x1C, 0xFFFE);
+    u16(header, 0x1E, 9);
+    u16(header, 0x20, 6);
+    u32(header, 0x2C, 1);
+    u32(header, 0x30, 1);
+    u32(header, 0x38, 4096);
+    u32(header, 0x3C, 0xFFFFFFFE);
+    u32(header, 0x44, 0xFFFFFFFE);
+    for (int i = 0; i < 109; ++i)
+        u32(header, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    QByteArray fat(512, '\xFF');
+    u32(fat, 0, 0xFFFFFFFD);
+    u32(fat, 4, 0xFFFFFFFE);
+    for (int i = 0; i < sectors; ++i)
+        u32(fat, 8 + 4 * i, i + 1 < sectors ? quint32(i + 3) : 0xFFFFFFFE);
+    QByteArray directory(512, '\0');
+    auto entry = [&](int index, const QString& name, int type, quint32 start, quint32 length) {
+        const int at = index * 128;
+        for (int i = 0; i < name.size(); ++i)
+            u16(directory, at + 2 * i, name[i].unicode());
+        u16(directory, at + 0x40, quint16(2 * name.size() + 2));
+        directory[at + 0x42] = char(type);
+        u32(directory, at + 0x44, 0xFFFFFFFF);
+        u32(directory, at + 0x48, 0xFFFFFFFF);
+        u32(directory, at + 0x4C, index == 0 ? 1 : 0xFFFFFFFF);
+        u32(directory, at + 0x74, start);
+        u32(directory, at + 0x78, length);
+    };
+    entry(0, "Root Entry", 5, 0xFFFFFFFE, 0);
+    entry(1, "Workbook", 2, 2, size);
+    return header + fat + directory + stream;
+}
+
+QByteArray Record(quint16 type, const QByteArray& data)
+{
+    QByteArray record(4, '\0');
+    qToLittleEndian(type, record.data());
+    qToLittleEndian(quint16(data.size()), record.data() + 2);
+    return record + data;
+}
+
+QByteArray Le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray Le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray Cell(int row, int column, int xf)
+{
+    return Le16(quint16(row)) + Le16(quint16(column)) + Le16(quint16(xf));
+}
 } // namespace
 
 class TestImportReaders : public QObject
@@ -89,6 +164,7 @@ private slots:
     void numberFormatKind_data();
     void numberFormatKind();
     void xlsDamaged();
+    void xlsByHand();
 };
 
 void TestImportReaders::decodeText_data()
@@ -486,6 +562,77 @@ void TestImportReaders::xlsDamaged()
             QFAIL("taken for another document");
         }
     }
+}
+
+// What the office programs' small lists do not show: strings that run on into a continuation and
+// change width there, rich and phonetic strings, every kind of number record, formula results, error
+// values, a hidden first sheet, a chart inside the sheet.
+void TestImportReaders::xlsByHand()
+{
+    const QByteArray bof = Le16(0x0600) + Le16(0x0005) + QByteArray(12, '\0');
+    const QByteArray sheetBof = Le16(0x0600) + Le16(0x0010) + QByteArray(12, '\0');
+    // String 0: "Имя" (16-bit) whose characters continue; string 1: "abcdef" 8-bit, rich, with
+    // phonetic data; string 2: "Дни".
+    QByteArray sst = Le32(3) + Le32(3);
+    sst += Le16(3) + QByteArray("\x01", 1) + QByteArray(reinterpret_cast<const char*>(u"И"), 2);
+    QByteArray cont1 = QByteArray("\x01", 1) + QByteArray(reinterpret_cast<const char*>(u"мя"), 4);
+    cont1 += Le16(6) + QByteArray("\x0C", 1) + Le16(1) + Le32(3) + "abc";
+    QByteArray cont2 = QByteArray("\x00", 1) + "def" + Le32(0) + "xyz";
+    cont2 += Le16(3) + QByteArray("\x01", 1) + QByteArray(reinterpret_cast<const char*>(u"Дни"), 6);
+    const QByteArray format = Le16(164) + Le16(8) + QByteArray("\x00", 1) + "0.00E+00";
+    QByteArray globals = Record(0x0809, bof) + Record(0x041E, format);
+    for (int ifmt : {0, 164, 12}) // XF 0 general, 1 exponent, 2 fraction
+        globals += Record(0x00E0, Le16(0) + Le16(quint16(ifmt)) + QByteArray(16, '\0'));
+    globals += Record(0x003D, QByteArray(10, '\0') + Le16(0) + QByteArray(6, '\0'));
+    const qsizetype sheetsAt = globals.size();
+    globals += Record(0x0085, Le32(0) + QByteArray("\x01\x00", 2) + QByteArray("\x01\x00h", 3));
+    globals += Record(0x0085, Le32(0) + QByteArray("\x00\x00", 2) + QByteArray("\x01\x00s", 3));
+    globals += Record(0x00FC, sst) + Record(0x003C, cont1) + Record(0x003C, cont2) + Record(0x000A, {});
+
+    QByteArray hidden =
+        Record(0x0809, sheetBof) + Record(0x00FD, Cell(0, 0, 0) + Le32(1)) + Record(0x000A, {});
+    QByteArray shown = Record(0x0809, sheetBof);
+    shown += Record(0x00FD, Cell(0, 0, 0) + Le32(0)) + Record(0x00FD, Cell(0, 2, 0) + Le32(2));
+    shown += Record(0x0204, Cell(1, 0, 0) + Le16(2) + QByteArray("\x00", 1) + "ok");
+    double big = 79161234567.0;
+    QByteArray number(8, '\0');
+    std::memcpy(number.data(), &big, 8);
+    shown += Record(0x0203, Cell(1, 1, 0) + number);
+    shown += Record(0x027E, Cell(1, 2, 1) + Le32((100000u << 2) | 0x02));           // exponent format
+    shown += Record(0x00BD, Le16(2) + Le16(0) + Le16(2) + Le32((50u << 2) | 0x03) + // 0.5, fraction
+                                Le16(0) + Le32((12345u << 2) | 0x02) + Le16(1));
+    // Formulas: a string result in the record after it, a boolean, an error.
+    shown += Record(0x0006,
+                    Cell(3, 0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, '\0'));
+    shown += Record(0x0207, Le16(3) + QByteArray("\x00", 1) + "f()");
+    shown += Record(0x0006,
+                    Cell(3, 1, 0) + QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, '\0'));
+    shown += Record(0x0006,
+                    Cell(3, 2, 0) + QByteArray("\x02\x00\x07\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, '\0'));
+    // A chart's records inside the sheet are not its cells.
+    shown += Record(0x0809, Le16(0x0600) + Le16(0x0020) + QByteArray(12, '\0'));
+    shown += Record(0x00FD, Cell(5, 0, 0) + Le32(1)) + Record(0x000A, {});
+    shown += Record(0x0205, Cell(4, 3, 0) + QByteArray("\x2A\x01", 2));
+    shown += Record(0x000A, {});
+
+    QByteArray stream = globals + hidden + shown;
+    qToLittleEndian(quint32(globals.size()), stream.data() + sheetsAt + 4);
+    qToLittleEndian(quint32(globals.size() + hidden.size()), stream.data() + sheetsAt + 4 + 13);
+    const TTextTable table = ReadXlsFirstSheet(Compound(stream), "book.xls");
+    QCOMPARE(Cells(table),
+             (QList<QStringList>{
+                 {"Имя", "", "Дни"}, {"ok", "79161234567", "100000"}, {"0.5", "12345"}, {"f()", "1"}, {}}));
+    QCOMPARE(Numbers(table), (QList<int>{1, 2, 3, 4, 5}));
+    const int t = int(TCellKind::Text);
+    const int n = int(TCellKind::Number);
+    QCOMPARE(Kinds(table), (QList<QList<int>>{{t, t, t},
+                                              {t, n, int(TCellKind::ExponentNumber)},
+                                              {int(TCellKind::FractionNumber), n},
+                                              {t, n},
+                                              {}}));
+    QCOMPARE(table[3].Faults.keys(), QList<int>{2});
+    QVERIFY2(table[3].Faults[2].contains("#DIV/0!"), qPrintable(table[3].Faults[2]));
+    QVERIFY2(table[4].Faults.value(3).contains("#N/A"), qPrintable(table[4].Faults.value(3)));
 }
 
 QTEST_GUILESS_MAIN(TestImportReaders)

@@ -1,7 +1,7 @@
 // The .ods and .xls readers on arbitrary file contents, and the whole choice of reader by content: a
-// refusal names the file, rows keep their order, a cell's kind stands beside a cell. The records of an
-// .xls are also read by the program's own scan of its number formats on every input, since the
-// library that reads the values never sees a damaged compound document pass its checks.
+// refusal names the file, rows keep their order, a cell's kind stands beside a cell. Inputs that do
+// not start as a compound document are given its signature too, so that the sector tables and
+// records behind it are tried as well.
 //
 // Input: the bytes of the file.
 #include "FuzzSupport.h"
@@ -9,7 +9,6 @@
 #include "common/OdsReaderUnit.h"
 #include "common/SheetFileReaderUnit.h"
 #include "common/UserError.h"
-#include "common/XlsFormatsUnit.h"
 #include "common/XlsReaderUnit.h"
 
 namespace {
@@ -38,12 +37,13 @@ void Read(const QByteArray& bytes, const QString& name,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = InputBytes(data, size);
-    const TXlsNumberFormats formats = ReadXlsNumberFormats(bytes);
-    Require(formats.Known || formats.Cells.isEmpty(), "no kinds from records that could not be read");
     if (LooksLikeZip(bytes))
         Read(bytes, QStringLiteral("fuzz.ods"), ReadOdsFirstSheet);
     else if (LooksLikeCompoundDocument(bytes))
         Read(bytes, QStringLiteral("fuzz.xls"), ReadXlsFirstSheet);
+    else
+        Read(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + bytes, QStringLiteral("fuzz.xls"),
+             ReadXlsFirstSheet);
     Read(bytes, QStringLiteral("fuzz.dat"), ReadSheetBytes);
     return 0;
 }
