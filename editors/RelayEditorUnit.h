@@ -13,7 +13,11 @@ class QRadioButton;
 
 // Relay types; the position in the type list is the value the controller stores.
 constexpr int RelayTypeCount = 13;
-constexpr int NoRelayType = -1;      // nothing selected in the type list
+// Nothing selected in the type list, saved so in the project. The controller has no value of its own
+// for it: its five type bits hold 13..31 only as erased or foreign memory (a blank controller holds
+// 31), and an upload writes 0, "Не используется". A project with -1 and a controller with 0 thus hold
+// the same byte, and a compare rightly finds no difference; a download afterwards reads 0.
+constexpr int NoRelayType = -1;
 constexpr int TroubleRelayType = 11; // "Неисправность в системе": reports the trouble flags
 
 // One relay as its byte holds it.
