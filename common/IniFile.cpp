@@ -5,6 +5,7 @@
 #include "common/UserError.h"
 #include "common/Win1251.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
@@ -12,8 +13,8 @@
 
 namespace {
 
-// The platform's own message, not translated.
-const char* const WriteErrorText = "Unable to write to %s";
+// In the English interface the platform's own words, "Unable to write to %s".
+const char* const WriteErrorText = QT_TRANSLATE_NOOP("IniFile", "Не удалось записать файл %s");
 const char* const BadNameText = "Invalid INI entry name [%s] \"%s\" for %s";
 
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
@@ -476,7 +477,9 @@ void IniFile::UpdateFile()
 {
     if (!Dirty)
         return;
-    const auto fail = [this] { return TUserError(FormatText(QString::fromLatin1(WriteErrorText), {Name})); };
+    const auto fail = [this] {
+        return TUserError(FormatText(QCoreApplication::translate("IniFile", WriteErrorText), {Name}));
+    };
     // A file that is there but was not read would lose its content.
     if (State == TReadState::Unreadable || State == TReadState::TooLarge)
         throw fail();

@@ -78,7 +78,7 @@ public:
     // The file's text as UpdateFile would write it.
     QByteArray Text() const { return Contents(); }
     // Writes the file if anything was written since it was read or last
-    // saved. Throws TUserError "Unable to write to %s" on failure; the old
+    // saved. Throws TUserError "Не удалось записать файл %s" on failure; the old
     // file then stays as it was.
     void UpdateFile();
 

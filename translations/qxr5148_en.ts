@@ -2361,4 +2361,11 @@ The log was read; the events archived before are untouched.</translation>
         <translation>Backup opened: %s</translation>
     </message>
 </context>
+<context>
+    <name>IniFile</name>
+    <message>
+        <source>Не удалось записать файл %s</source>
+        <translation>Unable to write to %s</translation>
+    </message>
+</context>
 </TS>

@@ -426,7 +426,7 @@ void TestIniFile::failedSaveLeavesTargetAlone()
             ini.UpdateFile();
             QFAIL("saved over a directory");
         } catch (const TUserError& e) {
-            QCOMPARE(e.message(), "Unable to write to " + dirTarget);
+            QCOMPARE(e.message(), "Не удалось записать файл " + dirTarget);
         }
         QVERIFY(ini.Modified());
     }
@@ -471,7 +471,7 @@ void TestIniFile::saveIntoReadOnlyDirectory()
         message = e.message();
     }
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(message, "Unable to write to " + target);
+    QCOMPARE(message, "Не удалось записать файл " + target);
     QCOMPARE(ReadBytes(target), before);
     QCOMPARE(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList{"project.nlt"});
 }

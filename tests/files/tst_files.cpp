@@ -820,7 +820,7 @@ private slots:
             const auto* warning = w.findChild<QLabel*>(QStringLiteral("lblSettingsWarning"));
             QVERIFY(warning);
             QCOMPARE(warning->text(),
-                     QStringLiteral("Настройки не сохранены: Unable to write to ") + settings);
+                     QStringLiteral("Настройки не сохранены: Не удалось записать файл ") + settings);
             QCOMPARE(Fingerprint(settings), before);
         } else {
             QTest::qWait(50);
@@ -845,9 +845,9 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("message"); // "%1": the chosen file
         QTest::newRow("read-only folder")
-            << QStringLiteral("read-only folder") << QStringLiteral("Unable to write to %1");
+            << QStringLiteral("read-only folder") << QStringLiteral("Не удалось записать файл %1");
         QTest::newRow("read-only file")
-            << QStringLiteral("read-only file") << QStringLiteral("Unable to write to %1");
+            << QStringLiteral("read-only file") << QStringLiteral("Не удалось записать файл %1");
         QTest::newRow("unreadable file")
             << QStringLiteral("unreadable file")
             << QStringLiteral(

@@ -2,6 +2,8 @@
 #include "app/CompareDialogUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
+#include "common/IniFile.h"
+#include "common/UserError.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AllZonesEditorUnit.h"
@@ -228,6 +230,28 @@ private slots:
             QTRY_VERIFY(!filters.isEmpty());
             QCOMPARE(filters.value(0), english ? QStringLiteral("NOLT project files (*.nlt)")
                                                : QStringLiteral("Файлы проектов NOLT (*.nlt)"));
+        }
+        Language(false);
+    }
+
+    // A file that cannot be written is named in the words of the window's language.
+    void writeFailureInTheWindowsLanguage()
+    {
+        const QString folder = Dir.filePath(QStringLiteral("a folder.nlt"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const bool english : {false, true}) {
+            Language(english);
+            IniFile ini(folder);
+            ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+            QString message;
+            try {
+                ini.UpdateFile();
+            } catch (const TUserError& e) {
+                message = e.message();
+            }
+            QCOMPARE(message, (english ? QStringLiteral("Unable to write to ")
+                                       : QStringLiteral("Не удалось записать файл ")) +
+                                  folder);
         }
         Language(false);
     }
