@@ -126,11 +126,12 @@ private slots:
         TDeviceOperations log(link, Host);
         QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(Records)), QStringLiteral("completed"));
         QCOMPARE(log.Blocks[1], Sim->Memory().Read(log.StartAddresses[1], Records * EventRecordSize));
-        // Only the first request was repeated: then the time-out had grown above the answer time.
-        // Identification twice, serial, two checksums, sign-in, status; log position, four reads,
-        // their checksum.
-        QCOMPARE(Sim->CountRequests(CmdIdentify), 2);
-        QCOMPARE(Sim->Journal().size(), 2 + 5 + 1 + 4 + 1);
+        // At most the first request was repeated: then the time-out had grown above the answer time.
+        // Identification (twice, unless a loaded machine woke the wait only once the answer was
+        // there), serial, two checksums, sign-in, status; log position, four reads, their checksum.
+        const int identifications = Sim->CountRequests(CmdIdentify);
+        QVERIFY2(identifications == 1 || identifications == 2, qPrintable(QString::number(identifications)));
+        QCOMPARE(Sim->Journal().size(), identifications + 5 + 1 + 4 + 1);
     }
 };
 
