@@ -934,7 +934,10 @@ private slots:
         const QRegularExpression temporary(QRegularExpression::anchoredPattern(
             QRegularExpression::escape(QStringLiteral("site.nlt.")) + QStringLiteral("[A-Za-z0-9]{6}")));
         QSet<int> seen;
-        const int delays[] = {0, 40, 90, 150, 230, 320, 450, 600, 800, 1100};
+        // The last kill comes once a save has ended, half a save later, however long a loaded
+        // machine makes a save.
+        constexpr int AfterASave = -1;
+        const int delays[] = {0, 40, 90, 150, 230, 320, 450, 600, 800, 1100, AfterASave};
         for (const int delay : delays) {
             const int first = (onDisk + 1) % KilledSaveVariants;
             TChildProcess child;
@@ -944,8 +947,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains(ChildReady), 30000);
             QElapsedTimer timer;
             timer.start();
-            while (timer.elapsed() < delay)
-                child.waitForReadyRead(int(qMax<qint64>(1, delay - timer.elapsed())));
+            qint64 until = delay;
+            if (delay == AfterASave) {
+                QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains(ChildSaved),
+                                         120000);
+                until = timer.elapsed() * 3 / 2;
+            }
+            while (timer.elapsed() < until)
+                child.waitForReadyRead(int(qMax<qint64>(1, until - timer.elapsed())));
             child.kill();
             QVERIFY(child.waitForFinished(10000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
