@@ -377,7 +377,7 @@ private slots:
                                       QStringLiteral("--serial"),   QStringLiteral("EV107"),
                                       QStringLiteral("--image"),    image};
         const auto readLog = [&](const QStringList& simArguments, const QString& count) {
-            QProcess sim;
+            TChildProcess sim;
             const QString pty = StartSim(sim, identity + simArguments);
             const TRun r = Run({QStringLiteral("--port"), pty, QStringLiteral("--password"),
                                 QStringLiteral("77"), QStringLiteral("read-log"), count});
@@ -496,7 +496,7 @@ private slots:
         };
         QVERIFY(write("first"));
         const QString journal = Dir.filePath(QStringLiteral("other-journal.txt"));
-        QProcess sim;
+        TChildProcess sim;
         const QString pty =
             StartSim(sim, {QStringLiteral("--password"), QStringLiteral("0000"), QStringLiteral("--serial"),
                            QStringLiteral("67890"), QStringLiteral("--journal"), journal});
@@ -504,7 +504,7 @@ private slots:
         const auto cleanup = qScopeGuard([&] { StopSim(sim); });
         const QString data = Dir.filePath(QStringLiteral("other-data"));
         const auto run = [&](const QStringList& arguments) {
-            QProcess p;
+            TChildProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("XDG_DATA_HOME"), data);
             p.setProcessEnvironment(env);
