@@ -537,6 +537,52 @@ private slots:
         QVERIFY2(named > 0, "no event shows a phone user's name");
     }
 
+    // A reading lands in the archive, which the tab then offers; with the archive's file damaged the
+    // reading is still shown, a box says why it was not archived, and the file stays as it was.
+    void eventLogArchive()
+    {
+        TControllerSimulator sim;
+        sim.Identity().Serial = "ARC01";
+        sim.Memory().SetLogPosition(300);
+        sim.Memory().FillEventLog(300, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        TfrmMain w({sim.SlavePath()});
+        QTemporaryDir dir;
+        w.Operations().Archive.FileName = dir.filePath(QStringLiteral("events.sqlite"));
+        w.EventLog()->SetEventCount(100);
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(boxes.Texts, QStringList());
+        QCOMPARE(w.EventLog()->cbSource->count(), 2);
+        QVERIFY2(w.EventLog()->cbSource->itemText(1).contains(QStringLiteral("ARC01")),
+                 qPrintable(w.EventLog()->cbSource->itemText(1)));
+        const QString newest = w.EventLog()->GridCell(1, 1);
+        w.EventLog()->SetEventCount(150); // 50 older ones join the archive
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        WaitIdle(w);
+        w.EventLog()->cbSource->setCurrentIndex(1);
+        QCOMPARE(w.EventLog()->ShownArchive(), 0);
+        QCOMPARE(w.EventLog()->EventRowCount(), 150);
+        QCOMPARE(w.EventLog()->GridCell(1, 1), newest);
+        w.EventLog()->cbSource->setCurrentIndex(0);
+        QCOMPARE(w.EventLog()->EventRowCount(), 150);
+
+        QFile file(w.Operations().Archive.FileName);
+        w.Operations().Archive.Close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        w.EventLog()->SetEventCount(10);
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        WaitIdle(w);
+        QCOMPARE(w.EventLog()->EventRowCount(), 10);
+        QCOMPARE(boxes.Texts.size(), 1);
+        QVERIFY2(boxes.Texts[0].startsWith(QStringLiteral("События этого чтения не сохранены в архив.")),
+                 qPrintable(boxes.Texts[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(4096, 'x'));
+    }
+
     // The two boxes of what is sent and read: "FullUpload" from the settings file checks the upload's
     // box, which erases the access user area as before; "только новые" reads only what came since.
     void fullUploadAndOnlyNewBoxes()
