@@ -156,10 +156,12 @@ void TEventArchive::Fail(const QString& reason)
 
 bool TEventArchive::Open(TAccess access)
 {
-    if (IsOpen)
+    const QString path = Path();
+    // A file name set since refers to another database.
+    if (IsOpen && OpenPath == path)
         return true;
     Close();
-    const QString path = Path();
+    OpenPath = path;
     if (access == TAccess::Read && !QFileInfo::exists(path))
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -91,5 +91,6 @@ private:
     [[noreturn]] void Fail(const QString& reason);
 
     QString Connection;
+    QString OpenPath;
     bool IsOpen = false;
 };
