@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace {
@@ -16,6 +17,7 @@ constexpr int MaxCellText = 32767; // what a spreadsheet cell holds; spaces by c
 const QString MimetypePart = QStringLiteral("mimetype");
 const QString ContentPart = QStringLiteral("content.xml");
 const QString StylesPart = QStringLiteral("styles.xml");
+const QString SettingsPart = QStringLiteral("settings.xml");
 const QByteArray OdsMimetype = "application/vnd.oasis.opendocument.spreadsheet";
 
 const QString OfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
@@ -23,6 +25,7 @@ const QString TableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:ta
 const QString TextNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 const QString StyleNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
 const QString NumberNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
+const QString ConfigNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:config:1.0");
 
 QString Tr(const char* text)
 {
@@ -73,11 +76,13 @@ public:
     {
         QXmlStreamReader xml(data);
         QString dataStyle; // the number style being read
+        QString styleName; // the style being read
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement()) {
                 if (Is(xml, StyleNs, u"style")) {
-                    const QString name = Attribute(xml, StyleNs, QStringLiteral("name")).toString();
+                    styleName = Attribute(xml, StyleNs, QStringLiteral("name")).toString();
+                    const QString& name = styleName;
                     CellStyles.insert(
                         name, {Attribute(xml, StyleNs, QStringLiteral("data-style-name")).toString(),
                                Attribute(xml, StyleNs, QStringLiteral("parent-style-name")).toString()});
@@ -88,6 +93,9 @@ public:
                     DataStyles.insert(dataStyle, TCellKind::ExponentNumber);
                 } else if (!dataStyle.isEmpty() && Is(xml, NumberNs, u"fraction")) {
                     DataStyles.insert(dataStyle, TCellKind::FractionNumber);
+                } else if (Is(xml, StyleNs, u"table-properties") &&
+                           Attribute(xml, TableNs, QStringLiteral("display")) == u"false") {
+                    HiddenTables.insert(styleName);
                 }
             } else if (xml.isEndElement() && xml.namespaceUri() == NumberNs &&
                        xml.name().endsWith(u"-style")) {
@@ -111,6 +119,8 @@ public:
         return TCellKind::Number;
     }
 
+    bool IsHiddenTable(const QString& tableStyle) const { return HiddenTables.contains(tableStyle); }
+
 private:
     struct TCellStyle
     {
@@ -119,7 +129,49 @@ private:
     };
     QHash<QString, TCellStyle> CellStyles;
     QHash<QString, TCellKind> DataStyles;
+    QSet<QString> HiddenTables;
 };
+
+// The name of the sheet the settings say was active when the file was saved; empty when they do not.
+QString ActiveTableName(const TZipArchive& archive)
+{
+    const std::optional<QByteArray> settings = archive.Part(SettingsPart);
+    if (!settings)
+        return QString();
+    QXmlStreamReader xml(*settings);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"config-item" &&
+            xml.attributes().value(ConfigNs, QStringLiteral("name")) == u"ActiveTable")
+            return xml.readElementText();
+    }
+    return QString(); // damaged settings only lose the choice of sheet
+}
+
+// Which table of the spreadsheet a spreadsheet program shows on opening: the active one when it is
+// visible, else the first visible one, else the first; -1 when there is none.
+int ShownTable(const QByteArray& content, const TStyles& styles, const QString& active)
+{
+    QXmlStreamReader xml(content);
+    QList<bool> visible;
+    int chosen = -1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && Is(xml, TableNs, u"table")) {
+            const bool shown =
+                !styles.IsHiddenTable(Attribute(xml, TableNs, QStringLiteral("style-name")).toString());
+            if (shown && chosen < 0 && !active.isEmpty() &&
+                Attribute(xml, TableNs, QStringLiteral("name")) == active)
+                chosen = int(visible.size());
+            visible << shown;
+            xml.skipCurrentElement();
+        }
+    }
+    if (chosen >= 0)
+        return chosen;
+    const int first = int(visible.indexOf(true));
+    return first >= 0 ? first : (visible.isEmpty() ? -1 : 0);
+}
 
 // The text of one paragraph's content, up to its end element: blanks collapsed as the format has it,
 // spaces, tabs and line breaks from their elements, notes left out.
@@ -211,10 +263,12 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
         styles.Read(*part, fileName, StylesPart);
     styles.Read(*content, fileName, ContentPart);
 
+    const int shown = ShownTable(*content, styles, ActiveTableName(archive));
+    int tableIndex = 0;
     TTextTable table;
     qint64 cells = 0;
     QXmlStreamReader xml(*content);
-    int tableDepth = 0; // inside the first table; nested tables of cells are read as their cell's text
+    int tableDepth = 0; // inside the table shown; nested tables of cells are read as their cell's text
     bool tableDone = false;
     std::vector<QString> columnStyles; // default cell style of each column, as far as given
     int rowNumber = 0;                 // of the row before the one being read
@@ -226,8 +280,12 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
             continue;
         }
         if (tableDepth == 0) {
-            if (Is(xml, TableNs, u"table"))
-                tableDepth = 1;
+            if (Is(xml, TableNs, u"table")) {
+                if (tableIndex++ == shown)
+                    tableDepth = 1;
+                else
+                    xml.skipCurrentElement();
+            }
             continue;
         }
         ++tableDepth;

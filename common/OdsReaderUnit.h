@@ -13,8 +13,9 @@ constexpr qint64 OdsMaxCells = 1 << 20;
 // a spreadsheet.
 bool IsOdsArchive(const TZipArchive& archive);
 
-// The first sheet of an OpenDocument spreadsheet (.ods) held in bytes, as ReadXlsxFirstSheet gives an
-// .xlsx: texts of the paragraphs (several joined by line breaks), numbers as NumberCellText gives them
-// with the kind their data style makes them, repeated rows and cells repeated, covered cells empty.
-// Throws TUserError naming fileName when the bytes are not a readable spreadsheet.
+// The sheet of an OpenDocument spreadsheet (.ods) held in bytes that a spreadsheet program shows first
+// (the active one when it is visible, else the first visible one), as ReadXlsxFirstSheet gives an .xlsx:
+// texts of the paragraphs (several joined by line breaks), numbers as NumberCellText gives them with the kind
+// their data style makes them, repeated rows and cells repeated, covered cells empty. Throws TUserError
+// naming fileName when the bytes are not a readable spreadsheet.
 TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName);

@@ -159,6 +159,8 @@ private slots:
     void xlsxCellsWithoutValue();
     void xlsxNumberFormats();
     void odsByHand();
+    void odsSheetShownFirst_data();
+    void odsSheetShownFirst();
     void odsRefused_data();
     void odsRefused();
     void numberFormatKind_data();
@@ -485,6 +487,60 @@ void TestImportReaders::odsByHand()
     const int t = int(TCellKind::Text);
     const QList<int> numbers = {t, t, int(TCellKind::ExponentNumber), int(TCellKind::FractionNumber)};
     QCOMPARE(Kinds(table), (QList<QList<int>>{{t, t, t, t}, numbers, numbers, {int(TCellKind::Number), t}}));
+}
+
+// Three tables, each holding its own name; styles hide some, the settings name the active one.
+void TestImportReaders::odsSheetShownFirst_data()
+{
+    QTest::addColumn<QList<bool>>("hidden"); // of tables one, two, three
+    QTest::addColumn<QString>("active");     // empty: no settings
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("all shown, no settings") << QList<bool>{false, false, false} << ""
+                                            << "one";
+    QTest::newRow("first hidden") << QList<bool>{true, false, false} << ""
+                                  << "two";
+    QTest::newRow("active shown") << QList<bool>{false, false, false} << "three"
+                                  << "three";
+    QTest::newRow("active hidden") << QList<bool>{true, true, false} << "two"
+                                   << "three";
+    QTest::newRow("active unknown") << QList<bool>{false, false, false} << "four"
+                                    << "one";
+    QTest::newRow("none shown") << QList<bool>{true, true, true} << "two"
+                                << "one";
+}
+
+void TestImportReaders::odsSheetShownFirst()
+{
+    QFETCH(QList<bool>, hidden);
+    QFETCH(QString, active);
+    QFETCH(QString, taken);
+    QByteArray content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\"><office:automatic-styles>"
+        "<style:style style:name=\"off\" style:family=\"table\"><style:table-properties "
+        "table:display=\"false\"/></style:style></office:automatic-styles>"
+        "<office:body><office:spreadsheet>";
+    const QStringList names = {"one", "two", "three"};
+    for (int i = 0; i < 3; ++i)
+        content += "<table:table table:name=\"" + names[i].toUtf8() + "\"" +
+                   (hidden[i] ? QByteArray(" table:style-name=\"off\"") : QByteArray()) +
+                   "><table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
+                   names[i].toUtf8() + "</text:p></table:table-cell></table:table-row></table:table>";
+    content += "</office:spreadsheet></office:body></office:document-content>";
+    QList<QPair<QString, QByteArray>> parts = {{"content.xml", content}};
+    if (!active.isEmpty())
+        parts << qMakePair(
+            QStringLiteral("settings.xml"),
+            "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"><office:settings>"
+            "<config:config-item-set><config:config-item config:name=\"ActiveTable\" "
+            "config:type=\"string\">" +
+                active.toUtf8() +
+                "</config:config-item></config:config-item-set></office:settings>"
+                "</office:document-settings>");
+    QCOMPARE(Cells(ReadOdsFirstSheet(Zip(parts), "book.ods")), (QList<QStringList>{{taken}}));
 }
 
 void TestImportReaders::odsRefused_data()
