@@ -134,7 +134,8 @@ int main(int argc, char* argv[])
         bool ForgetImage = false; // the controller's image file removed first
     };
     const TCase cases[] = {
-        {"download", "download", TOperationKind::Download, false},
+        // The downloads read everything, as with "Полная запись": the image would spare them.
+        {"download", "download", TOperationKind::Download, false, true, true},
         {"upload", "upload", TOperationKind::Upload, false, true, true},
         {"upload one user", "upload_user", TOperationKind::Upload, false, true, false, TChange::ProjectUser},
         {"upload unchanged", "upload_same", TOperationKind::Upload, false},
@@ -144,7 +145,7 @@ int main(int argc, char* argv[])
         {"compare unknown", "compare_cold", TOperationKind::Compare, false, true, false, TChange::None, true},
         {"event log 16384", "eventlog", TOperationKind::ReadEventLog, false},
         {"event log + 20 ms timer", "eventlog_probe", TOperationKind::ReadEventLog, true},
-        {"download unverified", "download_unverified", TOperationKind::Download, false, false}};
+        {"download unverified", "download_unverified", TOperationKind::Download, false, false, true}};
     // A byte of the phone number of an access user in the middle of the list.
     const qsizetype changedByte = qsizetype(userCount / 2) * AccessUserRecordSize + RecPhone1 + 2;
     bool allGood = true;
