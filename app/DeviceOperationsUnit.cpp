@@ -398,6 +398,8 @@ void TDeviceOperations::OpenPort()
 {
     if (Nolt.Open())
         return;
+    if (!Nolt.OpenFailure().isEmpty())
+        throw TUserError(Nolt.OpenFailure());
     const QString name = Nolt.Port->portName();
     QSerialPort::SerialPortError error = Nolt.Port->error();
     bool mayAccess = true;

@@ -4,8 +4,10 @@
 #include "common/DeviceCommands.h"
 #include "common/FileWriteUnit.h"
 #include "common/IniFile.h"
+#include "common/NetworkPortUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "common/Win1251.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -142,7 +144,8 @@ int BaudCodeFromText(const QString& text)
 }
 
 TNolt::TNolt(QObject* parent, int attemptMs, int attempts)
-    : QObject(parent), Port(new QSerialPort(this)), AttemptTimeout(attemptMs), AttemptCount(attempts)
+    : QObject(parent), Port(new QSerialPort(this)), Net(new TNetworkPort(this)), AttemptTimeout(attemptMs),
+      AttemptCount(attempts)
 {
     Port->setObjectName(QString::fromLatin1(PortSection));
     Port->setPortName(QStringLiteral("COM1"));
@@ -153,6 +156,8 @@ TNolt::TNolt(QObject* parent, int attemptMs, int attempts)
     Port->setFlowControl(QSerialPort::NoFlowControl);
     connect(Port, &QSerialPort::readyRead, this, &TNolt::ReceiveBytes);
     connect(Port, &QSerialPort::errorOccurred, this, &TNolt::OnPortError);
+    connect(Net, &TNetworkPort::ReadyRead, this, &TNolt::ReceiveNetworkBytes);
+    Net->Note = [this](const QString& text) { LogLine(ToWin1251(text)); };
     RestTimer.setSingleShot(true);
     RestTimer.setTimerType(Qt::PreciseTimer);
     connect(&RestTimer, &QTimer::timeout, this, &TNolt::ResumeReading);
@@ -228,8 +233,12 @@ bool TNolt::Open()
     PortLost = false;
     Trickling = false;  // another device may deliver otherwise
     ForgetAnswerTime(); // and answer at another pace
-    if (Port->isOpen())
+    NetworkFailure.clear();
+    if (IsOpen())
         return true;
+    OnNetwork = IsNetworkPortName(Port->portName());
+    if (OnNetwork)
+        return OpenNetwork();
     WakeThreshold = 0; // unknown: a port opens with the driver's own settings
     if (!Port->open(QIODevice::ReadWrite))
         return false;
@@ -240,6 +249,42 @@ bool TNolt::Open()
     return true;
 }
 
+bool TNolt::OpenNetwork()
+{
+    TComPortLine line;
+    line.BaudRate = quint32(qMax(0, Port->baudRate()));
+    line.DataSize = uint8_t(Port->dataBits());
+    switch (Port->parity()) {
+    case QSerialPort::OddParity:
+        line.Parity = ComPortParityOdd;
+        break;
+    case QSerialPort::EvenParity:
+        line.Parity = ComPortParityEven;
+        break;
+    case QSerialPort::MarkParity:
+        line.Parity = ComPortParityMark;
+        break;
+    case QSerialPort::SpaceParity:
+        line.Parity = ComPortParitySpace;
+        break;
+    default:
+        line.Parity = ComPortParityNone;
+        break;
+    }
+    line.StopSize = Port->stopBits() == QSerialPort::TwoStop          ? ComPortStopTwo
+                    : Port->stopBits() == QSerialPort::OneAndHalfStop ? ComPortStopOneAndHalf
+                                                                      : ComPortStopOne;
+    line.Flow = Port->flowControl() == QSerialPort::HardwareControl   ? ComPortFlowHardware
+                : Port->flowControl() == QSerialPort::SoftwareControl ? ComPortFlowXonXoff
+                                                                      : ComPortFlowNone;
+    // A click on the operation's cancel stops the wait for the connection.
+    Cancelled = false;
+    if (Net->Open(Port->portName(), line, [this] { return Cancelled; }))
+        return true;
+    NetworkFailure = Net->ErrorText();
+    return false;
+}
+
 void TNolt::Close()
 {
     Owed = 0;
@@ -247,6 +292,12 @@ void TNolt::Close()
     ResumeReading();
     if (Port->isOpen())
         Port->close();
+    Net->Close();
+}
+
+bool TNolt::IsOpen() const
+{
+    return OnNetwork ? Net->IsOpen() : Port->isOpen();
 }
 
 bool TNolt::PortHungUp() const
@@ -286,6 +337,13 @@ void TNolt::SendPacket(uint8_t command, uint8_t expectedAnswer, const QByteArray
     ExpectedCommand = expectedAnswer;
     Answer.clear();
     const QString name = Port->portName();
+    if (OnNetwork) {
+        if (!Net->Write(packet)) {
+            Awaiting = false;
+            throw TUserError(Net->ErrorText());
+        }
+        return;
+    }
     if (!Port->isOpen()) {
         Awaiting = false;
         if (PortLost) {
@@ -322,6 +380,11 @@ void TNolt::ReceiveBytes()
 {
     const QByteArray bytes = Port->readAll();
     ScanReceived(bytes, false);
+}
+
+void TNolt::ReceiveNetworkBytes()
+{
+    ScanReceived(Net->ReadAll(), false);
 }
 
 void TNolt::ScanReceived(const QByteArray& bytes, bool final)
@@ -499,7 +562,7 @@ void TNolt::WaitUntil(const QElapsedTimer& clock, qint64 limitMs)
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-    while (Answer.isEmpty() && !Cancelled && Port->isOpen() && clock.elapsed() < limitMs) {
+    while (Answer.isEmpty() && !Cancelled && IsOpen() && clock.elapsed() < limitMs) {
         // A timer may fire a fraction of a millisecond before the clock has moved on.
         if (!deadline.isActive())
             deadline.start(int(qMax<qint64>(1, limitMs - clock.elapsed())));
@@ -590,7 +653,7 @@ void TNolt::SettleOwed()
         return;
     Awaiting = true;
     ExpectedCommand = OwedCode;
-    while (Owed > 0 && !Cancelled && Port->isOpen()) {
+    while (Owed > 0 && !Cancelled && IsOpen()) {
         Answer.clear();
         ScanReceived(QByteArray(), false); // it may be here already
         if (Answer.isEmpty())
@@ -615,6 +678,11 @@ void TNolt::DiscardArrived()
 {
     // Whatever has come before a request is sent is no answer to it.
     Answer.clear();
+    if (OnNetwork) {
+        Awaiting = false;
+        ScanReceived(Net->ReadAll(), false);
+        return;
+    }
     if (!Port->isOpen())
         return;
     ResumeReading();

@@ -12,6 +12,7 @@
 
 class IniFile;
 class QSocketNotifier;
+class TNetworkPort;
 
 constexpr uint8_t PacketStartOut = 0xCE; // configurator -> controller
 constexpr uint8_t PacketStartIn = 0xCB;  // controller -> configurator
@@ -55,7 +56,9 @@ public:
                    int attempts = DefaultAttempts);
     ~TNolt() override;
 
-    // The owner opens and closes it around every device operation.
+    // The owner opens and closes it around every device operation. It holds the port's name and
+    // settings also when the name is a network port's (socket://, rfc2217://), which the link then
+    // reaches through its network transport instead.
     QSerialPort* Port;
 
     // Port settings as the settings file stores them.
@@ -66,9 +69,14 @@ public:
     void LoadSettings(const IniFile& ini); // section "ComPort"; absent keys keep their value
     void StoreSettings(IniFile& ini) const;
 
-    // Opens the port with the configured settings; false with Port->error() on failure.
+    // Opens the port with the configured settings; false on failure, with OpenFailure() or, for a
+    // serial port, Port->error(). A network port is waited for with the event loop running; Cancel
+    // stops the wait.
     bool Open();
     void Close();
+    bool IsOpen() const;
+    // The complete message of a network port that would not open; empty for a serial port.
+    QString OpenFailure() const { return NetworkFailure; }
 
     bool Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payload, int payloadLength,
                  uint8_t* answerBuffer, int& answerLength, int32_t& resultCode);
@@ -109,6 +117,7 @@ public:
 
 public slots:
     void ReceiveBytes();
+    void ReceiveNetworkBytes();
 
 private:
     void OnPortError(QSerialPort::SerialPortError error);
@@ -128,6 +137,11 @@ private:
     void SettleOwed();
     void DiscardArrived();
 
+    bool OpenNetwork();
+
+    TNetworkPort* Net;
+    bool OnNetwork = false; // the port's name is a network port's
+    QString NetworkFailure;
     int AttemptTimeout;
     int AttemptCount;
     int BaudRateCode = BaudCodeDefault;
