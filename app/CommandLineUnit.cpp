@@ -8,6 +8,7 @@
 #include "common/DeviceCommands.h"
 #include "common/IniFile.h"
 #include "common/MemoryMap.h"
+#include "common/NetworkPortUnit.h"
 #include "common/Nolt.h"
 #include "common/SpreadsheetUnit.h"
 #include "common/TextFormat.h"
@@ -443,9 +444,11 @@ const TCommand* FindCommand(const QString& name)
 
 // --- The options ---
 
-const QCommandLineOption PortOption(QStringLiteral("port"),
-                                    QStringLiteral("serial port (default: the settings file's)"),
-                                    QStringLiteral("PATH"));
+const QCommandLineOption PortOption(
+    QStringLiteral("port"),
+    QStringLiteral("serial port, or a serial device server's socket://HOST:PORT or rfc2217://HOST:PORT "
+                   "(default: the settings file's)"),
+    QStringLiteral("PORT"));
 const QCommandLineOption BaudOption(QStringLiteral("baud"),
                                     QStringLiteral("baud rate, one the settings file knows: 110 .. 256000"),
                                     QStringLiteral("RATE"));
@@ -668,6 +671,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Port = line.Ports.constLast();
     if (line.Port && line.Port->isEmpty())
         return UsageError(QStringLiteral("--port needs the name of a port"));
+    for (const QString& port : line.Ports)
+        if (IsNetworkPortName(port) && !ParseNetworkPort(port))
+            return UsageError(NetworkPortSyntaxError(port));
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return line; // the window

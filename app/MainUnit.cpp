@@ -390,7 +390,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     statusBar()->addWidget(pbUploading, 1);
     statusBar()->addWidget(lblStatus, 1);
 
-    FillPortCombos();
+    FillPortCombos(settings ? &*settings : nullptr);
     BuildTabs();
     State = new TWindowState(this);
     State->SetOnChange([this] { JobStateChanged(); });
@@ -419,8 +419,10 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbShowChangesBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
-    connect(cbPort, &QComboBox::activated, this,
-            [this] { Link->Port->setPortName(cbPort->currentData().toString()); });
+    connect(cbPort, &TPortComboBox::PortChosen, this,
+            [this](const QString& name) { Link->Port->setPortName(name); });
+    connect(cbPort, &TPortComboBox::NetworkPortsChanged, this,
+            [this] { Guarded(this, [&] { SaveAppSettings(); }); });
 }
 
 QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
@@ -505,9 +507,11 @@ void TfrmMain::BuildTabs()
     AddSheet(tr(" Журнал событий "), EventLogFrame);
 }
 
-void TfrmMain::FillPortCombos()
+void TfrmMain::FillPortCombos(const IniFile* settings)
 {
     cbPort->clear();
+    if (settings)
+        cbPort->LoadNetworkPorts(*settings);
     cbPort->Refresh();
     cbPort->setCurrentIndex(-1);
 
@@ -516,18 +520,19 @@ void TfrmMain::FillPortCombos()
         cbBaudrate->addItem(QString::fromLatin1(BaudCodeText(code)), code);
 
     cbBaudrate->setCurrentIndex(cbBaudrate->findData(Link->BaudCode()));
-    if (!cbPort->SelectPort(Link->Port->portName()) && cbPort->count() > 0) {
-        // A port named on the command line (the simulator's) is what the user came for.
-        const QStringList& extra = cbPort->ExtraPorts;
-        const int first = extra.isEmpty() ? 0 : qMax(0, cbPort->findData(extra.constFirst()));
-        cbPort->setCurrentIndex(first);
-        Link->Port->setPortName(cbPort->itemData(first).toString());
-    }
+    // The settings' port stays the port, also while it is missing: never another one in its place.
+    const QString saved =
+        settings ? settings->ReadString(QStringLiteral("ComPort"), QStringLiteral("Port"), {}) : QString();
+    const QString missing = cbPort->SelectStartPort(saved.trimmed());
+    if (cbPort->currentIndex() >= 0)
+        Link->Port->setPortName(cbPort->currentData().toString());
+    if (!missing.isEmpty())
+        QTimer::singleShot(0, this, [this, missing] { SetStatus(missing); });
 }
 
 void TfrmMain::CheckPortSelection()
 {
-    if (cbPort->currentIndex() < 0) {
+    if (cbPort->currentIndex() < 0 || cbPort->currentData().toString().isEmpty()) {
         cbPort->setFocus();
         throw TUserError(tr("Не выбран COM-порт"));
     }
@@ -618,6 +623,7 @@ void TfrmMain::SaveAppSettings()
 {
     IniFile ini(SettingsFileName());
     Link->StoreSettings(ini);
+    cbPort->StoreNetworkPorts(ini);
     const QString general = QLatin1String(GeneralSection);
     ini.WriteBool(general, QLatin1String(ShowChangesKey), cbShowChangesBeforeUpload->isChecked());
     cbFullUpload->StoreSettings(ini, general);

@@ -65,7 +65,7 @@ public:
     void LoadAppSettings(const IniFile& ini); // the "General" keys of the settings file
     void SaveAppSettings();
 
-    void FillPortCombos();
+    void FillPortCombos(const IniFile* settings = nullptr);
     void CheckPortSelection();
 
     void SetProgress(qint64 position);

@@ -1807,8 +1807,167 @@ No program opened it: no program for such files is set up on this computer.</tra
 <context>
     <name>TPortComboBox</name>
     <message>
-        <source>Последовательный порт, к которому подключён контроллер (кабель или USB-адаптер). Список обновляется при каждом открытии.</source>
-        <translation>The serial port the controller is connected to (cable or USB adapter). The list is read again each time it is opened.</translation>
+        <source>Последовательный порт, к которому подключён контроллер (кабель или USB-адаптер), или сетевой порт сервера последовательных портов. Список обновляется при каждом открытии.</source>
+        <translation>The serial port the controller is connected to (cable or USB adapter), or a network port of a serial device server. The list is read again each time it is opened.</translation>
+    </message>
+    <message>
+        <source>Другой порт</source>
+        <translation>Other port</translation>
+    </message>
+    <message>
+        <source>Имя порта, например /dev/ttyUSB0, /dev/pts/7 или COM7,
+или адрес сетевого порта:</source>
+        <translation>Port name, e.g. /dev/ttyUSB0, /dev/pts/7 or COM7,
+or the address of a network port:</translation>
+    </message>
+    <message>
+        <source>%1 (нет в системе)</source>
+        <translation>%1 (not present)</translation>
+    </message>
+    <message>
+        <source>Другой порт...</source>
+        <translation>Other port...</translation>
+    </message>
+    <message>
+        <source>Сетевой порт...</source>
+        <translation>Network port...</translation>
+    </message>
+    <message>
+        <source>Порт %1 из настроек сейчас не найден; выбран порт %2 из командной строки.</source>
+        <translation>The port %1 from the settings is not present now; the port %2 from the command line is chosen.</translation>
+    </message>
+    <message>
+        <source>Порт %1 из настроек сейчас не найден; он оставлен выбранным. Подключите устройство или выберите в списке другой порт.</source>
+        <translation>The port %1 from the settings is not present now; it stays chosen. Connect the device or choose another port in the list.</translation>
+    </message>
+</context>
+<context>
+    <name>TNetworkPortDialog</name>
+    <message>
+        <source>Сетевой порт</source>
+        <translation>Network port</translation>
+    </message>
+    <message>
+        <source>Telnet с управлением портом (rfc2217://)</source>
+        <translation>Telnet with com port control (rfc2217://)</translation>
+    </message>
+    <message>
+        <source>TCP без протокола (socket://)</source>
+        <translation>Plain TCP (socket://)</translation>
+    </message>
+    <message>
+        <source>имя или IP-адрес сервера</source>
+        <translation>name or IP address of the server</translation>
+    </message>
+    <message>
+        <source>Протокол</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Порт TCP</source>
+        <translation>TCP port</translation>
+    </message>
+    <message>
+        <source>Связь не шифруется. Через чужую сеть подключайтесь через SSH-туннель.</source>
+        <translation>The connection is not encrypted. Across a network you do not trust, connect through an SSH tunnel.</translation>
+    </message>
+    <message>
+        <source>Укажите адрес сервера.</source>
+        <translation>Enter the server's address.</translation>
+    </message>
+</context>
+<context>
+    <name>TNetworkPort</name>
+    <message>
+        <source>Неверный адрес сетевого порта «%1»: нужен вид socket://АДРЕС:ПОРТ или rfc2217://АДРЕС:ПОРТ (порт от 1 до 65535).</source>
+        <translation>Bad network port address «%1»: it must read socket://HOST:PORT or rfc2217://HOST:PORT (port 1 to 65535).</translation>
+    </message>
+    <message>
+        <source>Подключение к %1 прервано.</source>
+        <translation>Connecting to %1 was cancelled.</translation>
+    </message>
+    <message>
+        <source>Сервер портов %1 не подтвердил настройки: %2; связь идёт с его настройками.</source>
+        <translation>The serial device server %1 did not confirm the settings: %2; the link goes on with its own settings.</translation>
+    </message>
+    <message>
+        <source>Не удалось передать данные в порт %1: порт закрыт</source>
+        <translation>Cannot send data to the port %1: the port is closed</translation>
+    </message>
+    <message>
+        <source>Не удалось передать данные в порт %1: %2</source>
+        <translation>Cannot send data to the port %1: %2</translation>
+    </message>
+    <message>
+        <source>Связь с устройством через сетевой порт %1 потеряна: соединение закрыто сервером портов или сетью. Проверьте подключение и повторите операцию.</source>
+        <translation>The connection to the device through the network port %1 was lost: the serial device server or the network closed it. Check the connection and repeat the operation.</translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться к %1: узел «%2» не найден. Проверьте имя или адрес сервера портов.</source>
+        <translation>Cannot connect to %1: no host «%2» was found. Check the name or address of the serial device server.</translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться к %1: узел %2 не принимает соединения на порту %3. Проверьте номер порта и что сервер портов запущен.</source>
+        <translation>Cannot connect to %1: the host %2 refuses connections on port %3. Check the port number and that the serial device server is running.</translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться к %1: узел %2 не ответил за %3 с. Проверьте адрес, сеть и сервер портов.</source>
+        <translation>Cannot connect to %1: the host %2 did not answer within %3 s. Check the address, the network and the serial device server.</translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться к %1: %2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TComPortControl</name>
+    <message>
+        <source>скорость %1</source>
+        <translation>baud rate %1</translation>
+    </message>
+    <message>
+        <source>бит данных %1</source>
+        <translation>%1 data bits</translation>
+    </message>
+    <message>
+        <source>без чётности</source>
+        <translation>no parity</translation>
+    </message>
+    <message>
+        <source>чётность %1</source>
+        <translation>parity %1</translation>
+    </message>
+    <message>
+        <source>стоповых бит %1</source>
+        <translation>%1 stop bits</translation>
+    </message>
+    <message>
+        <source>DTR выключен</source>
+        <translation>DTR off</translation>
+    </message>
+    <message>
+        <source>RTS выключен</source>
+        <translation>RTS off</translation>
+    </message>
+    <message>
+        <source>без управления потоком</source>
+        <translation>no flow control</translation>
+    </message>
+    <message>
+        <source>управление потоком %1</source>
+        <translation>flow control %1</translation>
+    </message>
+    <message>
+        <source>двоичный режим</source>
+        <translation>binary mode</translation>
+    </message>
+    <message>
+        <source>управление портом (RFC 2217)</source>
+        <translation>com port control (RFC 2217)</translation>
     </message>
 </context>
 <context>

@@ -137,6 +137,8 @@ private slots:
             << QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--baud")};
         QTest::newRow("empty --port")
             << QStringList{QStringLiteral("--port"), QString(), QStringLiteral("identify")};
+        QTest::newRow("network port without its TCP port") << QStringList{
+            QStringLiteral("--port"), QStringLiteral("rfc2217://box"), QStringLiteral("identify")};
         QTest::newRow("unknown option")
             << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("identify")};
         QTest::newRow("too many arguments")

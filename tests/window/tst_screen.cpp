@@ -149,7 +149,8 @@ private slots:
         w.show();
         w.cbPort->showPopup();
         w.cbPort->hidePopup();
-        QCOMPARE(w.cbPort->count(), 1);
+        // The port and the two entries that ask for another one.
+        QCOMPARE(w.cbPort->count(), 3);
 
         TControllerSimulator sim;
         system << TPortEntry{sim.SlavePath(), QStringLiteral("Controller simulator")}
@@ -162,7 +163,8 @@ private slots:
         for (int i = 0; i < w.cbPort->count(); ++i)
             items << w.cbPort->itemText(i);
         QCOMPARE(items, QStringList({pty + QStringLiteral(" \u2014 Controller simulator"),
-                                     QStringLiteral("ttyACM0 \u2014 USB modem"), QStringLiteral("ttyS0")}));
+                                     QStringLiteral("ttyACM0 \u2014 USB modem"), QStringLiteral("ttyS0"),
+                                     QStringLiteral("Другой порт..."), QStringLiteral("Сетевой порт...")}));
         // Opening the list chose nothing.
         QCOMPARE(w.cbPort->currentText(), QStringLiteral("ttyS0"));
 
