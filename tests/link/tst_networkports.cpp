@@ -312,6 +312,9 @@ private slots:
                                     ? QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.Port)
                                     : Url(when));
         TDeviceOperations ops(*Link, Host);
+        // A controller the program has never seen: every piece is read.
+        QTemporaryDir noImages;
+        ops.Image.Folder = noImages.path();
         QElapsedTimer sinceCancel;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
