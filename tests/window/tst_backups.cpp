@@ -315,6 +315,27 @@ private slots:
         QCOMPARE(t.List().size(), 2);
     }
 
+    // "BackupBeforeUpload=0" in the settings file unticks the box, and the upload keeps no backup;
+    // the box's state goes back into the file.
+    void settingTurnsBackupsOff()
+    {
+        {
+            IniFile settings(SettingsFileName());
+            settings.WriteBool(QStringLiteral("General"), QStringLiteral("BackupBeforeUpload"), false);
+            settings.UpdateFile();
+        }
+        TWindow t;
+        QVERIFY(!t.W.cbBackupBeforeUpload->isChecked());
+        QCOMPARE(t.Upload(), Done());
+        QVERIFY(t.List().isEmpty());
+        t.W.cbBackupBeforeUpload->click();
+        QVERIFY(IniFile(SettingsFileName())
+                    .ReadBool(QStringLiteral("General"), QStringLiteral("BackupBeforeUpload"), false));
+        ZoneName(t.W, 0)->setText(QStringLiteral("Вход"));
+        QCOMPARE(t.Upload(), Done());
+        QCOMPARE(t.List().size(), 1);
+    }
+
     // A controller the program wrote downloads from its image and reads only what changed there;
     // the result is exactly the controller's bytes. "Полная запись" reads everything.
     void knownControllerDownloadsFromItsImage_data()
