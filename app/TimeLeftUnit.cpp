@@ -32,8 +32,7 @@ TTimeLeft::TTimeLeft(TClock clock) : Clock(std::move(clock))
 void TTimeLeft::Start(double lineBytesPerSecond)
 {
     LineRate = qMax(0.0, lineBytesPerSecond) / 1000;
-    FirstAt = -1;
-    FirstDone = 0;
+    Points.clear();
 }
 
 std::optional<qint64> TTimeLeft::SecondsLeft(qint64 done, qint64 total)
@@ -44,19 +43,23 @@ std::optional<qint64> TTimeLeft::SecondsLeft(qint64 done, qint64 total)
     if (rest == 0)
         return 0;
     const qint64 now = Clock();
-    if (FirstAt < 0) {
+    if (!Points.empty() && done < Points.back().Done)
+        Points.clear();
+    if (Points.empty())
         FirstAt = now;
-        FirstDone = done;
-        return std::nullopt;
-    }
-    const qint64 sample = now - FirstAt;
-    const qint64 moved = done - FirstDone;
-    if (sample < MinimumSample || moved <= 0)
+    Points.push_back({now, done});
+    // The oldest point kept is the last one at least Window old.
+    while (Points.size() > 2 && now - Points[1].At >= Window)
+        Points.erase(Points.begin());
+    const TPoint& from = Points.front();
+    const qint64 sample = now - from.At;
+    const qint64 moved = done - from.Done;
+    if (sample < MinimumSample || moved <= 0 || done * 100 < total)
         return std::nullopt;
     // Time per byte: the measured one, and until it has settled a share of the line's own.
     double msPerByte = double(sample) / double(moved);
-    if (LineRate > 0 && sample < SettleTime) {
-        const double weight = double(sample) / double(SettleTime);
+    if (const qint64 measuring = now - FirstAt; LineRate > 0 && measuring < SettleTime) {
+        const double weight = double(measuring) / double(SettleTime);
         msPerByte = weight * msPerByte + (1 - weight) / LineRate;
     }
     // Whole seconds, rounded up: "0:00" only when nothing is left.

@@ -30,6 +30,18 @@ private slots:
         QTest::newRow("line's rate not known")
             << false << 0.0 << TReports{{5000, 100}, {7000, 1100}} << qint64(2100)
             << QStringLiteral("Вычитано 52 % — осталось 0:02");
+        QTest::newRow("less than a hundredth done") << false << 0.0 << TReports{{0, 10}, {5000, 90}}
+                                                    << qint64(10000) << QStringLiteral("Вычитано 0 %");
+        // Six seconds of erasing at the start, then a steady 1000 bytes a second: the old estimate
+        // from the whole time said 3:05.
+        QTest::newRow("a stall at the start counts no longer than it lasts")
+            << false << 0.0 << TReports{{0, 100},     {6000, 200},   {7000, 1200},  {8000, 2200},
+                                        {9000, 3200}, {10000, 4200}, {11000, 5200}, {12000, 6200}}
+            << qint64(100000) << QStringLiteral("Вычитано 6 % — осталось 1:34");
+        // A backup read before the upload: the upload's bytes are measured from its own start.
+        QTest::newRow("the next phase starts the measuring again")
+            << true << 0.0 << TReports{{0, 100}, {2000, 9000}, {3000, 200}, {4500, 1700}} << qint64(10000)
+            << QStringLiteral("Записано 17 % — осталось 0:09");
         QTest::newRow("first report")
             << false << 3840.0 << TReports{{5000, 400}} << qint64(1000) << QStringLiteral("Вычитано 40 %");
         QTest::newRow("too early to tell") << false << 3840.0 << TReports{{0, 100}, {999, 200}}
