@@ -306,7 +306,7 @@ int RunExportUsers(TRun& run)
 int RunImportUsers(TRun& run)
 {
     if (!run.Window.ImportUsersFile(run.Line.Arguments[1], run.Line.Append))
-        return ExitFailed;
+        return run.Host.Declined ? ExitNotConfirmed : ExitFailed;
     run.Window.SaveProject(run.Window.btnSaveProject);
     Print(stdout, QFileInfo(run.Line.Arguments[0]).absoluteFilePath() + QLatin1Char('\n'));
     return ExitOk;

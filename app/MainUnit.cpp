@@ -1430,6 +1430,11 @@ bool TfrmMain::ImportUsersFile(const QString& file, bool append, bool askBeforeR
         SetStatus(ImportCancelledText());
         return false;
     }
+    if (!import.Refused() && !import.Question.isEmpty() && !Confirm(import.Question)) {
+        job.EndNow();
+        SetStatus(ImportCancelledText());
+        return false;
+    }
     if (!import.Refused()) {
         import.Warnings << ImportedCardDuplicates(CardHolders(import.Records), import.FirstImported);
         AccessUsersFrame->SetRecords(import.Records);

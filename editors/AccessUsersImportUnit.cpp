@@ -371,12 +371,15 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
             TrCells("телефоны в строках %s взяты из числовых ячеек: «+» в начале или "
                     "ведущий ноль могли потеряться, проверьте их или %s"),
             {rowList(phoneNumberRows), TextFormatAdvice()});
-    // The digits are the number's; a spreadsheet that showed a typed code otherwise is not seen here.
+    // The digits are the number's; a spreadsheet that showed a typed code otherwise (a code such
+    // as 0000001E05 that a program took for 1E+05 and keeps in the general format) is not seen
+    // here, so a wrong card is possible: the installer decides, and a script must say --yes.
     if (!cardNumberRows.isEmpty())
-        result.Warnings << FormatText(
-            TrCells("коды карт в строках %s взяты из числовых ячеек и дополнены нулями "
-                    "до %d цифр, где их меньше: проверьте их или %s"),
-            {rowList(cardNumberRows), int64_t(CardDisplayDigits), TextFormatAdvice()});
+        result.Question =
+            FormatText(TrCells("коды карт в строках %s взяты из числовых ячеек и дополнены нулями "
+                               "до %d цифр, где их меньше: проверьте их или %s"),
+                       {rowList(cardNumberRows), int64_t(CardDisplayDigits), TextFormatAdvice()}) +
+            QStringLiteral("\n\n") + TrCells("Взять эти коды карт?");
 
     const int imported = result.ImportedCount();
     // Titles alone would leave the list empty, which no installer means by an import.

@@ -24,6 +24,9 @@ struct TUsersImport
     int FirstImported = 0;             // index in Records of the first imported user
     QStringList Errors;                // "строка N: ..."; any refuses the whole file
     QStringList Warnings;              // values that were shortened or are unusual
+    // Asked before the list is taken (empty: nothing to ask): card codes from number cells, whose
+    // typed form the file no longer holds. A script that does not answer it takes nothing.
+    QString Question;
     bool Refused() const { return !Errors.isEmpty(); }
     int ImportedCount() const { return int(Records.size()) - FirstImported; }
 };

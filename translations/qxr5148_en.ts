@@ -2213,6 +2213,10 @@ To add the users after those in the list, tick «Append to the list».</translat
         <source>коды карт в строках %s взяты из числовых ячеек и дополнены нулями до %d цифр, где их меньше: проверьте их или %s</source>
         <translation>the card codes in rows %s were taken from number cells and filled with leading zeros to %d digits where shorter: check them or %s</translation>
     </message>
+    <message>
+        <source>Взять эти коды карт?</source>
+        <translation>Take these card codes?</translation>
+    </message>
 </context>
 <context>
     <name>OdsReader</name>

@@ -645,6 +645,17 @@ private slots:
             QCOMPARE(projectBytes(), kept);
         }
 
+        // Card codes from number cells may be a spreadsheet's reading of a typed code: nothing is
+        // taken unless --yes answers the question.
+        const QString numberCards = QStringLiteral(QXR_FIXTURES "/office/exponent-gnumeric.xls");
+        r = Run({QStringLiteral("import-users"), project, numberCards});
+        QCOMPARE(r.Status, 3);
+        QVERIFY2(r.Err.contains(QStringLiteral("коды карт в строках 2, 3")), qPrintable(r.Err));
+        QCOMPARE(projectBytes(), kept);
+        r = Run({QStringLiteral("--yes"), QStringLiteral("import-users"), project, numberCards});
+        QCOMPARE(r.Status, 0);
+        QVERIFY(projectBytes() != kept);
+
         // The sheet the workbook shows, not a hidden one before it.
         r = Run({QStringLiteral("import-users"), project,
                  QStringLiteral(QXR_FIXTURES "/users-hidden-first-sheet.xlsx")});
