@@ -943,15 +943,16 @@ private slots:
         Ops->Blocks = UploadBlocks(4, 40);
         int seen = 0;
         qsizetype cancelledAt = -1;
+        // From the cancel on: how long the upload took until then is the machine's, not the cancel's.
+        QElapsedTimer clock;
         connect(Sim.get(), &TControllerSimulator::RequestHandled, this, [&](int handled) {
             // Arrives while the configurator waits for this request's answer, as the click would.
             if (handled == command && ++seen == nth) {
                 cancelledAt = Sim->Journal().size();
+                clock.start();
                 Ops->CancelOperation();
             }
         });
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
         QVERIFY(cancelledAt > 0);
         QCOMPARE(Sim->Journal().size(), cancelledAt); // nothing sent after the cancel
