@@ -3,6 +3,8 @@
 // Debian's ser2net on 127.0.0.1 in front of a pseudo-terminal, with a configuration of its own:
 // one Telnet port with com port control and one raw TCP port. It stops with the guard, so a
 // failing test leaves no process behind.
+#include "ChildProcess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -93,7 +95,7 @@ private:
 
     QString Device;
     QTemporaryDir Dir;
-    QProcess Process;
+    TChildProcess Process; // also ends with a test program that is killed
     quint16 TelnetPort = 0;
     quint16 RawPort = 0;
 };
