@@ -10,7 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
+#include <QThread>
+#include <memory>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -350,12 +353,31 @@ void TDeviceOperations::ArchiveReading()
         ArchiveNote = QCoreApplication::translate("EventArchiveReading", MsgNoSerialArchive);
         return;
     }
-    try {
-        Archive.Add(ReadDeviceType, *ReadSerial, records);
-    } catch (const TUserError& e) {
+    // Another program may hold the database for a while: the write waits in a thread of its own,
+    // with a connection of its own, and the window goes on meanwhile.
+    QString error;
+    TEventArchive& archive = Archive;
+    const uint16_t deviceType = ReadDeviceType;
+    const QByteArray serial = *ReadSerial;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        TEventArchive connection;
+        connection.FileName = archive.Path();
+        connection.BusyTimeoutMs = archive.BusyTimeoutMs;
+        try {
+            connection.Add(deviceType, serial, records);
+        } catch (const TUserError& e) {
+            error = e.message();
+        }
+    }));
+    QEventLoop wait;
+    QObject::connect(writer.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    writer->start();
+    if (!writer->isFinished())
+        wait.exec();
+    writer->wait();
+    if (!error.isEmpty())
         ArchiveNote =
-            FormatText(QCoreApplication::translate("EventArchiveReading", MsgArchiveWarning), {e.message()});
-    }
+            FormatText(QCoreApplication::translate("EventArchiveReading", MsgArchiveWarning), {error});
 }
 
 void TDeviceOperations::CancelOperation()

@@ -17,11 +17,15 @@
 #include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSerialPort>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -728,6 +732,9 @@ private slots:
         QTest::newRow("damaged database")
             << "damaged"
             << "completed" << 0 << "События этого чтения не сохранены в архив.\r\nАрхив событий ";
+        QTest::newRow("held by another program")
+            << "locked"
+            << "completed" << 0 << "События этого чтения не сохранены в архив.\r\nАрхив событий ";
         QTest::newRow("no serial number")
             << "serial"
             << "completed" << 0 << "Контроллер не сообщил пригодный серийный номер";
@@ -754,11 +761,42 @@ private slots:
         } else if (fault == u"serial") {
             Sim->Identity().Serial = QByteArray(5, char(0xFF));
         }
+        QSqlDatabase other;
+        if (fault == u"locked") {
+            other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(Ops->Archive.FileName);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            Ops->Archive.BusyTimeoutMs = 1500;
+        }
+        const auto unlock = [&] {
+            if (!other.isValid())
+                return;
+            QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        };
+        const auto unlockAlways = qScopeGuard(unlock);
+        // The window goes on while the archive waits for the database.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, this, [&] {
+            if (sinceTick.isValid())
+                longestGap = std::max(longestGap, sinceTick.elapsed());
+            sinceTick.start();
+        });
+        ticks.start(20);
         const QByteArray before = fault == u"damaged" ? QByteArray(4096, 'x') : QByteArray();
         TOperationInput in = Input();
         in.LogRecords = 5000;
         const QString result = Outcome(*Ops, TOperationKind::ReadEventLog, in);
+        QTest::qWait(30); // a tick after the end, which measures the last stretch
+        ticks.stop();
+        unlock();
         QVERIFY2(result.startsWith(outcome), qPrintable(result));
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QVERIFY2(note.isEmpty() ? Ops->ArchiveNote.isEmpty() : Ops->ArchiveNote.startsWith(note),
                  qPrintable(Ops->ArchiveNote));
         if (fault == u"damaged") {
