@@ -19,7 +19,11 @@ public:
     static constexpr const char* Program = "/usr/sbin/ser2net";
     static bool Available() { return QFile::exists(QLatin1String(Program)); }
 
-    explicit TSer2netGuard(const QString& device) : Device(device)
+    // options: lines of the connections' options section ("chardelay: false"); tcp: the accepters'
+    // TCP layer ("tcp(nodelay)"). The defaults are ser2net's own.
+    explicit TSer2netGuard(const QString& device, const QStringList& options = {},
+                           const QString& tcp = QStringLiteral("tcp"))
+        : Device(device), Options(options), Tcp(tcp)
     {
         TelnetPort = FreePort();
         RawPort = FreePort();
@@ -36,15 +40,20 @@ public:
         QFile f(config);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
+        QString options;
+        if (!Options.isEmpty())
+            options = QStringLiteral("  options:\n    ") + Options.join(QStringLiteral("\n    ")) + u'\n';
         f.write(QStringLiteral("connection: &telnet\n"
-                               "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                               "  accepter: telnet(rfc2217),%5,127.0.0.1,%1\n"
                                "  connector: serialdev,%3,38400n81,local\n"
+                               "%4"
                                "connection: &raw\n"
-                               "  accepter: tcp,127.0.0.1,%2\n"
-                               "  connector: serialdev,%3,38400n81,local\n")
+                               "  accepter: %5,127.0.0.1,%2\n"
+                               "  connector: serialdev,%3,38400n81,local\n"
+                               "%4")
                     .arg(TelnetPort)
                     .arg(RawPort)
-                    .arg(Device)
+                    .arg(Device, options, Tcp)
                     .toUtf8());
         f.close();
         Process.setProcessChannelMode(QProcess::MergedChannels);
@@ -94,6 +103,8 @@ private:
     }
 
     QString Device;
+    QStringList Options;
+    QString Tcp;
     QTemporaryDir Dir;
     TChildProcess Process; // also ends with a test program that is killed
     quint16 TelnetPort = 0;
