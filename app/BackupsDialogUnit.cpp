@@ -117,6 +117,7 @@ void TfrmBackups::CompareSelected()
         dialog.setWindowTitle(AppTitle() + QStringLiteral(" \u2014 ") + QDir::toNativeSeparators(file));
         // The controller's column is the backup's; it can only be taken, not uploaded to.
         dialog.btnUpload->setVisible(false);
+        dialog.SetControllerCaption(tr("В резервной копии"));
         dialog.btnTakeController->setText(tr("Открыть копию как проект"));
         dialog.btnTakeController->setToolTip(btnOpen->toolTip());
         dialog.exec();

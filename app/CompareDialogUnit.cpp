@@ -56,11 +56,14 @@ public:
         case ColumnProject:
             return TfrmCompare::tr("В проекте");
         case ColumnController:
-            return TfrmCompare::tr("В устройстве");
+            return ControllerCaption.isEmpty() ? TfrmCompare::tr("В устройстве") : ControllerCaption;
         default:
             return {};
         }
     }
+
+    // The other side is not the controller itself (a backup of it).
+    QString ControllerCaption;
 
 private:
     struct TRow
@@ -96,7 +99,8 @@ TfrmCompare::TfrmCompare(const QList<TDifference>& differences, bool beforeUploa
     auto* filterLabel = new QLabel(tr("Фильтр"), this);
     filterLabel->setBuddy(edFilter);
 
-    auto* model = new TDifferencesModel(differences, this);
+    Model = new TDifferencesModel(differences, this);
+    auto* model = Model;
     Filter = new QSortFilterProxyModel(this);
     Filter->setSourceModel(model);
     Filter->setFilterKeyColumn(-1);
@@ -144,6 +148,12 @@ TfrmCompare::TfrmCompare(const QList<TDifference>& differences, bool beforeUploa
 }
 
 TfrmCompare::~TfrmCompare() = default;
+
+void TfrmCompare::SetControllerCaption(const QString& caption)
+{
+    static_cast<TDifferencesModel*>(Model)->ControllerCaption = caption;
+    emit Model->headerDataChanged(Qt::Horizontal, ColumnController, ColumnController);
+}
 
 int TfrmCompare::VisibleRows() const
 {

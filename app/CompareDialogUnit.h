@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 
+class QAbstractTableModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +29,8 @@ public:
     TCompareChoice Choice() const { return Chosen; }
     // The rows the filter lets through.
     int VisibleRows() const;
+    // The caption of the controller's column, when the other side is a backup of it.
+    void SetControllerCaption(const QString& caption);
 
     QLabel* lblSummary;
     QLineEdit* edFilter;
@@ -40,5 +43,6 @@ private:
     void Choose(TCompareChoice choice);
 
     QSortFilterProxyModel* Filter;
+    QAbstractTableModel* Model;
     TCompareChoice Chosen = TCompareChoice::Close;
 };

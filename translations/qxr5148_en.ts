@@ -2508,6 +2508,10 @@ The log was read; the events archived before are untouched.</translation>
         <source>Открыть копию как проект</source>
         <translation>Open the backup as project</translation>
     </message>
+    <message>
+        <source>В резервной копии</source>
+        <translation>In the backup</translation>
+    </message>
 </context>
 <context>
     <name>TfrmMain</name>
