@@ -90,12 +90,7 @@ public:
         }
         return Yes;
     }
-    void Message(const QString& text) override
-    {
-        Print(stderr, text + QLatin1Char('\n'));
-        if (Operating)
-            ++OperationMessages;
-    }
+    void Message(const QString& text) override { Print(stderr, text + QLatin1Char('\n')); }
     void Progress(qint64 position, qint64 maximum) override
     {
         const int percent = maximum > 0 ? int(position * 100 / maximum) : 0;
@@ -106,10 +101,6 @@ public:
     void PanelChanged(const TDevicePanel& panel) override { Panel = panel; }
 
     bool Declined = false;
-    // An operation's only box that lets it go on is the short read's: in the window the user reads
-    // it and decides; a script cannot, so it makes the operation incomplete.
-    bool Operating = false;
-    int OperationMessages = 0;
     TDevicePanel Panel;
 
 private:
@@ -148,10 +139,7 @@ void PrintPanel(const TDevicePanel& p)
 // Runs one button's operation; the status the window would show tells how it ended.
 int RunOperation(TRun& run, QPushButton* button)
 {
-    run.Host.OperationMessages = 0;
-    run.Host.Operating = true;
     run.Window.btnUploadClick(button);
-    run.Host.Operating = false;
     if (run.Host.Declined)
         return ExitNotConfirmed;
     const int32_t result = run.Window.Operations().OperationResult;
@@ -218,8 +206,10 @@ int RunDownload(TRun& run)
     const int status = RunOperation(run, run.Window.btnDownload);
     if (status != ExitOk)
         return status;
-    // A backup with blank pieces would be taken for the controller's configuration.
-    if (run.Host.OperationMessages > 0) {
+    // A backup with blank pieces would be taken for the controller's configuration. In the window
+    // the user reads the short read's box and decides; a script cannot. Other boxes (an image that
+    // could not be kept) are warnings.
+    if (run.Window.Operations().CameShort) {
         Print(stderr, Tr("Контроллер вернул не все данные; проект не сохранён.") + QLatin1Char('\n'));
         return ExitFailed;
     }
@@ -269,7 +259,7 @@ int RunReadLog(TRun& run)
     if (status != ExitOk)
         return status;
     // What was read is given all the same; the status says that it is not all.
-    const bool incomplete = run.Host.OperationMessages > 0;
+    const bool incomplete = run.Window.Operations().CameShort;
     status = PrintEvents(run, log->ShownRecords(), run.Line.Arguments.value(1));
     if (incomplete) {
         Print(stderr, Tr("Контроллер вернул не все записи журнала.") + QLatin1Char('\n'));

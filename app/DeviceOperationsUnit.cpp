@@ -251,6 +251,7 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     Image.Detach();
     ReadSerial.reset();
     ArchiveNote.clear();
+    CameShort = false;
     LogBytesVerified.fill(0);
     if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
         throw TUserError(
@@ -1021,6 +1022,7 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
             LogBytesVerified[size_t(block)] = sum;
         if (got < piece) {
             if (reportShort) {
+                CameShort = true;
                 Host.Message(FormatText(Tr(MsgShortRead), {int64_t(size), int64_t(sum)}));
                 ThrowIfCancelled();
             }

@@ -218,6 +218,8 @@ public:
     // What archiving the last reading has to say (a database that could not be written, a controller
     // without a serial number); empty when all went well. The reading itself stands.
     QString ArchiveNote;
+    // A block of the running or last operation came short (the box that lets it go on was shown).
+    bool CameShort = false;
     // The controller the last operation identified; no serial when identification did not get so far.
     uint16_t ReadDeviceType = 0;
     std::optional<QByteArray> ReadSerial;

@@ -897,6 +897,34 @@ private slots:
         QVERIFY(!r.Out.isEmpty());
     }
 
+    // The controller's image spares the next upload time; a cache that cannot keep it takes nothing
+    // from a download or a reading that got every byte.
+    void unsavedImageIsAWarning_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("download") << QStringList{QStringLiteral("download"), QStringLiteral("kept.nlt")};
+        QTest::newRow("read-log") << QStringList{QStringLiteral("read-log"), QStringLiteral("3")};
+    }
+    void unsavedImageIsAWarning()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir folder;
+        // The program's cache folder is a file: no image can be saved there, not even by root.
+        QVERIFY(PutFile(folder.filePath(QStringLiteral("qxr5148-config")), "not a folder"));
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.path()));
+        auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", cache); });
+        const TRun r = Run(
+            QStringList{QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321")} +
+                arguments,
+            folder.path());
+        QVERIFY2(r.Err.contains(QStringLiteral("Не удалось сохранить снимок памяти")), qPrintable(r.Err));
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+        QVERIFY(!r.Out.isEmpty());
+        if (arguments[0] == QLatin1String("download"))
+            QVERIFY(QFileInfo::exists(folder.filePath(arguments[1])));
+    }
+
     // A FIFO in the traffic log's place would block the first logged line for ever.
     void trafficLogFifoDoesNotHang()
     {
