@@ -5,6 +5,7 @@
 #include "eventlog/EventDayStripUnit.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -201,6 +202,9 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     connect(deTo, &QDateEdit::dateChanged, this, &TEventLogFrame::FilterChanged);
     for (QComboBox* box : {cbEventFilter, cbUserFilter, cbZoneFilter})
         connect(box, &QComboBox::currentIndexChanged, this, &TEventLogFrame::FilterChanged);
+    // "—" is a day in 2000: without this the calendars would open there.
+    deFrom->calendarWidget()->installEventFilter(this);
+    deTo->calendarWidget()->installEventFilter(this);
     connect(btnClearFilter, &QPushButton::clicked, this, [this] { SetFilter(TEventFilter()); });
 
     DayStrip = new TEventDayStrip(this);
@@ -545,5 +549,15 @@ bool TEventLogFrame::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == seEventCount && IsLeaving(event))
         seEventCountExit();
+    if (event->type() == QEvent::Show)
+        for (QDateEdit* box : {deFrom, deTo})
+            if (watched == box->calendarWidget() && !DateLimit(box)) {
+                // The first day of the events shown for "с", their last for "по"; today without any.
+                const std::vector<TDayBin>& bins = DayStrip->Bins();
+                const QDate day = bins.empty()    ? QDate::currentDate()
+                                  : box == deFrom ? bins.front().First
+                                                  : bins.back().Last;
+                box->calendarWidget()->setCurrentPage(day.year(), day.month());
+            }
     return QWidget::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include "eventlog/EventRecordUnit.h"
 #include "simulator/SimulatorEventsUnit.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -217,6 +218,38 @@ private slots:
         frame.cbSource->setCurrentIndex(0);
         QCOMPARE(frame.ShownArchive(), -1);
         QCOMPARE(frame.lblShown->text(), QStringLiteral("1 из 6"));
+    }
+
+    // A day box without a limit opens its calendar at the events shown, not at the year 2000 that
+    // stands for "no limit"; a box with a day opens at that day.
+    void calendarsOpenAtTheEvents()
+    {
+        TEventLogFrame frame;
+        frame.Describe = Describe;
+        frame.resize(900, 500);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QByteArray block;
+        for (const TEventRow& r : FixtureRows())
+            block += r.Record;
+        // Events of November too, so that the two ends lie in different months.
+        block.prepend(Record(16, QDateTime(QDate(2026, 11, 20), QTime(12, 0), Qt::UTC), 0));
+        frame.ShowEvents(block);
+        const auto opened = [](QDateEdit* box) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+            QCalendarWidget* calendar = box->calendarWidget();
+            const bool shown = calendar->isVisible();
+            const QDate page(calendar->yearShown(), calendar->monthShown(), 1);
+            calendar->window()->hide();
+            return shown ? page : QDate();
+        };
+        QCOMPARE(opened(frame.deFrom), QDate(2026, 11, 1));
+        QCOMPARE(opened(frame.deTo), QDate(2026, 12, 1));
+        frame.deTo->setDate(QDate(2026, 12, 2));
+        QCOMPARE(opened(frame.deTo), QDate(2026, 12, 1));
+        QCOMPARE(frame.lblShown->text(), QStringLiteral("4 из 6"));
+        frame.deFrom->setDate(QDate(2025, 3, 4));
+        QCOMPARE(opened(frame.deFrom), QDate(2025, 3, 1));
     }
 };
 
