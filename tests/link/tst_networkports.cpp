@@ -1,9 +1,11 @@
+#include "ChildProcess.h"
 #include "OperationTestSupport.h"
 #include "Ser2netGuard.h"
 
 #include "common/NetworkPortUnit.h"
 #include "common/Nolt.h"
 #include "common/Win1251.h"
+#include "editors/EnrollCardUnit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -181,6 +183,53 @@ private slots:
         for (int i = 1; i <= BlockCount; ++i)
             QVERIFY2(download.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
         QVERIFY(!Link->IsOpen());
+    }
+
+    // Card enrolment opens the port for every poll, 300 ms apart: each poll connects anew, over
+    // both forms, and the card comes when it is held to the reader.
+    void cardPollsReconnect_data() { uploadAndDownloadAreExact_data(); }
+    void cardPollsReconnect()
+    {
+        QFETCH(QString, form);
+        Link->Port->setPortName(Url(form));
+        const QByteArray card = QByteArray::fromHex("0012AB34CD56");
+        Sim->SetCard(card, 3);
+        QList<QByteArray> codes;
+        for (int poll = 0; poll < 5; ++poll) {
+            const TCardRead read = ReadCardCode(*Link, [&] {
+                if (!Link->Open())
+                    throw TUserError(Link->OpenFailure());
+            });
+            QCOMPARE(read.ResultCode, 0);
+            codes << read.Code.value_or(QByteArray());
+            QVERIFY(!Link->IsOpen());
+            QTest::qWait(EnrollPollMs);
+        }
+        QCOMPARE(codes, QList<QByteArray>({{}, {}, {}, card, card}));
+    }
+
+    // The command line takes a network port for --port, and an address without a TCP port is an
+    // argument error before anything starts.
+    void commandLineOverTheNetwork()
+    {
+        TChildProcess program;
+        program.setWorkingDirectory(Dir.path());
+        program.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/app/qxr5148-config"),
+                      {QStringLiteral("--port"), Server->RawUrl(), QStringLiteral("--password"),
+                       PasswordDigits, QStringLiteral("identify")});
+        // The simulator answers on this thread's event loop meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 30000);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY2(program.exitCode() == 0, qPrintable(QString::fromUtf8(program.readAllStandardError())));
+        QVERIFY2(out.contains(QStringLiteral("Серийный номер: 12345")), qPrintable(out));
+
+        program.start(
+            qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/app/qxr5148-config"),
+            {QStringLiteral("--port"), QStringLiteral("socket://127.0.0.1"), QStringLiteral("identify")});
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY(
+            QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("socket://127.0.0.1")));
     }
 
     // ser2net takes the line settings but ignores the modem lines on a line without them: the
