@@ -371,6 +371,25 @@ QString CheckLogCount(const QStringList& arguments)
         .arg(NewEventsArgument);
 }
 
+// The results go into an .xlsx or a .csv by the name's ending; any other name would get a workbook
+// that its ending belies.
+QString CheckSheetName(const QStringList& arguments, qsizetype index)
+{
+    if (index >= arguments.size())
+        return QString();
+    const QString suffix = QFileInfo(arguments[index]).suffix();
+    for (const char* kind : {"xlsx", "csv"})
+        if (suffix.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0)
+            return QString();
+    return QStringLiteral("%1: the results go into a file named .xlsx or .csv").arg(arguments[index]);
+}
+
+QString CheckReadLog(const QStringList& arguments)
+{
+    const QString reason = CheckLogCount(arguments);
+    return reason.isEmpty() ? CheckSheetName(arguments, 1) : reason;
+}
+
 struct TCommand
 {
     const char* Name;
@@ -397,18 +416,18 @@ const TCommand Commands[] = {
      "zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv;\n"
      "new: the events written since this controller's log was last read\n"
      "here (the first time the project's event count), none when none",
-     false, true, CheckLogCount, RunReadLog},
+     false, true, CheckReadLog, RunReadLog},
     {"events", "--serial SERIAL [OUT]", 0, 1,
      "the archived events of that controller, newest first, as read-log\n"
      "prints them or into OUT.xlsx or OUT.csv; --from and --to (YYYY-MM-DD)\n"
      "bound their days, --find keeps those with the text in any column",
-     false, false, nullptr, RunEvents},
+     false, false, [](const QStringList& a) { return CheckSheetName(a, 0); }, RunEvents},
     {"export-users", "PROJECT.nlt OUT", 2, 2, "the project's access users into OUT.xlsx or OUT.csv", true,
-     false, nullptr, RunExportUsers},
+     false, [](const QStringList& a) { return CheckSheetName(a, 1); }, RunExportUsers},
     {"import-users", "PROJECT.nlt FILE [--append]", 2, 2,
-     "the access users of FILE (.xlsx, or .csv with \";\" or \",\") into the\n"
-     "project, replacing its list or after it; a file with a value that\n"
-     "cannot be stored changes nothing (the rows are printed, status 1)",
+     "the access users of FILE (.xlsx, .xls, .ods, or .csv with \";\" or \",\")\n"
+     "into the project, replacing its list or after it; a file with a value\n"
+     "that cannot be stored changes nothing (the rows are printed, status 1)",
      true, false, nullptr, RunImportUsers},
     {"read-card", "", 0, 0, "wait for a card or keychain at the reader and print its 12 digits", false, true,
      nullptr, RunReadCard},

@@ -157,6 +157,15 @@ private slots:
             << QStringList{QStringLiteral("events"),    QStringLiteral("--serial"),   QStringLiteral("AB123"),
                            QStringLiteral("--from"),    QStringLiteral("2026-12-02"), QStringLiteral("--to"),
                            QStringLiteral("2026-12-01")};
+        // The results' file by its name's ending: never an .xlsx under another name.
+        QTest::newRow("read-log into an .ods")
+            << QStringList{QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("3"),
+                           QStringLiteral("log.ods")};
+        QTest::newRow("events into an .xls")
+            << QStringList{QStringLiteral("events"), QStringLiteral("--serial"), QStringLiteral("AB123"),
+                           QStringLiteral("week.xls")};
+        QTest::newRow("export-users into a name without an ending") << QStringList{
+            QStringLiteral("export-users"), QStringLiteral("site.nlt"), QStringLiteral("users")};
         QTest::newRow("full-width record count") << QStringList{
             QStringLiteral("--port"), Pty, QStringLiteral("read-log"), QStringLiteral("\uFF15")};
     }
