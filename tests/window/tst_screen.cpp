@@ -88,6 +88,9 @@ private slots:
         QVERIFY(QDir::setCurrent(Dir.path()));
         FixSettingsFileName(Dir.filePath(QStringLiteral("qxr5148-config")));
     }
+    // A port kept from an earlier test names a terminal whose simulator has gone: its number is
+    // soon another test program's simulator, which a window started on it would talk to.
+    void init() { QFile::remove(SettingsFileName()); }
 
     void fitsTheScreen_data()
     {
@@ -222,6 +225,7 @@ private slots:
         count[1] = char(stored >> 8);
         QCOMPARE(sim.Memory().Write(BlockAddress[AccessUserCountBlock], count), 0);
         TfrmMain w({sim.SlavePath()});
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
         w.show();
         TBoxAnswerer boxes;
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
