@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -484,10 +485,23 @@ int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destinat
             "read range outside its buffer");
     int total = 0;
     QByteArray answer;
+    int doubts = 0;
     while (count > 0) {
         const int chunk = qMin(MaxMemoryChunk, count);
+        const quint64 before = Nolt.UncertainAnswers();
         if (!Exchange(CmdReadMemory, PayloadReadMemory(address, chunk), &answer, chunk))
             throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(OperationResult)}));
+        if (Nolt.UncertainAnswers() != before) {
+            // An answer in doubt may be an earlier read's; taken, every read after it would be
+            // shifted by one.
+            if (++doubts >= Nolt.Attempts()) {
+                OperationResult = ResNoAnswer;
+                throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(ResNoAnswer)}));
+            }
+            Nolt.SettleStale(AnsReadMemory);
+            continue;
+        }
+        doubts = 0;
         const int got = int(qMin(answer.size(), qsizetype(chunk)));
         memcpy(destination.data() + offset + total, answer.constData(), size_t(got));
         Image.Record(address, QByteArrayView(answer.constData(), got));
@@ -512,14 +526,49 @@ uint16_t TDeviceOperations::ReadRangeCrc(uint32_t address, int length)
 {
     Require(length >= 1 && length <= MaxRangeCrcLength, "checksum range of 1..65535 bytes");
     QByteArray answer;
-    if (!Exchange(CmdRangeCrc, PayloadRangeCrc(address, length), &answer, RangeCrcAnswerSize))
-        throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(OperationResult)}));
+    // Every decision and every verification rests on these answers: an answer in doubt may be an
+    // earlier request's, so it is asked again once those are settled.
+    for (int tries = 1;; ++tries) {
+        const quint64 before = Nolt.UncertainAnswers();
+        if (!Exchange(CmdRangeCrc, PayloadRangeCrc(address, length), &answer, RangeCrcAnswerSize))
+            throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(OperationResult)}));
+        if (Nolt.UncertainAnswers() == before)
+            break;
+        if (tries >= Nolt.Attempts()) {
+            OperationResult = ResNoAnswer;
+            throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(ResNoAnswer)}));
+        }
+        Nolt.SettleStale(AnsRangeCrc);
+    }
     const auto crc = ParseRangeCrc(answer);
     if (!crc) {
         OperationResult = ResIncomplete;
         throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(ResIncomplete)}));
     }
     return *crc;
+}
+
+// Reads that a decision rests on. A read answer taken while an earlier read's could still come
+// may be that one: the controller's checksum then tells, and what it refuses is read again once
+// the earlier answers are settled. verify: the checksum is asked for in any case.
+void TDeviceOperations::ReadSure(uint32_t address, int count, QByteArray& destination, int offset,
+                                 bool verify)
+{
+    for (int tries = 0;; ++tries) {
+        const quint64 before = Nolt.UncertainAnswers();
+        ReadExact(address, count, destination, offset);
+        if (!verify && Nolt.UncertainAnswers() == before)
+            return;
+        try {
+            VerifyRange(address, QByteArrayView(destination.constData() + offset, count));
+            return;
+        } catch (const TUserError&) {
+            if (OperationResult != ResCrcMismatch || Nolt.UncertainAnswers() == before ||
+                tries + 1 >= Nolt.Attempts())
+                throw;
+        }
+        Nolt.SettleStale(AnsReadMemory);
+    }
 }
 
 void TDeviceOperations::VerifyRange(uint32_t address, QByteArrayView data)
@@ -574,8 +623,10 @@ void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
     if (IsEeprom(start)) {
         // EEPROM takes any byte in place; reading it back shows what it kept.
         Image.Forget(start, count);
-        WriteMemory(start, image);
-        VerifyByReading(start, image);
+        WriteVerified([&] {
+            WriteMemory(start, image);
+            VerifyByReading(start, image);
+        });
         return;
     }
     Require(start % 2 == 0, "flash write at an odd address");
@@ -589,7 +640,7 @@ void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
     if (count < int(FlashSectorSize)) {
         if (count <= CompareLimit) {
             // Even start and end < 4096, so the rounded-up read stays inside the sector.
-            ReadExact(start, count + count % 2, sectorBuffer, offset);
+            ReadSure(start, count + count % 2, sectorBuffer, offset, false);
             needErase = false;
             bool changed = false;
             for (int i = 0; i < count; ++i) {
@@ -607,15 +658,10 @@ void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
         }
         if (needErase) {
             // Keep what the rest of the sector holds; the erase would lose it.
-            if (offset > 0) {
-                ReadExact(sector, offset, sectorBuffer, 0);
-                VerifyRange(sector, QByteArrayView(sectorBuffer.constData(), offset));
-            }
-            if (end < int(FlashSectorSize)) {
-                ReadExact(start + uint32_t(count), int(FlashSectorSize) - end, sectorBuffer, end);
-                VerifyRange(start + uint32_t(count),
-                            QByteArrayView(sectorBuffer.constData() + end, int(FlashSectorSize) - end));
-            }
+            if (offset > 0)
+                ReadSure(sector, offset, sectorBuffer, 0, true);
+            if (end < int(FlashSectorSize))
+                ReadSure(start + uint32_t(count), int(FlashSectorSize) - end, sectorBuffer, end, true);
         }
     }
 
@@ -623,7 +669,6 @@ void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
     uint32_t writeStart = start;
     int writeCount = count;
     if (needErase) {
-        EraseSector(sector);
         writeStart = sector;
         writeCount = int(FlashSectorSize);
     } else if (writeCount % 2) {
@@ -639,10 +684,34 @@ void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
     } else {
         Image.Forget(writeStart, writeCount);
     }
-    if (sent > 0)
-        WriteMemory(writeStart, written.first(sent));
-    VerifyRange(writeStart, written);
+    WriteVerified([&] {
+        if (needErase)
+            EraseSector(sector);
+        if (sent > 0)
+            WriteMemory(writeStart, written.first(sent));
+        VerifyRange(writeStart, written);
+    });
     Image.Record(writeStart, written);
+}
+
+// Runs a write and its verification. An acknowledgement or read taken while an earlier one's could
+// still come may be that one, and the write then perhaps never done: what the verification refuses
+// then is written again once the earlier answers are settled.
+void TDeviceOperations::WriteVerified(const std::function<void()>& writeAndVerify)
+{
+    for (int tries = 0;; ++tries) {
+        const quint64 before = Nolt.UncertainAnswers();
+        try {
+            writeAndVerify();
+            return;
+        } catch (const TUserError&) {
+            if (OperationResult != ResCrcMismatch || Nolt.UncertainAnswers() == before ||
+                tries + 1 >= Nolt.Attempts())
+                throw;
+        }
+        Nolt.SettleStale(AnsAck);
+        Nolt.SettleStale(AnsReadMemory);
+    }
 }
 
 void TDeviceOperations::VerifyByReading(uint32_t address, QByteArrayView data)
@@ -733,7 +802,7 @@ void TDeviceOperations::IdentifyDevice(const QByteArray& password3)
     SignIn(password3);
 
     QByteArray status(GroupStatusSize, '\0');
-    ReadExact(GroupStatusAddress, GroupStatusSize, status);
+    ReadSure(GroupStatusAddress, GroupStatusSize, status, 0, false);
     Panel.edTimeGroup1 = StatusTimeText(status.mid(StampGroup1, StampSize));
     Panel.edStateGroup1 = GroupStateText(uint8_t(status[StateGroup1]));
     Panel.edSourceGroup1 = GroupSourceText(uint8_t(status[StateGroup1]));
@@ -825,8 +894,11 @@ void TDeviceOperations::Upload(const QSet<int>& leftOutBlocks, bool full)
             WriteBlock(i, !full);
     }
 
-    if (!Exchange(CmdRestart, QByteArray(), nullptr, 0))
+    // A repeat that finds the controller signed out was answered after the first send restarted it.
+    if (!Exchange(CmdRestart, QByteArray(), nullptr, 0) &&
+        !(OperationResult == ErrWrongPassword && Nolt.LastSends() > 1))
         throw TUserError(FormatText(Tr(MsgRestartError), {ResultText(OperationResult)}));
+    OperationResult = ResSuccess;
 }
 
 void TDeviceOperations::CheckBlockBeforeUpload(int block)
@@ -835,7 +907,13 @@ void TDeviceOperations::CheckBlockBeforeUpload(int block)
     if (wanted.isEmpty())
         return;
     QByteArray held(wanted.size(), '\0');
-    const int got = ReadRaw(BlockAddress[block], int(wanted.size()), held);
+    const quint64 before = Nolt.UncertainAnswers();
+    int got = ReadRaw(BlockAddress[block], int(wanted.size()), held);
+    if (Nolt.UncertainAnswers() != before) {
+        // An earlier read's answer would show a value the controller does not hold.
+        Nolt.SettleStale(AnsReadMemory);
+        got = ReadRaw(BlockAddress[block], int(wanted.size()), held);
+    }
     const bool sms = block == SmsCentreBlock;
     if (got == wanted.size()) {
         if (held == wanted)
@@ -934,8 +1012,18 @@ void TDeviceOperations::Download(bool shortReadFails, bool fromImage)
 uint16_t TDeviceOperations::AskLogPosition()
 {
     QByteArray answer;
-    if (!Exchange(CmdReadLogBounds, QByteArray(), &answer, LogBoundsAnswerSize))
-        throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(OperationResult)}));
+    for (int tries = 1;; ++tries) {
+        const quint64 before = Nolt.UncertainAnswers();
+        if (!Exchange(CmdReadLogBounds, QByteArray(), &answer, LogBoundsAnswerSize))
+            throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(OperationResult)}));
+        if (Nolt.UncertainAnswers() == before)
+            break;
+        if (tries >= Nolt.Attempts()) {
+            OperationResult = ResNoAnswer;
+            throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(ResNoAnswer)}));
+        }
+        Nolt.SettleStale(AnsReadLogBounds);
+    }
     const std::optional<uint16_t> position = ParseLogBounds(answer);
     if (!position) {
         OperationResult = ResIncomplete;
@@ -1040,6 +1128,7 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
 int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& data, int offset, bool logRing,
                                     std::optional<uint16_t> deviceCrc)
 {
+    quint64 uncertainBefore = Nolt.UncertainAnswers();
     int total = 0;
     while (total < count) {
         const int chunk = qMin(count - total, MaxMemoryChunk);
@@ -1051,6 +1140,7 @@ int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& dat
     }
     int faults = 0;
     int changes = 0;
+    int unsure = 0;
     if (total < count)
         deviceCrc.reset();
     while (VerifyReads && total > 0) {
@@ -1060,14 +1150,22 @@ int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& dat
             Crc16(reinterpret_cast<const uint8_t*>(data.constData() + offset), size_t(total));
         if (device == local)
             break;
-        const bool changed = logRing && changes < MaxLogPieceChanges && LogChangedOver(address, total);
+        // A read answer that may have been an earlier request's explains the difference.
+        const bool uncertain = Nolt.UncertainAnswers() != uncertainBefore && unsure < Nolt.Attempts();
+        if (uncertain) {
+            ++unsure;
+            Nolt.SettleStale(AnsReadMemory);
+        }
+        const bool changed =
+            !uncertain && logRing && changes < MaxLogPieceChanges && LogChangedOver(address, total);
         changes += changed ? 1 : 0;
-        if (!changed && ++faults > 1) {
+        if (!uncertain && !changed && ++faults > 1) {
             OperationResult = ResCrcMismatch;
             // What the controller holds is expected; what came over the line is received.
             throw TUserError(FormatText(Tr(MsgCrcMismatch),
                                         {int64_t(total), Hex(address), int64_t(device), int64_t(local)}));
         }
+        uncertainBefore = Nolt.UncertainAnswers();
         total = ReadRaw(address, total, data, offset);
     }
     return total;

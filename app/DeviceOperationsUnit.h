@@ -234,6 +234,8 @@ private:
     void WriteBlock(int block, bool skipHeld);
     void WriteAccessUserArea();
     void VerifyByReading(uint32_t address, QByteArrayView data);
+    void ReadSure(uint32_t address, int count, QByteArray& destination, int offset, bool verify);
+    void WriteVerified(const std::function<void()>& writeAndVerify);
     void SaveImage(bool report);
     void ArchiveReading();
     int ReadBlock(int block, uint32_t address, bool reportShort = true, bool logRing = false,

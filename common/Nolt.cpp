@@ -289,6 +289,7 @@ void TNolt::Close()
 {
     Owed = 0;
     PendingSample = -1;
+    Stale.clear();
     ResumeReading();
     if (Port->isOpen())
         Port->close();
@@ -478,6 +479,7 @@ int TNolt::ScanPackets(bool final)
             RxBuffer.remove(0, L + 4);
             return 0;
         }
+        TakeStale(RxBuffer.left(L + 4), false); // one of the answers that may still come
         RxBuffer.remove(0, L + 4);
         i = 0;
     }
@@ -635,6 +637,8 @@ void TNolt::NoteAnswer(uint8_t expectedAnswer, const QList<qint64>& sends, qint6
     Owed = int(sends.size()) - 1;
     OwedCode = expectedAnswer;
     OwedSince = at;
+    OwedPacket = Answer;
+    AddStale(Answer, uint8_t(Answer[3]), Owed, sends.last() + LongestAnswerMs());
     const double maxMs = double(AttemptTimeout) * MaxAttemptFactor;
     if (sure) {
         OwedWaitMs = qint64(std::ceil(Srtt + Slack()));
@@ -651,27 +655,105 @@ void TNolt::SettleOwed()
 {
     if (Owed <= 0)
         return;
-    Awaiting = true;
-    ExpectedCommand = OwedCode;
-    while (Owed > 0 && !Cancelled && IsOpen()) {
-        Answer.clear();
-        ScanReceived(QByteArray(), false); // it may be here already
-        if (Answer.isEmpty())
-            WaitUntil(LinkClock, OwedSince + OwedWaitMs);
-        if (Answer.isEmpty())
-            DrainPort();
-        if (Answer.isEmpty())
-            break;
-        --Owed;
-        OwedSince = LinkClock.elapsed();
-    }
+    // Nothing waits for the owed answers: they are discarded as they come and counted off.
     Awaiting = false;
     Answer.clear();
-    // Every send answered: the order is certain, and so is the answer time of the first.
-    if (Owed == 0 && PendingSample >= 0)
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    ScanReceived(QByteArray(), false);
+    int left = StaleCount(OwedPacket);
+    qint64 until = OwedSince + OwedWaitMs;
+    while (left > 0 && !Cancelled && IsOpen() && LinkClock.elapsed() < until) {
+        if (!deadline.isActive())
+            deadline.start(int(qMax<qint64>(1, until - LinkClock.elapsed())));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (const int now = StaleCount(OwedPacket); now < left) {
+            left = now;
+            until = LinkClock.elapsed() + OwedWaitMs;
+            deadline.stop();
+        }
+    }
+    ResumeReading();
+    // Every send answered: the order is certain, and so is the answer time of the first. The
+    // rest may still come, later than this wait allowed for: they stay counted.
+    if (left == 0 && PendingSample >= 0)
         AddSample(PendingSample);
     Owed = 0;
     PendingSample = -1;
+}
+
+int TNolt::StaleCount(const QByteArray& packet) const
+{
+    int n = 0;
+    for (const TStale& e : Stale)
+        if (e.Packet == packet)
+            n += e.Count;
+    return n;
+}
+
+void TNolt::AddStale(const QByteArray& packet, uint8_t code, int count, qint64 until)
+{
+    if (count <= 0)
+        return;
+    for (TStale& e : Stale)
+        if (e.Code == code && e.Packet == packet) {
+            e.Count += count;
+            e.Until = std::max(e.Until, until);
+            return;
+        }
+    Stale.append({packet, code, count, until});
+}
+
+// Counts off one answer that may still come and matches packet (its own bytes, or unknown ones
+// unless exactOnly); false when there is none.
+bool TNolt::TakeStale(const QByteArray& packet, bool exactOnly)
+{
+    if (Stale.isEmpty() || packet.size() < 4)
+        return false;
+    const uint8_t code = uint8_t(packet[3]);
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < Stale.size() && found < 0; ++i)
+        if (Stale[i].Code == code && Stale[i].Packet == packet)
+            found = i;
+    for (qsizetype i = 0; i < Stale.size() && found < 0 && !exactOnly; ++i)
+        if (Stale[i].Code == code && Stale[i].Packet.isEmpty())
+            found = i;
+    if (found < 0)
+        return false;
+    if (--Stale[found].Count <= 0)
+        Stale.removeAt(found);
+    return true;
+}
+
+bool TNolt::StaleMayCome(uint8_t answerCode)
+{
+    const qint64 now = LinkClock.elapsed();
+    Stale.removeIf([now](const TStale& s) { return s.Until <= now; });
+    return std::any_of(Stale.begin(), Stale.end(),
+                       [answerCode](const TStale& s) { return s.Code == answerCode; });
+}
+
+void TNolt::SettleStale(uint8_t answerCode)
+{
+    // Nothing waits for them: every one that comes is discarded and counted off on the way.
+    Awaiting = false;
+    Answer.clear();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    ScanReceived(QByteArray(), false);
+    while (StaleMayCome(answerCode) && !Cancelled && IsOpen()) {
+        if (!deadline.isActive()) {
+            qint64 until = 0;
+            for (const TStale& s : Stale)
+                if (s.Code == answerCode)
+                    until = s.Until;
+            deadline.start(int(qMax<qint64>(1, until - LinkClock.elapsed())));
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    ResumeReading();
 }
 
 void TNolt::DiscardArrived()
@@ -714,6 +796,7 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
     while (!Cancelled) {
         SendPacket(command, expectedAnswer, data);
         sends.append(LinkClock.elapsed());
+        Sends = int(sends.size());
         WaitUntil(LinkClock, sends.last() + timeout);
         if (Answer.isEmpty())
             DrainPort();
@@ -721,8 +804,16 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
             ScanReceived(QByteArray(), true);
         Awaiting = false;
         if (!Answer.isEmpty()) {
-            NoteAnswer(expectedAnswer, sends, LinkClock.elapsed());
             const auto* a = reinterpret_cast<const uint8_t*>(Answer.constData());
+            // An earlier send's answer with these bytes may still come: this may be that one, and
+            // then every send of this request is still to be answered, with bytes nobody knows.
+            StaleMayCome(a[3]);
+            if (TakeStale(Answer, false)) {
+                ++Uncertain;
+                AddStale(QByteArray(), a[3], int(sends.size()), sends.last() + LongestAnswerMs());
+            } else {
+                NoteAnswer(expectedAnswer, sends, LinkClock.elapsed());
+            }
             const int L = a[1];
             if (a[3] == AnsStatus) {
                 resultCode = L > 1 ? a[4] : -1;
@@ -734,8 +825,11 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
             }
             break;
         }
-        if (--attemptsLeft <= 0)
+        if (--attemptsLeft <= 0) {
+            // Unanswered sends may still be answered, with bytes nobody knows.
+            AddStale(QByteArray(), expectedAnswer, int(sends.size()), sends.last() + LongestAnswerMs());
             break;
+        }
     }
     if (!ok && resultCode == 0)
         resultCode = -2;

@@ -115,6 +115,24 @@ public:
     // Answers the controller may still send to repeats of an earlier request.
     int OwedAnswers() const { return Owed; }
 
+    // Answers of earlier sends that the wait for owed answers gave up on may still come, up to the
+    // longest attempt after their send. Read and checksum answers carry no address: such an answer
+    // would pass for the answer of a later request of the same kind, unless its bytes differ. The
+    // answer to a repeat is known (the same request's answer came), so only a later answer with
+    // the same bytes, or any one after a request that got none, is in doubt.
+    int LongestAnswerMs() const { return AttemptTimeout * MaxAttemptFactor; }
+    // True when an answer with this code to an earlier send may still come.
+    bool StaleMayCome(uint8_t answerCode);
+    // Waits until every answer with this code that earlier sends may still get has come (and is
+    // discarded) or can no longer come. Afterwards an answer of this code is its request's own.
+    void SettleStale(uint8_t answerCode);
+    // How many answers were in doubt when taken: an earlier send's answer with the same bytes (or
+    // unknown ones) could still come, so the answer may be that one. A caller that sees the count
+    // move settles that code and asks again, or checks what it got another way.
+    quint64 UncertainAnswers() const { return Uncertain; }
+    // How often the last request was sent.
+    int LastSends() const { return Sends; }
+
 public slots:
     void ReceiveBytes();
     void ReceiveNetworkBytes();
@@ -135,6 +153,9 @@ private:
     void ForgetAnswerTime();
     void NoteAnswer(uint8_t expectedAnswer, const QList<qint64>& sends, qint64 at);
     void SettleOwed();
+    void AddStale(const QByteArray& packet, uint8_t code, int count, qint64 until);
+    bool TakeStale(const QByteArray& packet, bool exactOnly);
+    int StaleCount(const QByteArray& packet) const;
     void DiscardArrived();
 
     bool OpenNetwork();
@@ -169,4 +190,15 @@ private:
     qint64 OwedSince = 0; // the send or answer the next owed answer comes after
     qint64 OwedWaitMs = 0;
     double PendingSample = -1; // learnt once every owed answer has come, which settles the order
+    QByteArray OwedPacket;     // the answer the owed ones repeat
+    struct TStale
+    {
+        QByteArray Packet; // empty: not known
+        uint8_t Code = 0;
+        int Count = 0;
+        qint64 Until = 0;
+    };
+    QList<TStale> Stale;
+    quint64 Uncertain = 0;
+    int Sends = 0;
 };

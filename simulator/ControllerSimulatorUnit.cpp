@@ -322,16 +322,33 @@ void TControllerSimulator::Pump()
         Scanner.Append(received);
         ScanRequests();
     }
+    ReleaseHeld(Now());
     MasterPending += Outgoing.Take(now);
     FlushMaster();
 
-    std::optional<double> next = Incoming.NextDue();
-    if (const std::optional<double> out = Outgoing.NextDue(); out && (!next || *out < *next))
-        next = out;
-    if (next)
+    if (const std::optional<double> next = NextDue())
         ArmPump(*next - Now());
     else
         DisarmPump();
+}
+
+std::optional<double> TControllerSimulator::NextDue()
+{
+    std::optional<double> next = Incoming.NextDue();
+    if (const std::optional<double> out = Outgoing.NextDue(); out && (!next || *out < *next))
+        next = out;
+    if (!Held.empty() && (!next || Held.begin()->first < *next))
+        next = Held.begin()->first;
+    return next;
+}
+
+void TControllerSimulator::ReleaseHeld(double now)
+{
+    while (!Held.empty() && Held.begin()->first <= now) {
+        const auto first = Held.begin();
+        PutOnLine(first->second.Answer, first->second.DelayMs, first->first);
+        Held.erase(first);
+    }
 }
 
 void TControllerSimulator::ScanRequests()
@@ -562,8 +579,27 @@ TControllerSimulator::TAnswer TControllerSimulator::SignIn(const QByteArray& dat
 
 void TControllerSimulator::SendAnswer(const TAnswer& answer, int delayMs)
 {
+    if (FaultSet.JitterHighMs <= 0) {
+        PutOnLine(answer, delayMs, Now());
+        return;
+    }
+    if (JitterSeedUsed != FaultSet.JitterSeed) {
+        Jitter.seed(FaultSet.JitterSeed);
+        JitterSeedUsed = FaultSet.JitterSeed;
+    }
+    const int low = std::max(0, FaultSet.JitterLowMs);
+    const int high = std::max(low, FaultSet.JitterHighMs);
+    const bool late = int(Jitter.bounded(100)) < FaultSet.JitterLatePercent;
+    const double after = late ? low + Jitter.bounded(double(high - low)) : low;
+    Held.emplace(Now() + after, THeldAnswer{answer, delayMs});
+    if (const std::optional<double> next = NextDue())
+        ArmPump(*next - Now());
+}
+
+void TControllerSimulator::PutOnLine(const TAnswer& answer, int delayMs, double at)
+{
     // A delay on the way overlaps the answers before it; one of the controller's own waits for them.
-    const double now = Now() + std::max(0, FaultSet.AnswerDelayMs);
+    const double now = at + std::max(0, FaultSet.AnswerDelayMs);
     double pause = delayMs; // before the first byte of this answer
     const auto push = [&](const QByteArray& bytes, double gapMs) {
         if (bytes.isEmpty())

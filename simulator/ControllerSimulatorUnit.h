@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <map>
 #include <optional>
 
 class QSocketNotifier;
@@ -99,6 +100,9 @@ private:
     void OnPartialTimeout();
     void FlushMaster();
     void SendAnswer(const TAnswer& answer, int delayMs = 0);
+    void PutOnLine(const TAnswer& answer, int delayMs, double at);
+    void ReleaseHeld(double now);
+    std::optional<double> NextDue();
     TAnswer Execute(const TRequestPacket& request, TJournalEntry& entry);
     TAnswer ReadMemory(const QByteArray& data);
     TAnswer SetClock(const QByteArray& data);
@@ -141,6 +145,15 @@ private:
     quint64 RequestCount = 0;
     QRandomGenerator Noise;
     std::optional<uint32_t> NoiseSeedUsed;
+    // Answers held back by the jitter, by the time they leave.
+    struct THeldAnswer
+    {
+        TAnswer Answer;
+        int DelayMs = 0;
+    };
+    std::multimap<double, THeldAnswer> Held;
+    QRandomGenerator Jitter;
+    std::optional<uint32_t> JitterSeedUsed;
 
     QList<TJournalEntry> Entries;
     QStringList Lines;

@@ -29,6 +29,14 @@ struct TSimulatorFaults
     // Every answer leaves this long after its request whatever the answers before it do, as a slow
     // adapter or radio link delivers them (0: at once).
     int AnswerDelayMs = 0;
+    // Answers that jump, as over a radio link or a device server across a busy network: each answer
+    // leaves JitterLowMs after its request, or, for JitterLatePercent % of them (drawn from
+    // JitterSeed), at a time between JitterLowMs and JitterHighMs; each on its own, so a late one
+    // can be overtaken by the answer to a repeat. Off while JitterHighMs is 0.
+    int JitterLowMs = 0;
+    int JitterHighMs = 0;
+    int JitterLatePercent = 0;
+    uint32_t JitterSeed = 1;
     // Command code -> the error code it is always refused with, without being carried out.
     QMap<uint8_t, uint8_t> ForcedStatus;
     // After this many more requests, the next one is refused once with OnceStatusCode without

@@ -166,6 +166,12 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QCoreApplication::translate("Simulator",
                                     "Every answer arrives MS after its request, as over a slow adapter."),
         QStringLiteral("MS"));
+    const QCommandLineOption jitter(
+        QStringLiteral("jitter"),
+        QCoreApplication::translate(
+            "Simulator", "Answers leave LOW ms after their request, PERCENT % of them at a time "
+                         "up to HIGH ms, drawn from SEED (default 1); a late one can be overtaken."),
+        QStringLiteral("LOW-HIGH:PERCENT[:SEED]"));
     const QCommandLineOption corruptRead(
         QStringLiteral("corrupt-read"),
         QCoreApplication::translate("Simulator",
@@ -200,11 +206,12 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("baud"),
         QCoreApplication::translate("Simulator", "Pace both directions as a line of RATE baud."),
         QStringLiteral("RATE"));
-    p.addOptions({help,       programVersion, verbose,  link,        journal,     image,          resetImage,
-                  deviceType, version,        keyboard, serial,      issueDate,   password,       card,
-                  cardAfter,  group1,         group2,   logPosition, fillLog,     textLine,       foreign,
-                  fragment,   fragmentPause,  drop,     status,      shortRead,   baud,           noise,
-                  statusOnce, corruptWrite,   slow,     answerDelay, corruptRead, corruptReadOnce});
+    p.addOptions({help,       programVersion, verbose,   link,        journal,        image,
+                  resetImage, deviceType,     version,   keyboard,    serial,         issueDate,
+                  password,   card,           cardAfter, group1,      group2,         logPosition,
+                  fillLog,    textLine,       foreign,   fragment,    fragmentPause,  drop,
+                  status,     shortRead,      baud,      noise,       statusOnce,     corruptWrite,
+                  slow,       answerDelay,    jitter,    corruptRead, corruptReadOnce});
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
@@ -323,6 +330,23 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     if (p.isSet(answerDelay)) {
         f.AnswerDelayMs = int(ParseNumber(QStringLiteral("answer-delay"), p.value(answerDelay), 10, 60000,
                                           QCoreApplication::translate("Simulator", "0..60000 expected.")));
+    }
+    if (p.isSet(jitter)) {
+        const QString expected = QCoreApplication::translate(
+            "Simulator", "LOW-HIGH:PERCENT[:SEED] expected, such as 100-2500:30:7.");
+        const QStringList parts = p.value(jitter).split(u':');
+        if (parts.size() < 2 || parts.size() > 3)
+            BadValue(QStringLiteral("jitter"), p.value(jitter), expected);
+        const auto [low, high] =
+            ParsePair(QStringLiteral("jitter"), parts[0], u'-', 10, 60000, 60000, expected);
+        if (high == 0 || low > high)
+            BadValue(QStringLiteral("jitter"), p.value(jitter), expected);
+        f.JitterLowMs = int(low);
+        f.JitterHighMs = int(high);
+        f.JitterLatePercent = int(ParseNumber(QStringLiteral("jitter"), parts[1], 10, 100, expected));
+        if (parts.size() == 3)
+            f.JitterSeed =
+                uint32_t(ParseNumber(QStringLiteral("jitter"), parts[2], 10, 0xFFFFFFFF, expected));
     }
     const std::pair<const QCommandLineOption*, int> corruptions[] = {{&corruptRead, -1},
                                                                      {&corruptReadOnce, 1}};
