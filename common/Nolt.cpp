@@ -289,7 +289,7 @@ void TNolt::Close()
 {
     Owed = 0;
     PendingSample = -1;
-    Stale.clear();
+    // Answers still on their way may come after the port opens again: they stay counted.
     ResumeReading();
     if (Port->isOpen())
         Port->close();
@@ -709,7 +709,14 @@ void TNolt::AddStale(const QByteArray& packet, uint8_t code, int count, qint64 u
 // unless exactOnly); false when there is none.
 bool TNolt::TakeStale(const QByteArray& packet, bool exactOnly)
 {
-    if (Stale.isEmpty() || packet.size() < 4)
+    if (Stale.isEmpty())
+        return false;
+    if (packet.isEmpty()) { // any one
+        if (--Stale[0].Count <= 0)
+            Stale.removeAt(0);
+        return true;
+    }
+    if (packet.size() < 4)
         return false;
     const uint8_t code = uint8_t(packet[3]);
     qsizetype found = -1;
@@ -731,7 +738,7 @@ bool TNolt::StaleMayCome(uint8_t answerCode)
     const qint64 now = LinkClock.elapsed();
     Stale.removeIf([now](const TStale& s) { return s.Until <= now; });
     return std::any_of(Stale.begin(), Stale.end(),
-                       [answerCode](const TStale& s) { return s.Code == answerCode; });
+                       [answerCode](const TStale& s) { return answerCode == 0 || s.Code == answerCode; });
 }
 
 void TNolt::SettleStale(uint8_t answerCode)
@@ -747,7 +754,7 @@ void TNolt::SettleStale(uint8_t answerCode)
         if (!deadline.isActive()) {
             qint64 until = 0;
             for (const TStale& s : Stale)
-                if (s.Code == answerCode)
+                if (answerCode == 0 || s.Code == answerCode)
                     until = s.Until;
             deadline.start(int(qMax<qint64>(1, until - LinkClock.elapsed())));
         }
@@ -803,6 +810,17 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
         if (Answer.isEmpty())
             ScanReceived(QByteArray(), true);
         Awaiting = false;
+        if (!Answer.isEmpty() && uint8_t(Answer[3]) == AnsStatus && StaleMayCome(0)) {
+            // Every request takes a refusal, and a repeat of a command that cannot be repeated
+            // (a restart) is refused: it may be an earlier send's. Ask again once none can come.
+            ++Uncertain;
+            TakeStale(Answer, false) || TakeStale(QByteArray(), false);
+            Answer.clear();
+            SettleStale(0);
+            if (--attemptsLeft <= 0)
+                break;
+            continue;
+        }
         if (!Answer.isEmpty()) {
             const auto* a = reinterpret_cast<const uint8_t*>(Answer.constData());
             // An earlier send's answer with these bytes may still come: this may be that one, and

@@ -121,7 +121,7 @@ public:
     // answer to a repeat is known (the same request's answer came), so only a later answer with
     // the same bytes, or any one after a request that got none, is in doubt.
     int LongestAnswerMs() const { return AttemptTimeout * MaxAttemptFactor; }
-    // True when an answer with this code to an earlier send may still come.
+    // True when an answer with this code (0: any) to an earlier send may still come.
     bool StaleMayCome(uint8_t answerCode);
     // Waits until every answer with this code that earlier sends may still get has come (and is
     // discarded) or can no longer come. Afterwards an answer of this code is its request's own.
