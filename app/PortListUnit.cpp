@@ -162,6 +162,18 @@ void TPortComboBox::AddPort(const QString& name)
 
 QString TPortComboBox::SelectStartPort(const QString& saved)
 {
+    // A port named on the command line is the user's own choice for this run, over the settings'
+    // one, which stays offered.
+    if (!ExtraPorts.isEmpty() && !saved.isEmpty() && !SameName(saved, ExtraPorts.constFirst()) &&
+        !IsAbsent(saved)) {
+        if (!SelectPort(saved))
+            AddPort(saved);
+        if (!SelectPort(ExtraPorts.constFirst()))
+            AddPort(ExtraPorts.constFirst());
+        Chosen = ExtraPorts.constFirst();
+        return tr("Выбран порт %1 из командной строки; порт %2 из настроек остался в списке.")
+            .arg(PortShownName(Chosen), PortShownName(saved));
+    }
     if (!saved.isEmpty()) {
         if (!SelectPort(saved))
             AddPort(saved);

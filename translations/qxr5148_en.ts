@@ -1837,6 +1837,10 @@ or the address of a network port:</translation>
         <translation>The port %1 from the settings is not present now; the port %2 from the command line is chosen.</translation>
     </message>
     <message>
+        <source>Выбран порт %1 из командной строки; порт %2 из настроек остался в списке.</source>
+        <translation>Port %1 from the command line is chosen; port %2 from the settings stays in the list.</translation>
+    </message>
+    <message>
         <source>Порт %1 из настроек сейчас не найден; он оставлен выбранным. Подключите устройство или выберите в списке другой порт.</source>
         <translation>The port %1 from the settings is not present now; it stays chosen. Connect the device or choose another port in the list.</translation>
     </message>

@@ -139,6 +139,29 @@ private slots:
         QVERIFY(w.lblStatus->isHidden());
     }
 
+    // A port named on the command line is this run's, also when the settings' port is there: the
+    // status says so, and the settings' port stays offered.
+    void commandLinePortOverAPresentSavedPort()
+    {
+        TControllerSimulator saved;
+        TControllerSimulator given;
+        SavePort(saved.SlavePath());
+        TfrmMain w(QStringList{given.SlavePath()});
+        w.show();
+        QTRY_VERIFY(!w.lblStatus->isHidden());
+        QCOMPARE(w.cbPort->currentData().toString(), given.SlavePath());
+        QCOMPARE(w.Nolt()->Port->portName(), PortShownName(given.SlavePath()));
+        QCOMPARE(w.lblStatus->text(),
+                 QStringLiteral("Выбран порт %1 из командной строки; порт %2 из "
+                                "настроек остался в списке.")
+                     .arg(PortShownName(given.SlavePath()), PortShownName(saved.SlavePath())));
+        QVERIFY(w.cbPort->findData(saved.SlavePath()) >= 0);
+        w.cbPort->showPopup();
+        w.cbPort->hidePopup();
+        QCOMPARE(w.cbPort->currentData().toString(), given.SlavePath());
+        QVERIFY(w.cbPort->findData(saved.SlavePath()) >= 0);
+    }
+
     // A simulator started while the window is open: its name typed in, and the job runs on it.
     void typedPortName()
     {
