@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <cstdlib>
 
 namespace {
 
@@ -71,7 +72,7 @@ void RequireIdle()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    static QApplication* app = new QApplication(*argc, *argv);
     static TSilentHost host;
     Window = new TfrmMain;
     Window->SetExternalHost(&host);
@@ -82,6 +83,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     const QString fresh = ScratchPath(QStringLiteral("fresh.nlt"));
     Save(fresh);
     Require(Load(fresh), "a fresh window's project loads");
+    // The window and the application go before the statics that Qt made while they were built (the
+    // font cache among them), which would otherwise be gone when the application cleans up.
+    std::atexit([] {
+        delete Window;
+        Window = nullptr;
+        delete app;
+    });
     return 0;
 }
 
