@@ -2,14 +2,21 @@
 
 #include "common/MemoryMap.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <cstdio>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -327,13 +334,50 @@ bool TControllerImage::Save(QString& error)
     if (!IsAttached || !Changed)
         return true;
     const QString name = FileName();
+    const QString folder = QFileInfo(name).absolutePath();
     // A folder that cannot be made shows in the file's own error below.
-    QDir().mkpath(QFileInfo(name).absolutePath());
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(EncodeControllerImage(Image)) < 0 || !file.commit()) {
+    QDir().mkpath(folder);
+    // The image is a regular file of the cache folder: a link in its place is replaced itself, and
+    // whatever it points to is left alone; anything else in its place is kept.
+    const QFileInfo existing(name);
+    if (existing.exists() && !existing.isSymLink() && !existing.isFile()) {
+        error = QCoreApplication::translate("TControllerImage", "на его месте не обычный файл");
+        return false;
+    }
+    QTemporaryFile file(QDir(folder).filePath(QStringLiteral(".controller-XXXXXX.tmp")));
+    if (!file.open()) {
         error = file.errorString();
         return false;
     }
+    const QByteArray data = EncodeControllerImage(Image);
+    // A full disk shows in the write, at the flush or at the close: every one is checked, and the
+    // old file stays until the new one is whole.
+    bool ok = file.write(data) == data.size() && file.flush();
+#ifdef Q_OS_UNIX
+    ok = ok && ::fsync(int(file.handle())) == 0;
+#endif
+    if (ok) {
+        file.close();
+        ok = file.error() == QFileDevice::NoError;
+    }
+    if (!ok) {
+        error = file.errorString();
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    // rename() replaces the name itself, also a link, never its target.
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(name).constData()) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+#else
+    QFile::remove(name);
+    if (!file.rename(name)) {
+        error = file.errorString();
+        return false;
+    }
+#endif
+    file.setAutoRemove(false);
     Changed = false;
     return true;
 }

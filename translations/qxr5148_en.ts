@@ -2539,4 +2539,11 @@ The log was read; the events archived before are untouched.</translation>
         <translation>Unable to write to %s</translation>
     </message>
 </context>
+<context>
+    <name>TControllerImage</name>
+    <message>
+        <source>на его месте не обычный файл</source>
+        <translation>something other than a regular file is in its place</translation>
+    </message>
+</context>
 </TS>

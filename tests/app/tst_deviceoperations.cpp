@@ -26,8 +26,10 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -1295,6 +1297,89 @@ private slots:
         QCOMPARE(Sim->CountRequests(CmdEraseSector), 2);
         QCOMPARE(again.count(QStringLiteral("C 0BF000 4096")), 1);
         QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+    }
+
+    // A save that fails keeps the old file whole; a link in the image's place is replaced itself,
+    // and the file it points to is left alone.
+    void imageStore_data()
+    {
+        QTest::addColumn<int>("place"); // 0 full disk, 1 a link to another file, 2 a folder
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("full disk") << 0 << false;
+        QTest::newRow("a link to another file") << 1 << true;
+        QTest::newRow("a folder in its place") << 2 << false;
+    }
+    void imageStore()
+    {
+        QFETCH(int, place);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        TControllerImage image;
+        image.Folder = dir.path();
+        image.Attach(0x5155, "S-27");
+        image.Record(0x000060, Pattern(300, 1));
+        QString error;
+        QVERIFY(image.Save(error));
+        const QString name = image.FileName();
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray old = f.readAll();
+        f.close();
+        QVERIFY(!old.isEmpty());
+
+        image.Record(EepromStart, Pattern(4000, 2));
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        bool ok = false;
+        switch (place) {
+        case 0: {
+            // Writes beyond 1 KiB fail as on a full disk.
+            rlimit before{};
+            QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+            rlimit small = before;
+            small.rlim_cur = 1024;
+            const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+            ok = image.Save(error);
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, handler);
+            break;
+        }
+        case 1: {
+            QFile target(other);
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write("keep me");
+            target.close();
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QFile::link(other, name));
+            ok = image.Save(error);
+            break;
+        }
+        case 2:
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QDir().mkdir(name));
+            ok = image.Save(error);
+            break;
+        }
+        QCOMPARE(ok, saved);
+        QCOMPARE(error.isEmpty(), saved);
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.sort();
+        if (place == 0) {
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), old);
+            f.close();
+            QCOMPARE(names, QStringList{QFileInfo(name).fileName()}); // no piece of the new one left
+        }
+        if (place == 1) {
+            QFile target(other);
+            QVERIFY(target.open(QIODevice::ReadOnly));
+            QCOMPARE(target.readAll(), QByteArray("keep me"));
+            QVERIFY(!QFileInfo(name).isSymLink());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(DecodeControllerImage(f.readAll()), std::optional(image.Data()));
+        }
+        if (place == 2)
+            QVERIFY(QFileInfo(name).isDir());
     }
 
     // An image that cannot be saved is said; the upload itself completed.
