@@ -67,6 +67,10 @@ const char* const MsgSmsCentreChange = QT_TRANSLATE_NOOP("TDeviceOperations", "�
 const char* const MsgUssdChange = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запрос баланса");
 const char* const MsgSmsCentreCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "номера СМС-центра");
 const char* const MsgUssdCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запроса баланса");
+const char* const MsgLogRestarted =
+    QT_TRANSLATE_NOOP("TDeviceOperations",
+                      "Журнал событий контроллера начат заново: его позиция %d меньше прочитанной ранее %d. "
+                      "Прочитаны записи с его начала.");
 const char* const MsgLogRecordCount =
     QT_TRANSLATE_NOOP("TDeviceOperations", "Число записей журнала должно быть от 1 до %d, задано %d.");
 
@@ -1044,7 +1048,21 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
 
     LogPosition = position;
 
-    if (onlyNew && Image.LogPosition()) {
+    if (onlyNew && Image.LogPosition() && position < *Image.LogPosition() &&
+        LogRestarted(*Image.LogPosition())) {
+        // Cleared, or another unit with this serial number: its records since its start are new.
+        Host.Message(FormatText(Tr(MsgLogRestarted), {int64_t(position), int64_t(*Image.LogPosition())}));
+        ThrowIfCancelled();
+        records = qMin(records, int(position));
+        ProgressMaximum = qint64(records) * EventRecordSize;
+        Host.Progress(ProgressPosition, ProgressMaximum);
+        if (records == 0) {
+            Blocks[1].clear();
+            Blocks[2].clear();
+            Image.SetLogPosition(position);
+            return;
+        }
+    } else if (onlyNew && Image.LogPosition()) {
         records = (position - *Image.LogPosition() + EventLogCapacity) % EventLogCapacity;
         ProgressMaximum = qint64(records) * EventRecordSize;
         Host.Progress(ProgressPosition, ProgressMaximum);
@@ -1070,9 +1088,28 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
             whole = false;
         }
     }
+    // Slots the controller never wrote (a log that has not gone round since it was cleared) read
+    // blank: they are no events.
+    for (int i = 1; i <= 2; ++i) {
+        qsizetype blank = 0;
+        while (blank + EventRecordSize <= Blocks[i].size() &&
+               QByteArrayView(Blocks[i]).sliced(blank, EventRecordSize).count(BlankByte) == EventRecordSize)
+            blank += EventRecordSize;
+        Blocks[i].remove(0, blank);
+        StartAddresses[i] += uint32_t(blank);
+    }
     // Records that did not come over are not read yet: the next reading of the new ones gets them.
     if (whole)
         Image.SetLogPosition(uint16_t(position));
+}
+
+// Whether the log started again below the position last read: the slot after that position is
+// blank then, while a log that went round the ring since has written it.
+bool TDeviceOperations::LogRestarted(uint16_t lastPosition)
+{
+    QByteArray slot(EventRecordSize, '\0');
+    ReadSure(EventSlotAddress(lastPosition % EventLogCapacity), EventRecordSize, slot, 0, true);
+    return slot.count(BlankByte) == EventRecordSize;
 }
 
 // Reads a block in 64-byte requests, each 4096-byte piece checked against the controller's

@@ -244,6 +244,7 @@ private:
                      std::optional<uint16_t> deviceCrc = std::nullopt);
     bool LogChangedOver(uint32_t address, int count);
     uint16_t AskLogPosition();
+    bool LogRestarted(uint16_t lastPosition);
 
     TNolt& Nolt;
     IOperationHost& Host;

@@ -1434,6 +1434,48 @@ private slots:
         QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
     }
 
+    // A log that starts again below the position read last (cleared, or another unit with the
+    // same serial number): only its records since its start are new, and it is said. Slots never
+    // written are no events, also in a log at position 0.
+    void eventLogRestarts()
+    {
+        const QByteArray blankLog(EventLogCapacity * EventRecordSize, char(0xFF));
+        Sim->Memory().Store(EventLogStart, blankLog);
+        Sim->Memory().SetLogPosition(300);
+        Sim->Memory().FillEventLog(300, QDateTime::currentDateTime().addDays(-1));
+        TOperationInput in = Input();
+        in.LogRecords = 100;
+        in.OnlyNewEvents = true;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
+
+        Sim->Memory().Store(EventLogStart, blankLog);
+        Sim->Memory().SetLogPosition(5);
+        Sim->Memory().FillEventLog(5, QDateTime::currentDateTime());
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks[1] + Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 5 * EventRecordSize));
+        QCOMPARE(Host->Messages.size(), 1);
+        QVERIFY2(Host->Messages[0].contains(QStringLiteral("начат заново")), qPrintable(Host->Messages[0]));
+
+        // Read again: nothing new, nothing said.
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 0);
+        QCOMPARE(Host->Messages.size(), 1);
+
+        // A blank log at position 0, and one of 5 records read for 100: no blank record is shown.
+        for (const int position : {0, 5}) {
+            in.OnlyNewEvents = false;
+            Sim->Memory().Store(EventLogStart, blankLog);
+            Sim->Memory().SetLogPosition(uint16_t(position));
+            Sim->Memory().FillEventLog(position, QDateTime::currentDateTime());
+            QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+            QCOMPARE(Ops->Blocks[1] + Ops->Blocks[2],
+                     Sim->Memory().Read(EventLogStart, position * EventRecordSize));
+            if (!Ops->Blocks[2].isEmpty())
+                QCOMPARE(Ops->StartAddresses[2], EventLogStart);
+        }
+    }
+
     // --- The image file ---
 
     void imageFile_data()
