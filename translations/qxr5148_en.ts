@@ -2427,6 +2427,10 @@ The log was read; the events archived before are untouched.</translation>
 <context>
     <name>TDeviceOperations</name>
     <message>
+        <source>Журнал событий контроллера начат заново: его позиция %d меньше прочитанной ранее %d. Прочитаны записи с его начала.</source>
+        <translation>The controller&apos;s event log started again: its position %d is below the one read before, %d. The records since its start were read.</translation>
+    </message>
+    <message>
         <source>Проект контроллера %s, подключён контроллер %s. Всё равно отправить?</source>
         <translation>The project is of controller %s; controller %s is connected. Upload all the same?</translation>
     </message>
