@@ -1415,7 +1415,8 @@ private slots:
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
-                 (QStringList{"LOG-BOUNDS", "R 0FFFC0 64/1", "C 0FFFC0 64", "R 0C0000 96/2", "C 0C0000 96"}));
+                 (QStringList{"LOG-BOUNDS", "R 0FFFC0 16/1", "C 0FFFC0 16", "R 0FFFC0 64/1", "C 0FFFC0 64",
+                              "R 0C0000 96/2", "C 0C0000 96"}));
         QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
         QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 96));
         QCOMPARE(Host->Position, 160);
@@ -1439,6 +1440,7 @@ private slots:
     // written are no events, also in a log at position 0.
     void eventLogRestarts()
     {
+        QFile::remove(ImageFileOf(Sim->Identity().Serial)); // never read here before
         const QByteArray blankLog(EventLogCapacity * EventRecordSize, char(0xFF));
         Sim->Memory().Store(EventLogStart, blankLog);
         Sim->Memory().SetLogPosition(300);

@@ -202,7 +202,7 @@ private slots:
         r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
                  QStringLiteral("read-log"), QStringLiteral("16384")});
         QCOMPARE(r.Status, 0);
-        QCOMPARE(r.Out.count(QLatin1Char('\n')), 16384);
+        QCOMPARE(r.Out.count(QLatin1Char('\n')), 50); // the controller's events; blank slots are none
     }
 
     // A download that fails exits with 1 and leaves no project file behind.

@@ -522,13 +522,13 @@ private slots:
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
         WaitIdle(w);
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
-        QCOMPARE(w.EventLog()->EventRowCount(), 100);
+        QCOMPARE(w.EventLog()->EventRowCount(), 40); // blank slots are no events
         auto timeOfSlot = [&](int slot) {
             const int s = (slot + EventLogCapacity) % EventLogCapacity;
             return EventTimeText(DecodeEventStamp(sim.Memory().Read(EventSlotAddress(s) + 4, 4)));
         };
-        QCOMPARE(w.EventLog()->GridCell(1, 1), timeOfSlot(position - 1));     // newest on top
-        QCOMPARE(w.EventLog()->GridCell(1, 100), timeOfSlot(position - 100)); // oldest at the bottom
+        QCOMPARE(w.EventLog()->GridCell(1, 1), timeOfSlot(position - 1));   // newest on top
+        QCOMPARE(w.EventLog()->GridCell(1, 40), timeOfSlot(position - 40)); // oldest at the bottom
         QCOMPARE(w.btnRead->text(), QStringLiteral("Вычитать журнал"));
         // Users appear under the names the editors give them.
         int named = 0;
@@ -693,8 +693,8 @@ private slots:
     void eventExportWritesOrCancels()
     {
         TControllerSimulator sim;
-        sim.Memory().FillEventLog(300, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         sim.Memory().SetLogPosition(300);
+        sim.Memory().FillEventLog(300, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         TfrmMain w({sim.SlavePath()});
         w.OpenExportedFiles = false;
         w.EventLog()->SetEventCount(300);
