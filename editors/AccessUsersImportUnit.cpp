@@ -374,12 +374,15 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
     // The digits are the number's; a spreadsheet that showed a typed code otherwise (a code such
     // as 0000001E05 that a program took for 1E+05 and keeps in the general format) is not seen
     // here, so a wrong card is possible: the installer decides, and a script must say --yes.
-    if (!cardNumberRows.isEmpty())
-        result.Question =
+    if (!cardNumberRows.isEmpty()) {
+        // The same words as a warning line, as a sentence of its own here.
+        QString cards =
             FormatText(TrCells("коды карт в строках %s взяты из числовых ячеек и дополнены нулями "
                                "до %d цифр, где их меньше: проверьте их или %s"),
-                       {rowList(cardNumberRows), int64_t(CardDisplayDigits), TextFormatAdvice()}) +
-            QStringLiteral("\n\n") + TrCells("Взять эти коды карт?");
+                       {rowList(cardNumberRows), int64_t(CardDisplayDigits), TextFormatAdvice()});
+        cards[0] = cards[0].toUpper();
+        result.Question = cards + QStringLiteral(".\n\n") + TrCells("Взять эти коды карт?");
+    }
 
     const int imported = result.ImportedCount();
     // Titles alone would leave the list empty, which no installer means by an import.

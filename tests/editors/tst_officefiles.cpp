@@ -112,7 +112,7 @@ void TestOfficeFiles::numberDetection()
     QCOMPARE(RecordPhone(import.Records[0], RecPhone2), QStringLiteral("441234503"));
     QCOMPARE(import.Warnings.size(), 1);
     QVERIFY2(import.Warnings[0].startsWith("телефоны в строках 2, 3, 4"), qPrintable(import.Warnings[0]));
-    QVERIFY2(import.Question.startsWith("коды карт в строках 2, 4"), qPrintable(import.Question));
+    QVERIFY2(import.Question.startsWith("Коды карт в строках 2, 4"), qPrintable(import.Question));
 }
 
 // Gnumeric keeps a typed "0000001E05" as the number 100000 in the general format and shows it so: the
@@ -123,7 +123,7 @@ void TestOfficeFiles::generalNumberCard()
     QVERIFY2(!import.Refused(), qPrintable(import.Errors.join('\n')));
     QCOMPARE(CodeToDisplayText(RecordCard(import.Records[1])), QStringLiteral("0000100000"));
     QCOMPARE(import.Warnings.size(), 1);
-    QVERIFY2(import.Question.startsWith("коды карт в строках 2, 3"), qPrintable(import.Question));
+    QVERIFY2(import.Question.startsWith("Коды карт в строках 2, 3"), qPrintable(import.Question));
 }
 
 void TestOfficeFiles::exponentCardRefused_data()

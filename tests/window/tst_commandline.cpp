@@ -659,7 +659,7 @@ private slots:
         const QString numberCards = QStringLiteral(QXR_FIXTURES "/office/exponent-gnumeric.xls");
         r = Run({QStringLiteral("import-users"), project, numberCards});
         QCOMPARE(r.Status, 3);
-        QVERIFY2(r.Err.contains(QStringLiteral("коды карт в строках 2, 3")), qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("Коды карт в строках 2, 3")), qPrintable(r.Err));
         QCOMPARE(projectBytes(), kept);
         r = Run({QStringLiteral("--yes"), QStringLiteral("import-users"), project, numberCards});
         QCOMPARE(r.Status, 0);
