@@ -185,9 +185,11 @@ public:
     // of the sector is written; every flash write is verified against the controller's checksum,
     // every EEPROM write by reading it back.
     void WriteSectorPart(uint32_t start, int count);
-    // True when the controller holds these bytes at address by 32 bits of its checksums: the CRC-16
+    // True when the controller holds these bytes at address by two of its checksums: the CRC-16
     // of the whole range, then (when that agrees and the range is longer than 2 bytes, which one
-    // CRC-16 tells apart exactly) the CRC-16 of its first half. Every decision to skip a write or
+    // CRC-16 tells apart exactly) the CRC-16 of its first half. A change that crosses the middle
+    // must fool both (32 bits); one within a half is seen alike by every range that holds it, so
+    // there a range checksum gives 16 bits whatever the ranges. Every decision to skip a write or
     // a read, or to call a piece the same, rests on this. deviceCrc, when given, receives the
     // controller's checksum of the whole range, which verifies a read of it.
     bool ControllerAgrees(uint32_t address, QByteArrayView bytes, uint16_t* deviceCrc = nullptr);
