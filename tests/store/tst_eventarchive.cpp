@@ -9,8 +9,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <cstdio>
 #include <grp.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -216,6 +218,7 @@ private slots:
         QTest::newRow("newer version") << "newer";
         QTest::newRow("locked by another program") << "locked";
         QTest::newRow("read-only") << "read-only";
+        QTest::newRow("full disk") << "full";
     }
     void unwritableDatabase()
     {
@@ -243,7 +246,7 @@ private slots:
                 QSqlQuery q(other);
                 QVERIFY(q.exec(fault == u"newer" ? QStringLiteral("PRAGMA user_version = 99")
                                                  : QStringLiteral("BEGIN EXCLUSIVE")));
-            } else {
+            } else if (fault == u"read-only") {
                 QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup);
             }
         }
@@ -252,11 +255,20 @@ private slots:
         archive.FileName = file;
         archive.BusyTimeoutMs = 100;
         QString message;
+        // Writes beyond 1 KiB of any file fail as on a full disk.
+        rlimit limit{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        const rlimit full{1024, limit.rlim_max};
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault == u"full")
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &full) == 0);
         try {
             archive.Add(0x5155, "AB123", ring.Read(110));
         } catch (const TUserError& e) {
             message = e.message();
         }
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, handler);
         QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
         if (fault != u"locked")
             QCOMPARE(FileBytes(file), before);
