@@ -1,6 +1,7 @@
 #include "app/CompareUnit.h"
 
 #include "common/IniFile.h"
+#include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AllAccessPointsEditorUnit.h"
 #include "editors/AllKeychainsEditorUnit.h"
@@ -28,6 +29,11 @@ const char* const TextHours = QT_TRANSLATE_NOOP("TBlockComparer", "часы");
 const char* const TextMinutes = QT_TRANSLATE_NOOP("TBlockComparer", "минуты");
 const char* const TextCentralFlags = QT_TRANSLATE_NOOP("TBlockComparer", "Флаги централи");
 const char* const TextEventControlFlags = QT_TRANSLATE_NOOP("TBlockComparer", "Флаги событий доступа");
+const char* const TextReservedBytes = QT_TRANSLATE_NOOP("TBlockComparer", "Байты записи 96–127");
+const char* const TextLeftoverRecords =
+    QT_TRANSLATE_NOOP("TBlockComparer", "Записи %1–%2 после последнего пользователя");
+const char* const TextBlank = QT_TRANSLATE_NOOP("TBlockComparer", "пусто");
+const char* const TextData = QT_TRANSLATE_NOOP("TBlockComparer", "данные");
 const char* const TextRawBlock =
     QT_TRANSLATE_NOOP("TBlockComparer", "Блок %1: байты, которых не показывает ни одно поле");
 
@@ -93,6 +99,8 @@ QString AccessUserField(const QString& key)
         return Join({T(c, "Телефоны"), T(c, "1")});
     if (k == QLatin1String("phonenumber2"))
         return Join({T(c, "Телефоны"), T(c, "2")});
+    if (key.compare(QLatin1String(ReservedBytesKey), Qt::CaseInsensitive) == 0)
+        return Own(TextReservedBytes);
     return key;
 }
 
@@ -225,6 +233,11 @@ TFieldCaption FieldCaption(const QString& section, const QString& key)
         if (k == QLatin1String("accessopentime"))
             return {Tab(" Доступ"), T(c, "Время открытия")};
     }
+    if (section.compare(QLatin1String(AccessUserAreaSection), Qt::CaseInsensitive) == 0) {
+        const QStringList range = key.split(u'-');
+        if (range.size() == 2)
+            return {Tab(" Доступ"), Own(TextLeftoverRecords).arg(range[0], range[1])};
+    }
     if (Numbered(section, QStringLiteral("AccessUser"), n))
         return {Tab(" Доступ"), Join({QString::number(n), AccessUserField(key)})};
     if (Numbered(section, QStringLiteral("User"), n))
@@ -321,7 +334,8 @@ void TBlockComparer::Decode(const TBlockSet& blocks, IniFile& sections, TBlockSe
     EncodeBlocks(Frames, encoded);
 }
 
-QList<TDifference> TBlockComparer::Compare(const TBlockSet& project, const TBlockSet& controller)
+QList<TDifference> TBlockComparer::Compare(const TBlockSet& project, const TBlockSet& controller,
+                                           const QList<QPair<qsizetype, qsizetype>>& leftovers)
 {
     TBlockSet projectAgain, controllerAgain;
     IniFile projectSections{QString()}, controllerSections{QString()};
@@ -345,5 +359,23 @@ QList<TDifference> TBlockComparer::Compare(const TBlockSet& project, const TBloc
                     QStringLiteral("0x") + QString::number(first, 16).toUpper().rightJustified(4, u'0'),
                     HexBytes(p, first, count), HexBytes(c, first, count)});
     }
+    // The editors keep these bytes as they came: an upload writes the project's.
+    const QByteArray& p = project[AccessUserRecordsBlock];
+    const QByteArray& c = controller[AccessUserRecordsBlock];
+    for (qsizetype at = RecReserved; at + RecReservedSize <= qMin(p.size(), c.size());
+         at += AccessUserRecordSize) {
+        const QByteArray mine = p.mid(at, RecReservedSize);
+        const QByteArray theirs = c.mid(at, RecReservedSize);
+        if (mine != theirs)
+            out.append({QStringLiteral("AccessUser%1").arg(at / AccessUserRecordSize + 1),
+                        QLatin1String(ReservedBytesKey), QString::fromLatin1(mine.toHex(' ').toUpper()),
+                        QString::fromLatin1(theirs.toHex(' ').toUpper())});
+    }
+    for (const auto& [from, to] : leftovers)
+        out.append({QLatin1String(AccessUserAreaSection),
+                    QStringLiteral("%1-%2")
+                        .arg(from / AccessUserRecordSize + 1)
+                        .arg((to + AccessUserRecordSize - 1) / AccessUserRecordSize),
+                    Own(TextBlank), Own(TextData)});
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <memory>
 
@@ -42,7 +43,10 @@ QList<TDifference> CompareProjects(const IniFile& project, const IniFile& contro
 // keypad layout that shows every value) and written as project sections, so that a value the
 // controller cannot hold compares as the upload would write it. Bytes that differ where the editors
 // show no difference (bits no field holds) come as a row of their own per block, section
-// "Block" + the number, key the offset of the first differing byte.
+// "Block" + the number, key the offset of the first differing byte. The record bytes no field shows
+// come as a row per access user (key "Reserved"); leftovers, the ranges [from, to) of the access-user
+// area beyond both sides' records that the controller holds non-blank, as rows of section
+// "AccessUsers", key the record numbers.
 class TBlockComparer
 {
 public:
@@ -51,7 +55,8 @@ public:
     TBlockComparer(const TBlockComparer&) = delete;
     TBlockComparer& operator=(const TBlockComparer&) = delete;
 
-    QList<TDifference> Compare(const TBlockSet& project, const TBlockSet& controller);
+    QList<TDifference> Compare(const TBlockSet& project, const TBlockSet& controller,
+                               const QList<QPair<qsizetype, qsizetype>>& leftovers = {});
 
 private:
     // Decodes the blocks into the editors, which then write their sections and encode their blocks.
@@ -63,3 +68,7 @@ private:
 
 // The section of the rows that stand for bytes no field shows.
 inline const char* const RawBlockSectionPrefix = "Block";
+// The key of an access user's record bytes that no field shows, and the section of the rows for
+// records beyond the count.
+inline const char* const ReservedBytesKey = "Reserved";
+inline const char* const AccessUserAreaSection = "AccessUsers";

@@ -262,6 +262,8 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
         throw TUserError(
             FormatText(Tr(MsgLogRecordCount), {int64_t(EventLogCapacity), int64_t(input.LogRecords)}));
 
+    const qsizetype projectRecords = Blocks[AccessUserRecordsBlock].size();
+    AccessUserLeftovers.clear();
     SizeBlocks(kind, input);
     StartAddresses.fill(0);
     ProgressPosition = 0;
@@ -297,6 +299,7 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
             break;
         case TOperationKind::Compare:
             Download(true, true);
+            FindAccessUserLeftovers(projectRecords);
             break;
         case TOperationKind::ReadEventLog:
             ReadEventLog(input.LogRecords, input.OnlyNewEvents);
@@ -984,6 +987,25 @@ void TDeviceOperations::WriteAccessUserArea()
         if (!held)
             WriteSectorPart(a, int(FlashSectorSize));
         AddProgress(qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize)));
+    }
+}
+
+// What an upload of projectRecords bytes of records would erase beyond the records either side
+// has: as the upload asks, by the controller's checksum of the blank bytes, a sector at a time.
+void TDeviceOperations::FindAccessUserLeftovers(qsizetype projectRecords)
+{
+    static const QByteArray BlankSector(int(FlashSectorSize), BlankByte);
+    qsizetype from = qMax(projectRecords, Blocks[AccessUserRecordsBlock].size());
+    while (from < AccessUserAreaSize) {
+        const qsizetype to = (from / FlashSectorSize + 1) * FlashSectorSize;
+        const uint32_t a = AccessUserAreaStart + uint32_t(from);
+        if (!ControllerAgrees(a, QByteArrayView(BlankSector).first(to - from))) {
+            if (!AccessUserLeftovers.isEmpty() && AccessUserLeftovers.last().second == from)
+                AccessUserLeftovers.last().second = to;
+            else
+                AccessUserLeftovers.append({from, to});
+        }
+        from = to;
     }
 }
 

@@ -209,6 +209,9 @@ public:
     TDevicePanel Panel;
     // Block 22 as the last download read it, before AccessUserRecordsToRead.
     int StoredAccessUserCount = 0;
+    // After a compare: the ranges of the access-user area beyond both sides' records that the
+    // controller holds non-blank, as [from, to) offsets in the area; an upload erases them.
+    QList<QPair<qsizetype, qsizetype>> AccessUserLeftovers;
     // Download and event log reading check every piece they read against the controller's
     // checksum. Off only to measure what that costs.
     bool VerifyReads = true;
@@ -235,6 +238,7 @@ private:
     void EraseAccessUserArea();
     void WriteBlock(int block, bool skipHeld);
     void WriteAccessUserArea();
+    void FindAccessUserLeftovers(qsizetype projectRecords);
     void VerifyByReading(uint32_t address, QByteArrayView data);
     void ReadSure(uint32_t address, int count, QByteArray& destination, int offset, bool verify);
     void WriteVerified(const std::function<void()>& writeAndVerify);

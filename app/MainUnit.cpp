@@ -1022,7 +1022,7 @@ bool TfrmMain::CompareWithController(QPushButton* button, bool beforeUpload, con
     const TBlockSet project = Ops->Blocks;
     if (!RunOperation(TOperationKind::Compare, button, input))
         return false;
-    LastDifferences = TBlockComparer().Compare(project, Ops->Blocks);
+    LastDifferences = TBlockComparer().Compare(project, Ops->Blocks, Ops->AccessUserLeftovers);
     SetStatus(LastDifferences.isEmpty()
                   ? tr("Устройство хранит проект")
                   : FormatText(tr("Отличий от устройства: %d"), {int64_t(LastDifferences.size())}));

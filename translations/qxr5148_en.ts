@@ -718,6 +718,22 @@
         <source>Блок %1: байты, которых не показывает ни одно поле</source>
         <translation>Block %1: bytes that no field shows</translation>
     </message>
+    <message>
+        <source>Байты записи 96–127</source>
+        <translation>Record bytes 96–127</translation>
+    </message>
+    <message>
+        <source>Записи %1–%2 после последнего пользователя</source>
+        <translation>Records %1–%2 after the last user</translation>
+    </message>
+    <message>
+        <source>пусто</source>
+        <translation>blank</translation>
+    </message>
+    <message>
+        <source>данные</source>
+        <translation>data</translation>
+    </message>
 </context>
 <context>
     <name>TDeviceOperations</name>

@@ -287,6 +287,53 @@ private slots:
             QVERIFY2(from >= piece && from + count <= end, qPrintable(QString::number(from, 16)));
     }
 
+    // What an upload writes or erases although no field shows it: an access user's last 32 bytes,
+    // records the controller keeps beyond the count (the rest of the last records' sector, a sector
+    // further on). Each is a row; the next upload puts it right and the compare is empty again.
+    void uploadWouldChangeWhatNoFieldShows_data()
+    {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+        QByteArray reserved(RecReservedSize, '\0');
+        reserved[4] = char(0x5A);
+        QTest::newRow("record bytes 96-127")
+            << quint32(AccessUserAreaStart + AccessUserRecordSize + RecReserved + 4) << reserved.mid(4, 1)
+            << QStringList{QStringLiteral("[AccessUser2] Reserved: %1 / %2")
+                               .arg(QString::fromLatin1(QByteArray(RecReservedSize, '\0').toHex(' ')),
+                                    QString::fromLatin1(reserved.toHex(' ').toUpper()))};
+        const QByteArray stale = EncodeAccessUserRecord(AccessUsers(1)[0]);
+        QTest::newRow("stale record in the last sector")
+            << quint32(AccessUserAreaStart + 3 * AccessUserRecordSize) << stale
+            << QStringList{QStringLiteral("[AccessUsers] 4-32: пусто / данные")};
+        QTest::newRow("stale record sectors beyond")
+            << quint32(AccessUserAreaStart + 5 * FlashSectorSize + 2 * AccessUserRecordSize) << stale
+            << QStringList{QStringLiteral("[AccessUsers] 161-192: пусто / данные")};
+        QTest::newRow("stale byte at the area's end")
+            << quint32(AccessUserAreaStart + MaxAccessUsers * AccessUserRecordSize - 1) << QByteArray(1, '\0')
+            << QStringList{QStringLiteral("[AccessUsers] 2017-2048: пусто / данные")};
+    }
+    void uploadWouldChangeWhatNoFieldShows()
+    {
+        QFETCH(quint32, address);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        FillProject(w);
+        Upload(w);
+        sim.Memory().Store(address, bytes);
+        TSeen seen;
+        Answer(w, seen, TCompareChoice::Close);
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(Texts(seen.Differences), expected);
+        QVERIFY(!FieldCaption(seen.Differences[0].Section, seen.Differences[0].Key).Tab.isEmpty());
+        Upload(w);
+        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        QCOMPARE(seen.Calls, 2);
+        QCOMPARE(Texts(seen.Differences), QStringList());
+    }
+
     // A cancelled compare shows nothing and leaves the editors, the name and the unsaved state as
     // they were; the next compare works.
     void cancelLeavesTheEditors()
