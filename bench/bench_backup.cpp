@@ -4,6 +4,7 @@
 // change one access user each, the first without a backup, the second with one made from the image;
 // and the backup of a controller whose image is gone, which reads everything. Every result is
 // checked against the controller's memory. Lines starting with "@bench" are for bench/run.
+#include "BenchHost.h"
 #include "BenchUsers.h"
 #include "app/BackupUnit.h"
 #include "app/DeviceOperationsUnit.h"
@@ -26,15 +27,6 @@
 namespace {
 
 constexpr int LineBaud = 38400;
-
-class TQuietHost : public IOperationHost
-{
-public:
-    bool Confirm(const QString&) override { return true; }
-    void Message(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    void Progress(qint64, qint64) override {}
-    void PanelChanged(const TDevicePanel&) override {}
-};
 
 } // namespace
 

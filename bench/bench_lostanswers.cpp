@@ -1,6 +1,7 @@
 // What a lost answer costs: a download and an upload over a line paced at 38400 baud that loses
 // every 7th answer, against the same operations on a clean line, with the product's time-outs.
 // The simulator runs in a thread of its own. Lines starting with "@bench" are for bench/run.
+#include "BenchHost.h"
 #include "BenchUsers.h"
 #include "app/DeviceOperationsUnit.h"
 #include "common/MemoryMap.h"
@@ -21,15 +22,6 @@ namespace {
 constexpr int LineBaud = 38400;
 constexpr int LoseEvery = 7;
 constexpr int Users = 20;
-
-class TQuietHost : public IOperationHost
-{
-public:
-    bool Confirm(const QString&) override { return true; }
-    void Message(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    void Progress(qint64, qint64) override {}
-    void PanelChanged(const TDevicePanel&) override {}
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // pseudo-terminal: the wall time over the network against the cable's. ser2net is set up for
 // request and answer: TCP without Nagle's algorithm, no wait for more characters before sending.
 // The simulator runs in a thread of its own. Lines starting with "@bench" are for bench/run.
+#include "BenchHost.h"
 #include "BenchUsers.h"
 #include "Ser2netGuard.h"
 #include "app/DeviceOperationsUnit.h"
@@ -22,15 +23,6 @@
 namespace {
 
 constexpr int LineBaud = 38400;
-
-class TQuietHost : public IOperationHost
-{
-public:
-    bool Confirm(const QString&) override { return true; }
-    void Message(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    void Progress(qint64, qint64) override {}
-    void PanelChanged(const TDevicePanel&) override {}
-};
 
 } // namespace
 

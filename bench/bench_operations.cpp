@@ -7,6 +7,7 @@
 // changed, and one access user changed in the controller behind the program's back. Then two
 // compares of the project the controller now holds: with its image, and with the image gone.
 // Lines starting with "@bench" are for bench/run.
+#include "BenchHost.h"
 #include "BenchUsers.h"
 #include "app/DeviceOperationsUnit.h"
 #include "common/MemoryMap.h"
@@ -32,15 +33,6 @@
 namespace {
 
 constexpr int LineBaud = 38400;
-
-class TQuietHost : public IOperationHost
-{
-public:
-    bool Confirm(const QString&) override { return true; }
-    void Message(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    void Progress(qint64, qint64) override {}
-    void PanelChanged(const TDevicePanel&) override {}
-};
 
 double ThreadCpuSeconds()
 {
