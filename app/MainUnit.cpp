@@ -1424,13 +1424,11 @@ bool TfrmMain::ImportUsersFile(const QString& file, bool append, bool askBeforeR
         return false;
     TUsersImport import = ::ImportUsersFile(file, AccessUsersFrame->Records(), append);
     const int listed = int(AccessUsersFrame->Records().size());
-    if (askBeforeReplacing && !append && listed > 0 && !import.Refused() &&
-        !Confirm(ReplaceUsersQuestion(file, listed, import.ImportedCount()))) {
-        job.EndNow();
-        SetStatus(ImportCancelledText());
-        return false;
-    }
-    if (!import.Refused() && !import.Question.isEmpty() && !Confirm(import.Question)) {
+    const bool declined =
+        !import.Refused() && ((askBeforeReplacing && !append && listed > 0 &&
+                               !Confirm(ReplaceUsersQuestion(file, listed, import.ImportedCount()))) ||
+                              (!import.Question.isEmpty() && !Confirm(import.Question)));
+    if (declined) {
         job.EndNow();
         SetStatus(ImportCancelledText());
         return false;
