@@ -1,3 +1,4 @@
+#include "TestLanguage.h"
 #include "BoxAnswerer.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
@@ -67,19 +68,9 @@ class TestScreen : public QObject
     Q_OBJECT
 private:
     QTemporaryDir Dir;
-    std::unique_ptr<QTranslator> English;
+    TTestLanguage Languages;
 
-    void Language(bool english)
-    {
-        if (english && !English) {
-            English = std::make_unique<QTranslator>();
-            QVERIFY(English->load(QStringLiteral(":/i18n/qxr5148_en.qm")));
-            QCoreApplication::installTranslator(English.get());
-        } else if (!english && English) {
-            QCoreApplication::removeTranslator(English.get());
-            English.reset();
-        }
-    }
+    void Language(bool english) { Languages.Set(english); }
 
 private slots:
     void initTestCase()

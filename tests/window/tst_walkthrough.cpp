@@ -1,3 +1,4 @@
+#include "TestLanguage.h"
 #include "BoxAnswerer.h"
 #include "app/CompareDialogUnit.h"
 #include "app/MainUnit.h"
@@ -38,19 +39,9 @@ class TestWalkthrough : public QObject
     Q_OBJECT
 private:
     QTemporaryDir Dir;
-    std::unique_ptr<QTranslator> English;
+    TTestLanguage Languages;
 
-    void Language(bool english)
-    {
-        if (english && !English) {
-            English = std::make_unique<QTranslator>();
-            QVERIFY(English->load(QStringLiteral(":/i18n/qxr5148_en.qm")));
-            QCoreApplication::installTranslator(English.get());
-        } else if (!english && English) {
-            QCoreApplication::removeTranslator(English.get());
-            English.reset();
-        }
-    }
+    void Language(bool english) { Languages.Set(english); }
 
     // The check boxes and lists of the page shown that cannot be seen whole without scrolling
     // sideways.
