@@ -26,8 +26,8 @@ public:
         Rows.reserve(differences.size());
         for (const TDifference& d : differences) {
             const TFieldCaption caption = FieldCaption(d.Section, d.Key);
-            Rows.append({{caption.Tab, caption.Field, d.ProjectValue, d.ControllerValue,
-                          QStringLiteral("[%1] %2").arg(d.Section, d.Key)}});
+            Rows.append(TRow{{caption.Tab, caption.Field, d.ProjectValue, d.ControllerValue},
+                             QStringLiteral("[%1] %2").arg(d.Section, d.Key)});
         }
     }
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(Rows.size()); }
