@@ -23,6 +23,18 @@
 
 namespace {
 
+uint16_t CrcOf(QByteArrayView b)
+{
+    return Crc16(reinterpret_cast<const uint8_t*>(b.data()), size_t(b.size()));
+}
+
+// The data of the controller's answer to a checksum request that finds this value.
+QByteArray RangeCrcAnswer(uint16_t crc)
+{
+    const char bytes[2] = {char(crc & 0xFF), char(crc >> 8)};
+    return QByteArray(bytes, 2);
+}
+
 const char* const Context = "TDeviceOperations";
 
 // Memory routines.
@@ -486,7 +498,7 @@ void TDeviceOperations::AddProgress(qint64 bytes)
 
 // --- Memory routines ---
 
-int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destination, int offset)
+int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destination, int offset, bool progress)
 {
     Require(count >= 0 && offset >= 0 && offset + qsizetype(count) <= destination.size(),
             "read range outside its buffer");
@@ -494,7 +506,14 @@ int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destinat
     QByteArray answer;
     int doubts = 0;
     while (count > 0) {
-        const int chunk = qMin(MaxMemoryChunk, count);
+        int chunk = qMin(MaxMemoryChunk, count);
+        // An earlier read's answer of this length may still come and would pass for this one's if
+        // the bytes are the same (blank memory): a length that none of them has is never in doubt.
+        int distinct = chunk;
+        while (distinct > 1 && Nolt.AnswerLengthMayBeStale(AnsReadMemory, distinct))
+            --distinct;
+        if (!Nolt.AnswerLengthMayBeStale(AnsReadMemory, distinct))
+            chunk = distinct;
         const quint64 before = Nolt.UncertainAnswers();
         if (!Exchange(CmdReadMemory, PayloadReadMemory(address, chunk), &answer, chunk))
             throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(OperationResult)}));
@@ -512,6 +531,8 @@ int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destinat
         const int got = int(qMin(answer.size(), qsizetype(chunk)));
         memcpy(destination.data() + offset + total, answer.constData(), size_t(got));
         Image.Record(address, QByteArrayView(answer.constData(), got));
+        if (progress)
+            AddProgress(got);
         total += got;
         address += uint32_t(got);
         count -= got;
@@ -583,12 +604,11 @@ void TDeviceOperations::VerifyRange(uint32_t address, QByteArrayView data)
     qsizetype done = 0;
     while (done < data.size()) {
         const int n = int(qMin(data.size() - done, qsizetype(VerifyPieceSize)));
-        const uint16_t device = ReadRangeCrc(address, n);
-        const uint16_t local = Crc16(reinterpret_cast<const uint8_t*>(data.data() + done), size_t(n));
-        if (device != local) {
+        TCrcDifference d;
+        if (!CrcAgrees(address, data.sliced(done, n), &d)) {
             OperationResult = ResCrcMismatch;
-            throw TUserError(
-                FormatText(Tr(MsgCrcMismatch), {int64_t(n), Hex(address), int64_t(local), int64_t(device)}));
+            throw TUserError(FormatText(Tr(MsgCrcMismatch), {int64_t(d.Length), Hex(d.Address),
+                                                             int64_t(d.Local), int64_t(d.Device)}));
         }
         address += uint32_t(n);
         done += n;
@@ -733,23 +753,63 @@ void TDeviceOperations::VerifyByReading(uint32_t address, QByteArrayView data)
     }
 }
 
-bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes, uint16_t* deviceCrc)
+bool TDeviceOperations::LateChecksumMayPass(QByteArrayView bytes)
 {
-    const auto crcOf = [](QByteArrayView b) {
-        return Crc16(reinterpret_cast<const uint8_t*>(b.data()), size_t(b.size()));
-    };
+    // An answer whose bytes nobody knows is waited for where it shows (ReadRangeCrc): halving
+    // would not get past it.
+    return !Nolt.UnknownStaleMayCome(AnsRangeCrc) &&
+           Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(CrcOf(bytes)));
+}
+
+bool TDeviceOperations::CrcAgrees(uint32_t address, QByteArrayView bytes, TCrcDifference* difference)
+{
+    const uint16_t local = CrcOf(bytes);
+    const bool late = LateChecksumMayPass(bytes);
+    if (late && bytes.size() > 2) {
+        const qsizetype half = bytes.size() / 2;
+        return CrcAgrees(address, bytes.first(half), difference) &&
+               CrcAgrees(address + uint32_t(half), bytes.sliced(half), difference);
+    }
+    if (late) {
+        // The checksum of a byte or two tells no more than the bytes, which a read of a length
+        // that no late answer has brings without doubt.
+        QByteArray held(bytes.size(), '\0');
+        if (ReadRaw(address, int(bytes.size()), held) == bytes.size() && held == bytes)
+            return true;
+        if (difference)
+            *difference = {address, int(bytes.size()), CrcOf(held), local};
+        return false;
+    }
+    const uint16_t device = ReadRangeCrc(address, int(bytes.size()));
+    if (device == local)
+        return true;
+    if (difference)
+        *difference = {address, int(bytes.size()), device, local};
+    return false;
+}
+
+bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes,
+                                         std::optional<uint16_t>* deviceCrc)
+{
+    if (LateChecksumMayPass(bytes)) {
+        if (bytes.size() <= 2)
+            return CrcAgrees(address, bytes);
+        // Each half by itself, with its two checksums.
+        const qsizetype half = bytes.size() / 2;
+        return ControllerAgrees(address, bytes.first(half)) &&
+               ControllerAgrees(address + uint32_t(half), bytes.sliced(half));
+    }
     const uint16_t whole = ReadRangeCrc(address, int(bytes.size()));
     if (deviceCrc)
         *deviceCrc = whole;
-    if (whole != crcOf(bytes))
+    if (whole != CrcOf(bytes))
         return false;
     // Two bytes or fewer: the CRC-16 is a one-to-one map of them.
     if (bytes.size() <= 2)
         return true;
     // A change that keeps the whole range's CRC-16 (two compensating bytes) changes the CRC-16 of
     // any part that it crosses.
-    const QByteArrayView half = bytes.first(bytes.size() / 2);
-    return ReadRangeCrc(address, int(half.size())) == crcOf(half);
+    return CrcAgrees(address, bytes.first(bytes.size() / 2));
 }
 
 bool TDeviceOperations::ControllerHolds(uint32_t address, QByteArrayView bytes)
@@ -1152,10 +1212,7 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
         std::optional<uint16_t> device;
         if (fromImage) {
             if (const std::optional<QByteArray> known = Image.Known(a, piece)) {
-                uint16_t crc = 0;
-                const bool agrees = ControllerAgrees(a, *known, &crc);
-                device = crc;
-                if (agrees) {
+                if (ControllerAgrees(a, *known, &device)) {
                     memcpy(data.data() + sum, known->constData(), size_t(piece));
                     sum += piece;
                     AddProgress(piece);
@@ -1188,26 +1245,20 @@ int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& dat
                                     std::optional<uint16_t> deviceCrc)
 {
     quint64 uncertainBefore = Nolt.UncertainAnswers();
-    int total = 0;
-    while (total < count) {
-        const int chunk = qMin(count - total, MaxMemoryChunk);
-        const int got = ReadRaw(address + uint32_t(total), chunk, data, offset + total);
-        total += got;
-        AddProgress(got);
-        if (got < chunk)
-            break;
-    }
+    int total = ReadRaw(address, count, data, offset, true);
     int faults = 0;
     int changes = 0;
     int unsure = 0;
     if (total < count)
         deviceCrc.reset();
     while (VerifyReads && total > 0) {
-        const uint16_t device =
-            deviceCrc ? *std::exchange(deviceCrc, std::nullopt) : ReadRangeCrc(address, total);
-        const uint16_t local =
-            Crc16(reinterpret_cast<const uint8_t*>(data.constData() + offset), size_t(total));
-        if (device == local)
+        const QByteArrayView got(data.constData() + offset, total);
+        TCrcDifference d{address, total, 0, CrcOf(got)};
+        if (deviceCrc)
+            d.Device = *std::exchange(deviceCrc, std::nullopt);
+        else if (CrcAgrees(address, got, &d))
+            break;
+        if (d.Device == d.Local)
             break;
         // A read answer that may have been an earlier request's explains the difference.
         const bool uncertain = Nolt.UncertainAnswers() != uncertainBefore && unsure < Nolt.Attempts();
@@ -1221,8 +1272,8 @@ int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& dat
         if (!uncertain && !changed && ++faults > 1) {
             OperationResult = ResCrcMismatch;
             // What the controller holds is expected; what came over the line is received.
-            throw TUserError(FormatText(Tr(MsgCrcMismatch),
-                                        {int64_t(total), Hex(address), int64_t(device), int64_t(local)}));
+            throw TUserError(FormatText(Tr(MsgCrcMismatch), {int64_t(d.Length), Hex(d.Address),
+                                                             int64_t(d.Device), int64_t(d.Local)}));
         }
         uncertainBefore = Nolt.UncertainAnswers();
         total = ReadRaw(address, total, data, offset);

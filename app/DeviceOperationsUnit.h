@@ -173,7 +173,8 @@ public:
     void ReadEventLog(int records, bool onlyNew = false);
 
     // The memory routines. destination/data are bounds-checked against the range.
-    int ReadRaw(uint32_t address, int count, QByteArray& destination, int offset = 0);
+    // progress: each answer's bytes count on the progress bar.
+    int ReadRaw(uint32_t address, int count, QByteArray& destination, int offset = 0, bool progress = false);
     void ReadExact(uint32_t address, int count, QByteArray& destination, int offset = 0);
     uint16_t ReadRangeCrc(uint32_t address, int length);
     void VerifyRange(uint32_t address, QByteArrayView data);
@@ -191,8 +192,26 @@ public:
     // must fool both (32 bits); one within a half is seen alike by every range that holds it, so
     // there a range checksum gives 16 bits whatever the ranges. Every decision to skip a write or
     // a read, or to call a piece the same, rests on this. deviceCrc, when given, receives the
-    // controller's checksum of the whole range, which verifies a read of it.
-    bool ControllerAgrees(uint32_t address, QByteArrayView bytes, uint16_t* deviceCrc = nullptr);
+    // controller's checksum of the whole range when it was asked for, which verifies a read of it.
+    // When an earlier checksum answer with the value hoped for may still come, the halves are asked
+    // for instead, each so.
+    bool ControllerAgrees(uint32_t address, QByteArrayView bytes, std::optional<uint16_t>* deviceCrc = nullptr);
+    // The range of a checksum that differs, with the controller's and the local value.
+    struct TCrcDifference
+    {
+        uint32_t Address = 0;
+        int Length = 0;
+        uint16_t Device = 0;
+        uint16_t Local = 0;
+    };
+    // True when the controller's CRC-16 of the range is that of bytes, asked so that no earlier
+    // checksum answer that may still come can pass for it (by halves where one could); difference
+    // receives the range that differs otherwise.
+    bool CrcAgrees(uint32_t address, QByteArrayView bytes, TCrcDifference* difference = nullptr);
+    // Whether an earlier checksum answer that may still come has the value hoped for of a range
+    // meant to hold bytes, and so would pass for its answer (blank pieces share theirs). The halves
+    // of the range, or its bytes, are asked for instead.
+    bool LateChecksumMayPass(QByteArrayView bytes);
     // True when the piece need not be written: the image holds these bytes and ControllerAgrees.
     bool ControllerHolds(uint32_t address, QByteArrayView bytes);
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -30,6 +31,13 @@
 #include <cmath>
 
 namespace {
+
+// The controller answers the same read or checksum request alike, and never refuses one that it
+// has answered: the answers that repeats of it still owe have the bytes of the one that came.
+bool AnswersAlike(uint8_t code)
+{
+    return code == AnsReadMemory || code == AnsRangeCrc;
+}
 
 const char* const PortSection = "ComPort";
 
@@ -638,7 +646,7 @@ void TNolt::NoteAnswer(uint8_t expectedAnswer, const QList<qint64>& sends, qint6
     OwedCode = expectedAnswer;
     OwedSince = at;
     OwedPacket = Answer;
-    AddStale(Answer, uint8_t(Answer[3]), Owed, sends.last() + LongestAnswerMs());
+    AddStale(Answer, uint8_t(Answer[3]), Owed, sends.last() + LongestAnswerMs(), int(Answer.size()));
     const double maxMs = double(AttemptTimeout) * MaxAttemptFactor;
     if (sure) {
         OwedWaitMs = qint64(std::ceil(Srtt + Slack()));
@@ -692,21 +700,21 @@ int TNolt::StaleCount(const QByteArray& packet) const
     return n;
 }
 
-void TNolt::AddStale(const QByteArray& packet, uint8_t code, int count, qint64 until)
+void TNolt::AddStale(const QByteArray& packet, uint8_t code, int count, qint64 until, int size)
 {
     if (count <= 0)
         return;
     for (TStale& e : Stale)
-        if (e.Code == code && e.Packet == packet) {
+        if (e.Code == code && e.Packet == packet && e.Size == size) {
             e.Count += count;
             e.Until = std::max(e.Until, until);
             return;
         }
-    Stale.append({packet, code, count, until});
+    Stale.append({packet, code, count, until, size});
 }
 
 // Counts off one answer that may still come and matches packet (its own bytes, or unknown ones
-// unless exactOnly); false when there is none.
+// of at least its length unless exactOnly); false when there is none.
 bool TNolt::TakeStale(const QByteArray& packet, bool exactOnly)
 {
     if (Stale.isEmpty())
@@ -724,7 +732,7 @@ bool TNolt::TakeStale(const QByteArray& packet, bool exactOnly)
         if (Stale[i].Code == code && Stale[i].Packet == packet)
             found = i;
     for (qsizetype i = 0; i < Stale.size() && found < 0 && !exactOnly; ++i)
-        if (Stale[i].Code == code && Stale[i].Packet.isEmpty())
+        if (Stale[i].Code == code && Stale[i].Packet.isEmpty() && packet.size() <= Stale[i].Size)
             found = i;
     if (found < 0)
         return false;
@@ -733,10 +741,49 @@ bool TNolt::TakeStale(const QByteArray& packet, bool exactOnly)
     return true;
 }
 
-bool TNolt::StaleMayCome(uint8_t answerCode)
+void TNolt::DropExpiredStale()
 {
     const qint64 now = LinkClock.elapsed();
     Stale.removeIf([now](const TStale& s) { return s.Until <= now; });
+}
+
+bool TNolt::RefusalMayBeStale()
+{
+    DropExpiredStale();
+    return std::any_of(Stale.begin(), Stale.end(),
+                       [](const TStale& s) { return s.Packet.isEmpty() || !AnswersAlike(s.Code); });
+}
+
+bool TNolt::UnknownStaleMayCome(uint8_t answerCode)
+{
+    DropExpiredStale();
+    return std::any_of(Stale.begin(), Stale.end(),
+                       [answerCode](const TStale& s) { return s.Code == answerCode && s.Packet.isEmpty(); });
+}
+
+bool TNolt::AnswerMayBeStale(uint8_t answerCode, QByteArrayView data)
+{
+    DropExpiredStale();
+    if (Stale.isEmpty())
+        return false;
+    const QByteArray packet = BuildPacket(PacketStartIn, answerCode, data.toByteArray());
+    return std::any_of(Stale.begin(), Stale.end(), [&](const TStale& s) {
+        return s.Code == answerCode && (s.Packet.isEmpty() ? packet.size() <= s.Size : s.Packet == packet);
+    });
+}
+
+bool TNolt::AnswerLengthMayBeStale(uint8_t answerCode, int dataLength)
+{
+    DropExpiredStale();
+    const int size = MinPacketSize + dataLength;
+    return std::any_of(Stale.begin(), Stale.end(), [&](const TStale& s) {
+        return s.Code == answerCode && (s.Packet.isEmpty() ? size <= s.Size : s.Packet.size() == size);
+    });
+}
+
+bool TNolt::StaleMayCome(uint8_t answerCode)
+{
+    DropExpiredStale();
     return std::any_of(Stale.begin(), Stale.end(),
                        [answerCode](const TStale& s) { return answerCode == 0 || s.Code == answerCode; });
 }
@@ -750,6 +797,8 @@ void TNolt::SettleStale(uint8_t answerCode)
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     ScanReceived(QByteArray(), false);
+    if (StaleMayCome(answerCode))
+        ++StaleWaits;
     while (StaleMayCome(answerCode) && !Cancelled && IsOpen()) {
         if (!deadline.isActive()) {
             qint64 until = 0;
@@ -800,6 +849,13 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
     DiscardArrived();
     const int timeout = AttemptTimeoutNow();
     QList<qint64> sends;
+    // Per answer's bytes: how many copies earlier sends still owed when it first came, how many came.
+    struct TSeen
+    {
+        int Owed = 0;
+        int Came = 0;
+    };
+    QHash<QByteArray, TSeen> seenAnswers;
     while (!Cancelled) {
         SendPacket(command, expectedAnswer, data);
         sends.append(LinkClock.elapsed());
@@ -810,7 +866,7 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
         if (Answer.isEmpty())
             ScanReceived(QByteArray(), true);
         Awaiting = false;
-        if (!Answer.isEmpty() && uint8_t(Answer[3]) == AnsStatus && StaleMayCome(0)) {
+        if (!Answer.isEmpty() && uint8_t(Answer[3]) == AnsStatus && RefusalMayBeStale()) {
             // Every request takes a refusal, and a repeat of a command that cannot be repeated
             // (a restart) is refused: it may be an earlier send's. Ask again once none can come.
             ++Uncertain;
@@ -826,9 +882,25 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
             // An earlier send's answer with these bytes may still come: this may be that one, and
             // then every send of this request is still to be answered, with bytes nobody knows.
             StaleMayCome(a[3]);
+            if (AnswersAlike(a[3]) && !UnknownStaleMayCome(a[3])) {
+                // The controller answers the same read or checksum request alike. Once more
+                // answers with these bytes have come than earlier sends may still send, one of
+                // them is this request's, and so are these bytes; what its sends still owe has
+                // them too. Asking again costs a round trip where waiting until no earlier answer
+                // can come would cost up to the longest attempt.
+                TSeen& seen = seenAnswers[Answer];
+                if (seen.Came++ == 0)
+                    seen.Owed = StaleCount(Answer);
+                if (seen.Came <= seen.Owed && seen.Owed <= MaxAskedAgain) {
+                    TakeStale(Answer, true);
+                    Answer.clear();
+                    continue;
+                }
+            }
             if (TakeStale(Answer, false)) {
                 ++Uncertain;
-                AddStale(QByteArray(), a[3], int(sends.size()), sends.last() + LongestAnswerMs());
+                AddStale(QByteArray(), a[3], int(sends.size()), sends.last() + LongestAnswerMs(),
+                         ExpectedAnswerSize);
             } else {
                 NoteAnswer(expectedAnswer, sends, LinkClock.elapsed());
             }
@@ -845,7 +917,8 @@ bool TNolt::Request(uint8_t command, uint8_t expectedAnswer, const uint8_t* payl
         }
         if (--attemptsLeft <= 0) {
             // Unanswered sends may still be answered, with bytes nobody knows.
-            AddStale(QByteArray(), expectedAnswer, int(sends.size()), sends.last() + LongestAnswerMs());
+            AddStale(QByteArray(), expectedAnswer, int(sends.size()), sends.last() + LongestAnswerMs(),
+                     ExpectedAnswerSize);
             break;
         }
     }

@@ -28,6 +28,9 @@ constexpr int DefaultAttemptMs = 1000;
 constexpr int DefaultAttempts = 5;
 // A controller that answers slowly lets the attempt time-out grow up to this many attempt times.
 constexpr int MaxAttemptFactor = 10;
+// A read or checksum answer that as many earlier sends may still repeat as this is asked for
+// again rather than waited out.
+constexpr int MaxAskedAgain = 16;
 
 // The packet on the wire: start, L, Crc8(start, L), command, data, Crc8(command, data).
 QByteArray BuildPacket(uint8_t start, uint8_t command, const QByteArray& payload);
@@ -119,10 +122,21 @@ public:
     // longest attempt after their send. Read and checksum answers carry no address: such an answer
     // would pass for the answer of a later request of the same kind, unless its bytes differ. The
     // answer to a repeat is known (the same request's answer came), so only a later answer with
-    // the same bytes, or any one after a request that got none, is in doubt.
+    // the same bytes, or any one after a request that got none, is in doubt. A read or checksum
+    // answer in doubt so is asked for again until more answers with its bytes have come than
+    // earlier sends may still send (Request), at most MaxAskedAgain times.
     int LongestAnswerMs() const { return AttemptTimeout * MaxAttemptFactor; }
     // True when an answer with this code (0: any) to an earlier send may still come.
     bool StaleMayCome(uint8_t answerCode);
+    // Whether an earlier send's answer that may still come could be this one: one with this code
+    // and these data bytes, or one whose bytes are not known and that may be as long. A request
+    // whose hoped-for answer none of them can be is never in doubt when it gets that answer.
+    bool AnswerMayBeStale(uint8_t answerCode, QByteArrayView data);
+    // The same for an answer of this many data bytes, whatever they are.
+    bool AnswerLengthMayBeStale(uint8_t answerCode, int dataLength);
+    // Whether an answer with this code whose bytes are not known may still come.
+    bool UnknownStaleMayCome(uint8_t answerCode);
+
     // Waits until every answer with this code that earlier sends may still get has come (and is
     // discarded) or can no longer come. Afterwards an answer of this code is its request's own.
     void SettleStale(uint8_t answerCode);
@@ -130,6 +144,8 @@ public:
     // unknown ones) could still come, so the answer may be that one. A caller that sees the count
     // move settles that code and asks again, or checks what it got another way.
     quint64 UncertainAnswers() const { return Uncertain; }
+    // How often SettleStale had to wait.
+    quint64 WaitsForStale() const { return StaleWaits; }
     // How often the last request was sent.
     int LastSends() const { return Sends; }
 
@@ -153,7 +169,12 @@ private:
     void ForgetAnswerTime();
     void NoteAnswer(uint8_t expectedAnswer, const QList<qint64>& sends, qint64 at);
     void SettleOwed();
-    void AddStale(const QByteArray& packet, uint8_t code, int count, qint64 until);
+    // size: the packet's, or for unknown bytes the longest the answer can be.
+    void AddStale(const QByteArray& packet, uint8_t code, int count, qint64 until, int size);
+    void DropExpiredStale();
+    // Whether a refusal may be an earlier send's: one whose answer is not known may still come,
+    // or one of a command whose repeat may be refused.
+    bool RefusalMayBeStale();
     bool TakeStale(const QByteArray& packet, bool exactOnly);
     int StaleCount(const QByteArray& packet) const;
     void DiscardArrived();
@@ -197,8 +218,10 @@ private:
         uint8_t Code = 0;
         int Count = 0;
         qint64 Until = 0;
+        int Size = 0; // of the packet
     };
     QList<TStale> Stale;
     quint64 Uncertain = 0;
+    quint64 StaleWaits = 0;
     int Sends = 0;
 };

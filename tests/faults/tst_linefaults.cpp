@@ -159,6 +159,10 @@ private slots:
                      Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
         QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), LogRecords * EventRecordSize);
         QVERIFY(Host.Messages.isEmpty());
+        // Answers that are lost, not late, cost no wait for copies of them: what a copy could pass
+        // for is asked for so that it cannot, or asked for again.
+        if (line.SlowEvery == 0)
+            QCOMPARE(Link->WaitsForStale(), quint64(0));
         if (line.DropEvery > 0)
             QVERIFY(std::any_of(Sim->Journal().begin(), Sim->Journal().end(),
                                 [](const TJournalEntry& e) { return e.Dropped; }));

@@ -314,6 +314,45 @@ private slots:
         QVERIFY(link.AttemptTimeoutNow() < 1000);
     }
 
+    // After a checksum request whose first answer was lost, a copy of its answer may still come.
+    // The next checksum answer with those bytes is asked for again instead of being waited out or
+    // taken in doubt; the one after the copy is the request's own.
+    void answerLikeALateCopyIsAskedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("secondAnswers"); // to the next request's first send
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<int>("sends");
+        const QByteArray blank = In(AnsRangeCrc, "\x12\x34");
+        QTest::newRow("the same bytes (blank pieces)") << blank << QByteArray("\x12\x34") << 4;
+        QTest::newRow("the copy, then its own") << blank + In(AnsRangeCrc, "\x56\x78")
+                                                << QByteArray("\x56\x78") << 4;
+    }
+    void answerLikeALateCopyIsAskedAgain()
+    {
+        QFETCH(QByteArray, secondAnswers);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, sends);
+        TPtyPeer peer;
+        peer.Responder = [&](const QByteArray& packet) -> QByteArray {
+            if (peer.PacketsSeen == 1)
+                return {}; // lost
+            if (peer.PacketsSeen == 3)
+                return secondAnswers;
+            return packet.mid(4, 3) == EncodeAddress(0) ? In(AnsRangeCrc, "\x12\x34") : In(AnsRangeCrc, expected);
+        };
+        TNolt link(nullptr, 100, 5);
+        link.Port->setPortName(peer.SlavePath());
+        QVERIFY(link.Open());
+        QByteArray answer;
+        int32_t code = 0;
+        QVERIFY(link.Request(CmdRangeCrc, AnsRangeCrc, PayloadRangeCrc(0, 4096), answer, 2, code));
+        QCOMPARE(answer, QByteArray("\x12\x34"));
+        QVERIFY(link.Request(CmdRangeCrc, AnsRangeCrc, PayloadRangeCrc(4096, 4096), answer, 2, code));
+        QCOMPARE(answer.toHex(), expected.toHex());
+        QCOMPARE(link.UncertainAnswers(), quint64(0));
+        QCOMPARE(peer.PacketsSeen, sends);
+    }
+
     void silentControllerGetsFiveAttempts()
     {
         TPtyPeer peer;
