@@ -268,12 +268,32 @@ void TEventLogFrame::ResetEventGrid()
     }
 }
 
+namespace {
+
+// A slot the controller never wrote (or erased) reads all 0xFF: no event.
+bool IsBlankRecord(QByteArrayView record)
+{
+    return record.count('\xFF') == record.size();
+}
+
+bool HoldsEvent(const QByteArray& block)
+{
+    for (qsizetype at = 0; at + EventRecordSize <= block.size(); at += EventRecordSize)
+        if (!IsBlankRecord(QByteArrayView(block).sliced(at, EventRecordSize)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::vector<TEventRow> TEventLogFrame::DescribeRecords(const QByteArray& block, int count) const
 {
     std::vector<TEventRow> rows;
     rows.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArray record = block.mid(i * EventRecordSize, EventRecordSize);
+        if (IsBlankRecord(record))
+            continue;
         if (Describe) {
             rows.push_back(MakeEventRow(record, Describe(record)));
         } else {
@@ -295,6 +315,8 @@ void TEventLogFrame::ShowEvents(const QByteArray& block)
         return;
     // All texts first: a describer that throws leaves the grid as it was.
     std::vector<TEventRow> rows = DescribeRecords(block, int(count));
+    if (rows.empty())
+        return;
     if (ArchiveShown) {
         LastReading.insert(LastReading.end(), std::make_move_iterator(rows.begin()),
                            std::make_move_iterator(rows.end()));
@@ -318,7 +340,7 @@ void TEventLogFrame::PrepareRead(bool readRunning)
 bool TEventLogFrame::ShowReading(const QByteArray& older, const QByteArray& newer)
 {
     if (OnlyNewEvents()) {
-        if (older.size() < EventRecordSize && newer.size() < EventRecordSize)
+        if (!HoldsEvent(older) && !HoldsEvent(newer))
             return false;
         ResetEventGrid();
     }

@@ -2,6 +2,7 @@
 #include "eventlog/EventLogFrameUnit.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -74,6 +75,7 @@ private slots:
     void partialRecordIgnored();
     void excelEnabledByFirstRecord();
     void zeroRecords();
+    void blankRecordsAreNoEvents();
     void emptyTimeTextKeepsItsRow();
     void wrappedReadNewestOnTop();
     void cutShortCellsShowTheirText();
@@ -234,6 +236,24 @@ void TestEventLogView::cutShortCellsShowTheirText()
     QCOMPARE(Frame->CutShortCellText(shortCell), QString()); // "Z" fits: no tooltip
     Frame->sgEvents->setColumnWidth(5, Frame->sgEvents->fontMetrics().horizontalAdvance(note) + 20);
     QCOMPARE(Frame->CutShortCellText(cell), QString());
+}
+
+void TestEventLogView::blankRecordsAreNoEvents()
+{
+    // Slots the controller never wrote read all 0xFF, wherever they lie in the reading.
+    const QByteArray blank(RecordSize, char(0xFF));
+    Frame->ShowEvents(blank + Records(1, 2) + blank + blank + Record(3) + blank);
+    QCOMPARE(Frame->EventRowCount(), 3);
+    for (int row = 1; row <= 3; ++row)
+        CheckRow(row, quint32(4 - row));
+    // Only new events, and all that came is blank: nothing new, the rows stay.
+    Frame->cbOnlyNew->setChecked(true);
+    Frame->PrepareRead(false);
+    QVERIFY(!Frame->ShowReading(blank, blank + blank));
+    QCOMPARE(Frame->EventRowCount(), 3);
+    QVERIFY(Frame->ShowReading(blank, Record(9) + blank));
+    QCOMPARE(Frame->EventRowCount(), 1);
+    CheckRow(1, 9);
 }
 
 void TestEventLogView::wrappedReadNewestOnTop()
