@@ -761,25 +761,41 @@ bool TDeviceOperations::LateChecksumMayPass(QByteArrayView bytes)
            Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(CrcOf(bytes)));
 }
 
+qsizetype TDeviceOperations::DistinctChecksumStart(QByteArrayView bytes)
+{
+    // The read of the rest takes a length that no late read answer has, or its blank bytes would
+    // be in doubt in turn.
+    for (qsizetype n = bytes.size() - 1; n >= 1 && bytes.size() - n <= MaxMemoryChunk; --n)
+        if (!Nolt.AnswerLengthMayBeStale(AnsReadMemory, int(bytes.size() - n)) &&
+            !Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(CrcOf(bytes.first(n)))))
+            return n;
+    return 0;
+}
+
+bool TDeviceOperations::BytesAgree(uint32_t address, QByteArrayView bytes, TCrcDifference* difference)
+{
+    QByteArray held(bytes.size(), '\0');
+    if (ReadRaw(address, int(bytes.size()), held) == bytes.size() && held == bytes)
+        return true;
+    if (difference)
+        *difference = {address, int(bytes.size()), CrcOf(held), CrcOf(bytes)};
+    return false;
+}
+
 bool TDeviceOperations::CrcAgrees(uint32_t address, QByteArrayView bytes, TCrcDifference* difference)
 {
-    const uint16_t local = CrcOf(bytes);
-    const bool late = LateChecksumMayPass(bytes);
-    if (late && bytes.size() > 2) {
+    if (LateChecksumMayPass(bytes)) {
+        // The checksum of a start that no late answer has, and the few bytes after it read: both
+        // without doubt. Halving would meet blank halves' copies after losses of its own.
+        const qsizetype n = DistinctChecksumStart(bytes);
+        if (n > 0 || bytes.size() <= MaxMemoryChunk)
+            return (n == 0 || CrcAgrees(address, bytes.first(n), difference)) &&
+                   BytesAgree(address + uint32_t(n), bytes.sliced(n), difference);
         const qsizetype half = bytes.size() / 2;
         return CrcAgrees(address, bytes.first(half), difference) &&
                CrcAgrees(address + uint32_t(half), bytes.sliced(half), difference);
     }
-    if (late) {
-        // The checksum of a byte or two tells no more than the bytes, which a read of a length
-        // that no late answer has brings without doubt.
-        QByteArray held(bytes.size(), '\0');
-        if (ReadRaw(address, int(bytes.size()), held) == bytes.size() && held == bytes)
-            return true;
-        if (difference)
-            *difference = {address, int(bytes.size()), CrcOf(held), local};
-        return false;
-    }
+    const uint16_t local = CrcOf(bytes);
     const uint16_t device = ReadRangeCrc(address, int(bytes.size()));
     if (device == local)
         return true;
@@ -792,9 +808,11 @@ bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes,
                                          std::optional<uint16_t>* deviceCrc)
 {
     if (LateChecksumMayPass(bytes)) {
-        if (bytes.size() <= 2)
-            return CrcAgrees(address, bytes);
-        // Each half by itself, with its two checksums.
+        // As in CrcAgrees; the start with its two checksums.
+        const qsizetype n = DistinctChecksumStart(bytes);
+        if (n > 0 || bytes.size() <= MaxMemoryChunk)
+            return (n == 0 || ControllerAgrees(address, bytes.first(n))) &&
+                   BytesAgree(address + uint32_t(n), bytes.sliced(n), nullptr);
         const qsizetype half = bytes.size() / 2;
         return ControllerAgrees(address, bytes.first(half)) &&
                ControllerAgrees(address + uint32_t(half), bytes.sliced(half));
@@ -805,7 +823,7 @@ bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes,
     if (whole != CrcOf(bytes))
         return false;
     // Two bytes or fewer: the CRC-16 is a one-to-one map of them.
-    if (bytes.size() <= 2)
+    if (bytes.size() <= 2 || !CheckHalves)
         return true;
     // A change that keeps the whole range's CRC-16 (two compensating bytes) changes the CRC-16 of
     // any part that it crosses.

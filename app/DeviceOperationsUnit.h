@@ -193,8 +193,8 @@ public:
     // there a range checksum gives 16 bits whatever the ranges. Every decision to skip a write or
     // a read, or to call a piece the same, rests on this. deviceCrc, when given, receives the
     // controller's checksum of the whole range when it was asked for, which verifies a read of it.
-    // When an earlier checksum answer with the value hoped for may still come, the halves are asked
-    // for instead, each so.
+    // When an earlier checksum answer with the value hoped for may still come, it is asked for as
+    // LateChecksumMayPass says.
     bool ControllerAgrees(uint32_t address, QByteArrayView bytes, std::optional<uint16_t>* deviceCrc = nullptr);
     // The range of a checksum that differs, with the controller's and the local value.
     struct TCrcDifference
@@ -205,15 +205,25 @@ public:
         uint16_t Local = 0;
     };
     // True when the controller's CRC-16 of the range is that of bytes, asked so that no earlier
-    // checksum answer that may still come can pass for it (by halves where one could); difference
+    // checksum answer that may still come can pass for it (LateChecksumMayPass); difference
     // receives the range that differs otherwise.
     bool CrcAgrees(uint32_t address, QByteArrayView bytes, TCrcDifference* difference = nullptr);
     // Whether an earlier checksum answer that may still come has the value hoped for of a range
-    // meant to hold bytes, and so would pass for its answer (blank pieces share theirs). The halves
-    // of the range, or its bytes, are asked for instead.
+    // meant to hold bytes, and so would pass for its answer (blank pieces share theirs). The
+    // checksum of a start of the range that no such answer has is asked for instead, and the rest
+    // (at most a read's worth) read.
     bool LateChecksumMayPass(QByteArrayView bytes);
+    // The longest start of bytes, leaving at most a read's worth of a length no late read answer
+    // has, whose checksum no late answer has; 0 when there is none.
+    qsizetype DistinctChecksumStart(QByteArrayView bytes);
+    // Reads the range and compares it with bytes; difference as for CrcAgrees.
+    bool BytesAgree(uint32_t address, QByteArrayView bytes, TCrcDifference* difference);
     // True when the piece need not be written: the image holds these bytes and ControllerAgrees.
     bool ControllerHolds(uint32_t address, QByteArrayView bytes);
+
+    // Whether a skip rests on the second checksum too (ControllerAgrees); off only to measure what
+    // it costs.
+    bool CheckHalves = true;
 
     // Result code of the running or last operation; every request writes it.
     int32_t OperationResult = ResUnknown;

@@ -124,6 +124,7 @@ int main(int argc, char* argv[])
         bool Full = false;
         TChange Change = TChange::None;
         bool ForgetImage = false; // the controller's image file removed first
+        bool Halves = true;       // a skip rests on the checksum of the piece's first half too
     };
     const TCase cases[] = {
         // The downloads read everything, as with "Полная запись": the image would spare them.
@@ -131,6 +132,9 @@ int main(int argc, char* argv[])
         {"upload", "upload", TOperationKind::Upload, false, true, true},
         {"upload one user", "upload_user", TOperationKind::Upload, false, true, false, TChange::ProjectUser},
         {"upload unchanged", "upload_same", TOperationKind::Upload, false},
+        // The same with one checksum a piece: what the second one costs.
+        {"upload unchanged, one checksum", "upload_same_one", TOperationKind::Upload, false, true, false,
+         TChange::None, false, false},
         {"upload repair", "upload_repair", TOperationKind::Upload, false, true, false,
          TChange::ControllerUser},
         {"compare held", "compare_held", TOperationKind::Compare, false},
@@ -146,6 +150,7 @@ int main(int argc, char* argv[])
         if (!only.isEmpty() && !QString::fromLatin1(c.Name).startsWith(only))
             continue;
         ops.VerifyReads = c.Verify;
+        ops.CheckHalves = c.Halves;
         TOperationInput input;
         input.FullUpload = c.Full;
         input.EngineerPassword = QByteArray(3, '\xFF');
@@ -234,7 +239,7 @@ int main(int argc, char* argv[])
         const bool partial = (c.Kind == TOperationKind::Upload && !c.Full) || held;
         // Their processor share is that of a few hundred requests and the image's load and save.
         allGood = allGood && (partial ? seconds < wallBound : ratio <= 1.02) &&
-                  (c.Probe || partial ? worstLateness < 100 : cpuShare < 2);
+                  (c.Probe || partial ? worstLateness < 100 : cpuShare < 1);
         std::printf(
             "%-16s %8lld bytes  wire %7.2f s  wall %7.2f s  ratio %.4f  cpu %.2f%%  events late <= %lld ms\n",
             c.Name, static_cast<long long>(bytes), wire, seconds, ratio, cpuShare,
@@ -260,7 +265,7 @@ int main(int argc, char* argv[])
     simThread.wait();
     std::printf(
         "goal (ratio <= 1.02, uploads of what changed within 4 s and unchanged within 2.5 s, compare of "
-        "what the controller holds within 5 s, cpu < 2%%, "
+        "what the controller holds within 5 s, cpu < 1%%, "
         "events within 100 ms): %s\n",
         allGood ? "met" : "NOT met");
     return 0;
