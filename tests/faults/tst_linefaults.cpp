@@ -275,6 +275,41 @@ private slots:
         QVERIFY(Sim->CountRequests(CmdReadLogBounds) >= 2);
     }
 
+    // An upload of what the controller holds asks for little more on a line that loses answers
+    // than on a clean one: a lost answer costs its repeat and a request or two more, however many
+    // blank pieces share the checksum of a copy that may still come.
+    void lostAnswersCostFewRequests()
+    {
+        const auto blocks = UploadBlocks(7, AccessUsers);
+        struct TRun
+        {
+            QString Outcome;
+            qsizetype Requests = 0;
+            qsizetype Lost = 0;
+        };
+        const auto upload = [&](int dropEvery) {
+            Sim->Faults().DropEvery = dropEvery;
+            const qsizetype from = Sim->Journal().size();
+            TDeviceOperations ops(*Link, Host);
+            ops.Blocks = blocks;
+            TRun run{Outcome(ops, TOperationKind::Upload, Input())};
+            run.Requests = Sim->Journal().size() - from;
+            for (qsizetype i = from; i < Sim->Journal().size(); ++i)
+                run.Lost += Sim->Journal()[i].Dropped ? 1 : 0;
+            return run;
+        };
+        QCOMPARE(upload(0).Outcome, QStringLiteral("completed")); // now the image knows them
+        const TRun clean = upload(0);
+        const TRun lossy = upload(5);
+        QCOMPARE(lossy.Outcome, QStringLiteral("completed"));
+        QVERIFY(lossy.Lost > 0);
+        QVERIFY2(lossy.Requests <= clean.Requests + 3 * lossy.Lost,
+                 qPrintable(QStringLiteral("%1 requests with %2 lost; %3 on a clean line")
+                                .arg(lossy.Requests)
+                                .arg(lossy.Lost)
+                                .arg(clean.Requests)));
+    }
+
     // A controller that restarts in the middle of an upload has forgotten the sign-in: the upload
     // stops with its refusal, and the next one writes everything.
     void controllerRestartsDuringUpload()
