@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -509,11 +510,11 @@ int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destinat
         int chunk = qMin(MaxMemoryChunk, count);
         // An earlier read's answer of this length may still come and would pass for this one's if
         // the bytes are the same (blank memory): a length that none of them has is never in doubt.
-        int distinct = chunk;
-        while (distinct > 1 && Nolt.AnswerLengthMayBeStale(AnsReadMemory, distinct))
-            --distinct;
-        if (!Nolt.AnswerLengthMayBeStale(AnsReadMemory, distinct))
-            chunk = distinct;
+        for (int n = chunk; n >= 1; --n)
+            if (!Nolt.AnswerLengthMayBeStale(AnsReadMemory, n)) {
+                chunk = n;
+                break;
+            }
         const quint64 before = Nolt.UncertainAnswers();
         if (!Exchange(CmdReadMemory, PayloadReadMemory(address, chunk), &answer, chunk))
             throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(OperationResult)}));
@@ -753,21 +754,31 @@ void TDeviceOperations::VerifyByReading(uint32_t address, QByteArrayView data)
     }
 }
 
-bool TDeviceOperations::LateChecksumMayPass(QByteArrayView bytes)
+bool TDeviceOperations::LateChecksumMayPass(uint16_t hoped)
 {
-    // An answer whose bytes nobody knows is waited for where it shows (ReadRangeCrc): halving
-    // would not get past it.
-    return !Nolt.UnknownStaleMayCome(AnsRangeCrc) &&
-           Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(CrcOf(bytes)));
+    // An answer whose bytes nobody knows is waited for where it shows (ReadRangeCrc): no other
+    // range would get past it.
+    return Nolt.StaleMayCome(AnsRangeCrc) && !Nolt.UnknownStaleMayCome(AnsRangeCrc) &&
+           Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(hoped));
 }
 
 qsizetype TDeviceOperations::DistinctChecksumStart(QByteArrayView bytes)
 {
+    // The checksums of the starts that leave a read's worth or less, from the shortest on.
+    const qsizetype shortest = qMax(qsizetype(1), bytes.size() - MaxMemoryChunk);
+    if (shortest >= bytes.size())
+        return 0;
+    std::vector<uint16_t> crcs(size_t(bytes.size() - shortest));
+    uint16_t crc = CrcOf(bytes.first(shortest));
+    for (qsizetype n = shortest; n < bytes.size(); ++n) {
+        crcs[size_t(n - shortest)] = crc;
+        crc = Crc16(reinterpret_cast<const uint8_t*>(bytes.data() + n), 1, crc);
+    }
     // The read of the rest takes a length that no late read answer has, or its blank bytes would
     // be in doubt in turn.
-    for (qsizetype n = bytes.size() - 1; n >= 1 && bytes.size() - n <= MaxMemoryChunk; --n)
+    for (qsizetype n = bytes.size() - 1; n >= shortest; --n)
         if (!Nolt.AnswerLengthMayBeStale(AnsReadMemory, int(bytes.size() - n)) &&
-            !Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(CrcOf(bytes.first(n)))))
+            !Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(crcs[size_t(n - shortest)])))
             return n;
     return 0;
 }
@@ -782,20 +793,29 @@ bool TDeviceOperations::BytesAgree(uint32_t address, QByteArrayView bytes, TCrcD
     return false;
 }
 
+bool TDeviceOperations::AgreesPastCopies(uint32_t address, QByteArrayView bytes,
+                                         const std::function<bool(uint32_t, QByteArrayView)>& agrees,
+                                         TCrcDifference* difference)
+{
+    // The checksum of a start that no late answer has, and the few bytes after it read: both
+    // without doubt. Halving would meet blank halves' copies after losses of its own, so it is
+    // left for a piece where no such start is.
+    const qsizetype n = DistinctChecksumStart(bytes);
+    if (n > 0 || bytes.size() <= MaxMemoryChunk)
+        return (n == 0 || agrees(address, bytes.first(n))) &&
+               BytesAgree(address + uint32_t(n), bytes.sliced(n), difference);
+    const qsizetype half = bytes.size() / 2;
+    return agrees(address, bytes.first(half)) && agrees(address + uint32_t(half), bytes.sliced(half));
+}
+
 bool TDeviceOperations::CrcAgrees(uint32_t address, QByteArrayView bytes, TCrcDifference* difference)
 {
-    if (LateChecksumMayPass(bytes)) {
-        // The checksum of a start that no late answer has, and the few bytes after it read: both
-        // without doubt. Halving would meet blank halves' copies after losses of its own.
-        const qsizetype n = DistinctChecksumStart(bytes);
-        if (n > 0 || bytes.size() <= MaxMemoryChunk)
-            return (n == 0 || CrcAgrees(address, bytes.first(n), difference)) &&
-                   BytesAgree(address + uint32_t(n), bytes.sliced(n), difference);
-        const qsizetype half = bytes.size() / 2;
-        return CrcAgrees(address, bytes.first(half), difference) &&
-               CrcAgrees(address + uint32_t(half), bytes.sliced(half), difference);
-    }
     const uint16_t local = CrcOf(bytes);
+    if (LateChecksumMayPass(local))
+        return AgreesPastCopies(
+            address, bytes,
+            [this, difference](uint32_t a, QByteArrayView part) { return CrcAgrees(a, part, difference); },
+            difference);
     const uint16_t device = ReadRangeCrc(address, int(bytes.size()));
     if (device == local)
         return true;
@@ -807,20 +827,16 @@ bool TDeviceOperations::CrcAgrees(uint32_t address, QByteArrayView bytes, TCrcDi
 bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes,
                                          std::optional<uint16_t>* deviceCrc)
 {
-    if (LateChecksumMayPass(bytes)) {
-        // As in CrcAgrees; the start with its two checksums.
-        const qsizetype n = DistinctChecksumStart(bytes);
-        if (n > 0 || bytes.size() <= MaxMemoryChunk)
-            return (n == 0 || ControllerAgrees(address, bytes.first(n))) &&
-                   BytesAgree(address + uint32_t(n), bytes.sliced(n), nullptr);
-        const qsizetype half = bytes.size() / 2;
-        return ControllerAgrees(address, bytes.first(half)) &&
-               ControllerAgrees(address + uint32_t(half), bytes.sliced(half));
-    }
+    const uint16_t local = CrcOf(bytes);
+    // Each part with its two checksums.
+    if (LateChecksumMayPass(local))
+        return AgreesPastCopies(
+            address, bytes, [this](uint32_t a, QByteArrayView part) { return ControllerAgrees(a, part); },
+            nullptr);
     const uint16_t whole = ReadRangeCrc(address, int(bytes.size()));
     if (deviceCrc)
         *deviceCrc = whole;
-    if (whole != CrcOf(bytes))
+    if (whole != local)
         return false;
     // Two bytes or fewer: the CRC-16 is a one-to-one map of them.
     if (bytes.size() <= 2 || !CheckHalves)
@@ -1271,13 +1287,14 @@ int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& dat
         deviceCrc.reset();
     while (VerifyReads && total > 0) {
         const QByteArrayView got(data.constData() + offset, total);
-        TCrcDifference d{address, total, 0, CrcOf(got)};
-        if (deviceCrc)
-            d.Device = *std::exchange(deviceCrc, std::nullopt);
-        else if (CrcAgrees(address, got, &d))
+        TCrcDifference d;
+        if (deviceCrc) {
+            d = {address, total, *std::exchange(deviceCrc, std::nullopt), CrcOf(got)};
+            if (d.Device == d.Local)
+                break;
+        } else if (CrcAgrees(address, got, &d)) {
             break;
-        if (d.Device == d.Local)
-            break;
+        }
         // A read answer that may have been an earlier request's explains the difference.
         const bool uncertain = Nolt.UncertainAnswers() != uncertainBefore && unsure < Nolt.Attempts();
         if (uncertain) {

@@ -208,11 +208,16 @@ public:
     // checksum answer that may still come can pass for it (LateChecksumMayPass); difference
     // receives the range that differs otherwise.
     bool CrcAgrees(uint32_t address, QByteArrayView bytes, TCrcDifference* difference = nullptr);
-    // Whether an earlier checksum answer that may still come has the value hoped for of a range
-    // meant to hold bytes, and so would pass for its answer (blank pieces share theirs). The
-    // checksum of a start of the range that no such answer has is asked for instead, and the rest
-    // (at most a read's worth) read.
-    bool LateChecksumMayPass(QByteArrayView bytes);
+    // Whether an earlier checksum answer that may still come has the value hoped for of a range,
+    // and so would pass for its answer (blank pieces share theirs). AgreesPastCopies then asks
+    // instead.
+    bool LateChecksumMayPass(uint16_t hoped);
+    // Whether the controller holds bytes, asked past such copies: agrees (CrcAgrees or
+    // ControllerAgrees) for the longest start whose checksum no copy has, and the rest (at most a
+    // read's worth) read; for the halves where there is no such start.
+    bool AgreesPastCopies(uint32_t address, QByteArrayView bytes,
+                          const std::function<bool(uint32_t, QByteArrayView)>& agrees,
+                          TCrcDifference* difference);
     // The longest start of bytes, leaving at most a read's worth of a length no late read answer
     // has, whose checksum no late answer has; 0 when there is none.
     qsizetype DistinctChecksumStart(QByteArrayView bytes);

@@ -11,9 +11,9 @@ uint8_t Crc8(const uint8_t* data, size_t count)
     return c;
 }
 
-uint16_t Crc16(const uint8_t* data, size_t count)
+uint16_t Crc16(const uint8_t* data, size_t count, uint16_t start)
 {
-    uint16_t c = 0;
+    uint16_t c = start;
     for (size_t i = 0; i < count; ++i) {
         c ^= data[i];
         for (int bit = 0; bit < 8; ++bit)

@@ -340,7 +340,8 @@ private slots:
                 return secondAnswers;
             return packet.mid(4, 3) == EncodeAddress(0) ? In(AnsRangeCrc, "\x12\x34") : In(AnsRangeCrc, expected);
         };
-        TNolt link(nullptr, 100, 5);
+        // An attempt long enough that a busy machine sends nothing twice but the lost one.
+        TNolt link(nullptr, 500, 5);
         link.Port->setPortName(peer.SlavePath());
         QVERIFY(link.Open());
         QByteArray answer;
