@@ -892,6 +892,9 @@ void TfrmMain::btnUploadClick(QPushButton* sender)
                                 : sender == btnDownload ? TOperationKind::Download
                                 : sender == btnCompare  ? TOperationKind::Compare
                                                         : TOperationKind::ReadEventLog;
+    // The controller's values take the editors' place.
+    if (kind == TOperationKind::Download && !ResolveUnsavedChanges())
+        return;
     TOperationInput input;
     input.LogRecords = EventLogFrame->EventCount();
     input.OnlyNewEvents = EventLogFrame->OnlyNewEvents();
@@ -1030,6 +1033,8 @@ bool TfrmMain::CompareWithController(QPushButton* button, bool beforeUpload, con
         return false;
     switch (ShowDifferences(LastDifferences, beforeUpload)) {
     case TCompareChoice::TakeController: {
+        if (!ResolveUnsavedChanges())
+            return false;
         // As a download, but the installer is still where he was in the list of users.
         const auto [top, bottom] = AccessUsersFrame->SelectedRows();
         TakeDownloadedBlocks(tr("Значения устройства взяты в проект"));

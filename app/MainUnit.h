@@ -111,7 +111,8 @@ public:
     const TWindowState& WindowState() const { return *State; }
     // The project has changes since it was last loaded, saved or downloaded.
     bool ProjectModified() const;
-    // Asks whether to save unsaved changes (save, discard, cancel); true when the caller may go on.
+    // Asks whether to save unsaved changes (save, discard, cancel) before they would be lost: a close,
+    // a load, a download, taking the controller's values; true when the caller may go on.
     bool ResolveUnsavedChanges();
     TDeviceOperations& Operations() { return *Ops; }
 

@@ -19,8 +19,13 @@ public:
         connect(&Timer, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                Texts << box->text();
-                QAbstractButton* b = box->button(Answer);
+                const bool unsaved = box->objectName() == QLatin1String("dlgUnsavedChanges");
+                const bool apart = unsaved && UnsavedAnswer != QMessageBox::NoButton;
+                (apart ? UnsavedQuestions : Texts) << box->text();
+                QAbstractButton* b = box->button(apart ? UnsavedAnswer : Answer);
+                // Its first button saves, which opens a file dialog that nobody answers.
+                if (!b && unsaved)
+                    qFatal("an unexpected question about unsaved changes: %s", qPrintable(box->text()));
                 (b ? b : box->buttons().value(0))->click();
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !FileToChoose.isEmpty()) {
                 // Typed in, as a user would. The dialog's list reads the folder in the background
@@ -37,6 +42,10 @@ public:
         Timer.start(20);
     }
     QString FileToChoose;
+    // The answer to the question about unsaved changes, where it differs from the others'; those
+    // questions are then kept apart from Texts.
+    QMessageBox::StandardButton UnsavedAnswer = QMessageBox::NoButton;
+    QStringList UnsavedQuestions;
     QStringList Texts;
 
 private:

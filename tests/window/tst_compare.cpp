@@ -357,6 +357,7 @@ private slots:
             }
         });
         TBoxAnswerer boxes;
+        boxes.UnsavedAnswer = QMessageBox::Discard;
         QTest::mouseClick(w.btnCompare, Qt::LeftButton);
         QVERIFY(reads >= 20);
         QCOMPARE(seen.Calls, 0);

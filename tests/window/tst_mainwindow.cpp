@@ -269,6 +269,7 @@ private slots:
             // A download signs in too: the installer types the controller's password.
             Child<QLineEdit>(fresh.TimeSettings(), "edPassword")->setText(QStringLiteral("4321"));
             TBoxAnswerer boxes;
+            boxes.UnsavedAnswer = QMessageBox::Discard;
             QTest::mouseClick(fresh.btnDownload, Qt::LeftButton);
             WaitIdle(fresh);
             QCOMPARE(fresh.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
@@ -665,6 +666,7 @@ private slots:
             TfrmMain fresh({sim.SlavePath()});
             Child<QLineEdit>(fresh.TimeSettings(), "edPassword")->setText(QStringLiteral("2580"));
             TBoxAnswerer boxes;
+            boxes.UnsavedAnswer = QMessageBox::Discard;
             QTest::mouseClick(fresh.btnDownload, Qt::LeftButton);
             WaitIdle(fresh);
             QCOMPARE(fresh.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
@@ -730,6 +732,7 @@ private slots:
         w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
         Child<QLineEdit>(w.TimeSettings(), "edPassword")->setText(QStringLiteral("2222"));
         TBoxAnswerer boxes;
+        boxes.UnsavedAnswer = QMessageBox::Discard;
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
         WaitIdle(w);
         QTRY_COMPARE(boxes.Texts.size(), 1);
@@ -791,6 +794,7 @@ private slots:
         w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
         w.EventLog()->SetEventCount(100);
         TBoxAnswerer boxes;
+        boxes.UnsavedAnswer = QMessageBox::Discard;
         if (cancelled == QLatin1String("card")) {
             // Every answer late, so that the cancel comes while a card read waits for its answer.
             sim.Faults().SlowEvery = 1;

@@ -10,6 +10,7 @@
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "editors/ZoneEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 #include "simulator/SimulatorEventsUnit.h"
@@ -120,14 +121,14 @@ private slots:
     }
 
     // "Взять значения устройства" in the compare dialog: the status says what was done, and the
-    // installer stays on the user he had selected.
+    // installer stays on the user he had selected. The edit is given up when asked.
     void takingTheControllersValuesKeepsThePlace()
     {
         TControllerSimulator sim;
         TfrmMain w({sim.SlavePath()});
         w.show();
         w.AccessUsers()->SetRecords(Listed(6));
-        TBoxAnswerer boxes;
+        TBoxAnswerer boxes(QMessageBox::Discard);
         RunJob(w, w.btnUpload);
         TAccessUserRecordDynArray changed = Listed(6);
         SetRecordName(changed[4], QStringLiteral("Другое имя"));
@@ -150,7 +151,42 @@ private slots:
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Значения устройства взяты в проект"));
         QCOMPARE(w.AccessUsers()->SelectedRows(), std::make_pair(4, 4));
         QCOMPARE(w.AccessUsers()->CurrentUser(), 4);
-        QVERIFY2(boxes.Texts.isEmpty(), qPrintable(boxes.Texts.join(QLatin1Char('\n'))));
+        QCOMPARE(boxes.Texts.size(), 1);
+        QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Сохранить изменения?")), qPrintable(boxes.Texts[0]));
+    }
+
+    // A download and taking the controller's values in the compare put the controller's values in
+    // place of the editors': with unsaved edits both ask first, and "Cancel" keeps the edits.
+    void replacingUnsavedEditsAsksFirst_data()
+    {
+        QTest::addColumn<bool>("download"); // or the compare's "take the controller's values"
+        QTest::newRow("download") << true;
+        QTest::newRow("take the controller's values") << false;
+    }
+    void replacingUnsavedEditsAsksFirst()
+    {
+        QFETCH(bool, download);
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.show();
+        {
+            TBoxAnswerer boxes;
+            RunJob(w, w.btnUpload);
+        }
+        w.SetProjectName(Dir.filePath(QStringLiteral("edited.nlt")));
+        w.SaveProject(w.btnSaveProject);
+        w.Zones()->ZoneEditor(0)->NameEdit()->setText(QStringLiteral("Не сохранено"));
+        QVERIFY(w.ProjectModified());
+        w.DifferencesViewer = [](const QList<TDifference>&, bool) { return TCompareChoice::TakeController; };
+        QPushButton* button = download ? w.btnDownload : w.btnCompare;
+        for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard}) {
+            TBoxAnswerer asked(answer);
+            RunJob(w, button);
+            QCOMPARE(asked.Texts.size(), 1);
+            QVERIFY2(asked.Texts[0].contains(QStringLiteral("edited.nlt")), qPrintable(asked.Texts[0]));
+            QCOMPARE(w.Zones()->ZoneName(0),
+                     answer == QMessageBox::Cancel ? QStringLiteral("Не сохранено") : QString());
+        }
     }
 
     // Every code without a text of its own reads the same way, by its number.
