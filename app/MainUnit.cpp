@@ -972,7 +972,7 @@ void TfrmMain::OpenBackup(const QString& file)
     }
     // As after a download: the copy stays as it is; a save asks for the project's own file.
     SetProjectName(ProvisionalProjectName(QDate::currentDate(), ProjectController.Serial));
-    Changes->MarkUnchanged();
+    Changes->MarkUnsaved();
     SetStatus(FormatText(tr("Открыта резервная копия: %s"), {QDir::toNativeSeparators(file)}));
     if (!notes.isEmpty())
         Warn(notes);
@@ -1007,7 +1007,8 @@ void TfrmMain::TakeDownloadedBlocks(const QString& done)
     SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
     DistributeBlocks();
     ProjectController = {Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial};
-    Changes->MarkUnchanged();
+    // The controller's configuration is in no file yet.
+    Changes->MarkUnsaved();
     const QString note = AccessUserCountNote(Ops->StoredAccessUserCount);
     if (!note.isEmpty())
         SetStatus(done + QStringLiteral(". ") + note);

@@ -109,7 +109,8 @@ public:
     bool OperationRunning() const;
     // The one job the window runs, if any, and the controls it leaves enabled.
     const TWindowState& WindowState() const { return *State; }
-    // The project has changes since it was last loaded, saved or downloaded.
+    // The project has changes since it was last loaded or saved; what a download or a backup brought
+    // counts as changed until it is saved.
     bool ProjectModified() const;
     // Asks whether to save unsaved changes (save, discard, cancel) before they would be lost: a close,
     // a load, a download, taking the controller's values; true when the caller may go on.

@@ -48,14 +48,23 @@ void TProjectChanges::MarkUnchanged()
 {
     Pause.stop();
     Baseline = Snapshot();
+    InNoFile = false;
     SetModified(false);
+}
+
+void TProjectChanges::MarkUnsaved()
+{
+    Pause.stop();
+    Baseline.clear();
+    InNoFile = true;
+    SetModified(true);
 }
 
 bool TProjectChanges::Check()
 {
     Pause.stop();
     if (!Paused)
-        SetModified(Snapshot() != Baseline);
+        SetModified(InNoFile || Snapshot() != Baseline);
     return Modified;
 }
 

@@ -13,7 +13,7 @@ enum class TUnsavedAnswer { Save, Discard, Cancel };
 // The question before changes would be lost: save, discard or cancel (the default is save).
 TUnsavedAnswer AskToSaveChanges(QWidget* parent, const QString& projectName);
 
-// Whether the project in the editors differs from what was last loaded, saved or downloaded. The
+// Whether the project in the editors differs from what was last loaded or saved. The
 // editors keep their values in their controls, so the project is compared as its project file text:
 // an edit that is undone is no change, and a new editor is covered without code of its own. The text
 // is taken again a moment after the user's last key or click in the window.
@@ -24,8 +24,11 @@ public:
     // snapshot: the project as the text of its file.
     TProjectChanges(QWidget* window, std::function<QByteArray()> snapshot);
 
-    // The editors now hold what the project file or the controller holds.
+    // The editors now hold what the project file holds.
     void MarkUnchanged();
+    // The editors now hold what is in no file (a download, a backup opened): changed until saved or
+    // loaded, whatever is edited meanwhile.
+    void MarkUnsaved();
     // Compares now; true when the project has changes.
     bool Check();
     bool IsModified() const { return Modified; }
@@ -46,6 +49,7 @@ private:
     QWidget* Window;
     std::function<QByteArray()> Snapshot;
     QByteArray Baseline;
+    bool InNoFile = false;
     bool Modified = false;
     bool Paused = false;
     QTimer Pause;

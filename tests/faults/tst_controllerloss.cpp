@@ -148,6 +148,7 @@ private slots:
         QVERIFY(b);
         const QString caption = b->text();
         TBoxAnswerer boxes;
+        boxes.UnsavedAnswer = QMessageBox::Discard; // the password typed in
 
         const qint64 afterKill = ClickAndKill(w, b);
         QVERIFY2(afterKill >= 0, "the operation ended before the controller was lost");
@@ -236,8 +237,8 @@ private slots:
         QPointer<TfrmMain> alive(w);
         Prepare(*w);
         w->show();
-        // The password and the event count typed in are unsaved: the close asks, and is told to
-        // discard them.
+        // The password and the event count typed in are unsaved: the download asks, and so does
+        // the close; both are told to discard them.
         TBoxAnswerer boxes(QMessageBox::Discard);
         QElapsedTimer sinceClose;
         bool stopped = false;
@@ -258,8 +259,9 @@ private slots:
         // Not held for the request's attempts (the window goes with the event loop's next turn).
         QVERIFY2(sinceClose.elapsed() < RequestTimeoutMs / 2,
                  qPrintable(QString::number(sinceClose.elapsed())));
-        QCOMPARE(boxes.Texts.size(), 1);
-        QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Сохранить изменения?")), qPrintable(boxes.Texts[0]));
+        QCOMPARE(boxes.Texts.size(), 2);
+        for (const QString& text : boxes.Texts)
+            QVERIFY2(text.contains(QStringLiteral("Сохранить изменения?")), qPrintable(text));
         ::kill(pid_t(Sim.processId()), SIGCONT);
     }
 

@@ -268,7 +268,8 @@ private slots:
         QVERIFY(t.W.lblStatus->text().startsWith(Done()));
         QCOMPARE(t.W.Controller(),
                  (TProjectController{QStringLiteral("QXR5148-1"), QStringLiteral("12345")}));
-        QVERIFY(!t.W.ProjectModified());
+        // Only in the window until saved.
+        QVERIFY(t.W.ProjectModified());
         const QString file = Dir.filePath(QStringLiteral("kept.nlt"));
         QFile::remove(file);
         t.W.SetProjectName(file);
@@ -419,7 +420,8 @@ private slots:
         QCOMPARE(ZoneName(t.W, 1)->text(), QStringLiteral("Первый"));
         QVERIFY(t.W.ProjectNameProvisional());
         QVERIFY(t.W.ProjectName().endsWith(QStringLiteral("-12345.nlt")));
-        QVERIFY(!t.W.ProjectModified());
+        // The copy is opened, not the project's own file: it has yet to be saved.
+        QVERIFY(t.W.ProjectModified());
         QCOMPARE(t.W.Controller().Serial, QStringLiteral("12345"));
     }
 };

@@ -385,12 +385,16 @@ private slots:
         TSeen seen;
         Answer(w, seen, TCompareChoice::TakeController);
         sim.ClearJournal();
-        QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+        {
+            TBoxAnswerer discard(QMessageBox::Discard);
+            QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+            QCOMPARE(discard.Texts.size(), 1);
+        }
         QCOMPARE(seen.Differences.size(), 1);
         QCOMPARE(w.Zones()->ZoneName(2), QStringLiteral("Склад готовой п"));
         QVERIFY(w.ProjectNameProvisional());
         QVERIFY(w.ProjectName().endsWith(QStringLiteral("-12345.nlt")));
-        QVERIFY(!w.ProjectModified());
+        QVERIFY(w.ProjectModified());
         QCOMPARE(sim.CountRequests(CmdRestart), 0);
 
         w.Zones()->ZoneEditor(2)->NameEdit()->setText(QStringLiteral("Цех"));
@@ -432,6 +436,7 @@ private slots:
         TSeen seen;
         Answer(w, seen, TCompareChoice(choice));
         TBoxAnswerer boxes;
+        boxes.UnsavedAnswer = QMessageBox::Discard;
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
         QCOMPARE(seen.Calls, 1);
         QVERIFY(seen.BeforeUpload);

@@ -264,6 +264,7 @@ private slots:
         w.show();
         QCOMPARE(w.cbPort->currentData().toString(), server.TelnetUrl());
         TBoxAnswerer boxes;
+        boxes.UnsavedAnswer = QMessageBox::Discard;
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 30000);
         QVERIFY2(w.lblStatus->text().startsWith(QStringLiteral("Операция выполнена успешно")),

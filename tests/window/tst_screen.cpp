@@ -179,6 +179,7 @@ private slots:
         w.cbPort->hidePopup();
         QCOMPARE(w.cbPort->currentText(), pty);
         TBoxAnswerer boxes;
+        boxes.UnsavedAnswer = QMessageBox::Discard;
         w.cbPort->setCurrentIndex(w.cbPort->findData(QStringLiteral("ttyACM0")));
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning() && !boxes.Texts.isEmpty(), 30000);

@@ -632,7 +632,7 @@ private slots:
         QVERIFY(f.readAll() == bigBytes);
     }
 
-    // Closing with changes asks; after a save or a download it does not, until the next edit.
+    // Closing with changes asks; after a save it does not, until the next edit; after a download it does.
     void unsavedChangesAreAskedFor()
     {
         TControllerSimulator sim;
@@ -668,11 +668,26 @@ private slots:
         QTest::keyClicks(phone, QStringLiteral("7"));
         QVERIFY(!w.ProjectModified());
 
-        TBoxAnswerer boxes;
-        QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+        // What a download brought is only in the window until it is saved.
+        {
+            TBoxAnswerer boxes;
+            QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+            QVERIFY(boxes.Texts.isEmpty());
+        }
         QCOMPARE(w.lblStatus->text(), BlankDownloadStatus());
+        QVERIFY(w.ProjectModified());
+        QTRY_VERIFY(w.windowTitle().endsWith(QLatin1Char('*')));
+        {
+            TBoxAnswerer cancel(QMessageBox::Cancel);
+            QVERIFY(!w.close());
+            QCOMPARE(cancel.Texts.size(), 1);
+            QVERIFY2(cancel.Texts[0].contains(QFileInfo(w.ProjectName()).fileName()),
+                     qPrintable(cancel.Texts[0]));
+        }
+        w.SetProjectName(Dir.filePath(QStringLiteral("downloaded.nlt")));
+        w.SaveProject(w.btnSaveProject);
         QVERIFY(!w.ProjectModified());
-        boxes.Texts.clear();
+        TBoxAnswerer boxes;
         QVERIFY(w.close());
         QVERIFY(boxes.Texts.isEmpty());
     }
