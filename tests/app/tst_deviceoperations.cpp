@@ -70,6 +70,9 @@ private:
     std::unique_ptr<TNolt> Link;
     std::unique_ptr<TRecordingHost> Host;
     std::unique_ptr<TDeviceOperations> Ops;
+    // Each test's event archive starts empty; a test that starts the operations again keeps it.
+    QTemporaryDir ArchiveDir;
+    QString ArchiveFile;
 
     static TOperationInput Input(const QString& digits = PasswordDigits)
     {
@@ -94,6 +97,7 @@ private:
         Link = std::make_unique<TNolt>(nullptr, AttemptMs, Attempts);
         Link->Port->setPortName(portName);
         Ops = std::make_unique<TDeviceOperations>(*Link, *Host);
+        Ops->Archive.FileName = ArchiveFile;
     }
     // The requests of an upload after the block 6 and 7 reads and before the restart; the outcome
     // alone when it did not complete.
@@ -178,6 +182,8 @@ private:
 private slots:
     void init()
     {
+        static int archives = 0;
+        ArchiveFile = ArchiveDir.filePath(QStringLiteral("events-%1.sqlite").arg(++archives));
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Recreate(Sim->SlavePath());
@@ -1409,22 +1415,26 @@ private slots:
         QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
         QVERIFY(Ops->Blocks[2].isEmpty());
 
-        // Ten more: four in the ring's last slots, six from its start.
+        // Ten more: four in the ring's last slots, six from its start. The archive's newest event
+        // is still in its slot, and the slot after it holds a new one: the log went on.
         Sim->Memory().SetLogPosition(6);
         Sim->Memory().FillEventLog(10, QDateTime::currentDateTime());
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
-                 (QStringList{"LOG-BOUNDS", "R 0FFFC0 16/1", "C 0FFFC0 16", "R 0FFFC0 64/1", "C 0FFFC0 64",
-                              "R 0C0000 96/2", "C 0C0000 96"}));
+                 (QStringList{"LOG-BOUNDS", "R 0FFFB0 16/1", "C 0FFFB0 16", "R 0FFFC0 16/1", "C 0FFFC0 16",
+                              "R 0FFFC0 64/1", "C 0FFFC0 64", "R 0C0000 96/2", "C 0C0000 96"}));
+        QVERIFY(Host->Messages.isEmpty());
         QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
         QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 96));
         QCOMPARE(Host->Position, 160);
         QCOMPARE(Host->Maximum, 160);
 
+        // Nothing since: only the newest event's slot is read.
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))), QStringList{"LOG-BOUNDS"});
+        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
+                 (QStringList{"LOG-BOUNDS", "R 0C0050 16/1", "C 0C0050 16"}));
         QVERIFY(Ops->Blocks[1].isEmpty());
         QVERIFY(Ops->Blocks[2].isEmpty());
         QCOMPARE(Ops->OperationResult, 0);
