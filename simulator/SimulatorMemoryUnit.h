@@ -66,6 +66,9 @@ public:
     void LogEvents(int count, const QDateTime& newest);
     // The log starts again from its first slot: every slot blank, position 0.
     void RestartLog();
+    // The number of the next event LogEvents logs (low 24 bits kept), for a unit whose events must
+    // differ from another's.
+    void SetNextEventNumber(uint32_t number) { EventNumber = number & 0xFFFFFF; }
 
     // Group 1 or 2 in the group status that sign-in shows: its state byte (0x20 disarmed, 0x40
     // stay-at-home, 0x10 changed by a zone, bits 0..3 zone or user number - 1) and the time of

@@ -147,6 +147,12 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
                                     "Log N new events (0..1000000) at the log position, which moves on; "
                                     "more than 16384 go round the ring."),
         QStringLiteral("N"));
+    const QCommandLineOption eventNumber(
+        QStringLiteral("event-number"),
+        QCoreApplication::translate("Simulator",
+                                    "Number the first event of --log-events N (0..16777215; default one "
+                                    "above the newest in the log), so that two units log different events."),
+        QStringLiteral("N"));
     const QCommandLineOption textLine(
         QStringLiteral("text-line"),
         QCoreApplication::translate("Simulator", "Send this diagnostic line after answers."),
@@ -217,12 +223,13 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("baud"),
         QCoreApplication::translate("Simulator", "Pace both directions as a line of RATE baud."),
         QStringLiteral("RATE"));
-    p.addOptions({help,       programVersion, verbose,  link,        journal,   image,       resetImage,
-                  deviceType, version,        keyboard, serial,      issueDate, password,    card,
-                  cardAfter,  group1,         group2,   logPosition, fillLog,   textLine,    foreign,
-                  fragment,   fragmentPause,  drop,     status,      shortRead, baud,        noise,
-                  statusOnce, corruptWrite,   slow,     answerDelay, jitter,    corruptRead, corruptReadOnce,
-                  restartLog, logEvents});
+    p.addOptions({help,       programVersion, verbose,   link,        journal,        image,
+                  resetImage, deviceType,     version,   keyboard,    serial,         issueDate,
+                  password,   card,           cardAfter, group1,      group2,         logPosition,
+                  fillLog,    textLine,       foreign,   fragment,    fragmentPause,  drop,
+                  status,     shortRead,      baud,      noise,       statusOnce,     corruptWrite,
+                  slow,       answerDelay,    jitter,    corruptRead, corruptReadOnce, restartLog,
+                  logEvents,  eventNumber});
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
@@ -289,6 +296,11 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     if (p.isSet(logEvents)) {
         o.LogEvents = int(ParseNumber(QStringLiteral("log-events"), p.value(logEvents), 10, 1000000,
                                       QCoreApplication::translate("Simulator", "0..1000000 expected.")));
+    }
+    if (p.isSet(eventNumber)) {
+        o.EventNumber =
+            uint32_t(ParseNumber(QStringLiteral("event-number"), p.value(eventNumber), 10, 0xFFFFFF,
+                                 QCoreApplication::translate("Simulator", "0..16777215 expected.")));
     }
     if (p.isSet(logPosition)) {
         o.LogPosition = uint16_t(ParseNumber(QStringLiteral("log-position"), p.value(logPosition), 10, 0xFFFF,
@@ -428,6 +440,8 @@ void ApplySimulatorOptions(const TSimulatorOptions& o, TControllerSimulator& sim
         simulator.Memory().SetLogPosition(*o.LogPosition);
     if (o.FillLog)
         simulator.Memory().FillEventLog(*o.FillLog, QDateTime::currentDateTime());
+    if (o.EventNumber)
+        simulator.Memory().SetNextEventNumber(*o.EventNumber);
     if (o.LogEvents)
         simulator.Memory().LogEvents(*o.LogEvents, QDateTime::currentDateTime());
     simulator.Faults() = o.Faults;

@@ -37,6 +37,7 @@ struct TSimulatorOptions
     std::optional<uint16_t> LogPosition;
     std::optional<int> FillLog;
     std::optional<int> LogEvents;
+    std::optional<uint32_t> EventNumber;
 
     TSimulatorFaults Faults;
 };
