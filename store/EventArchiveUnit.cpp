@@ -218,14 +218,20 @@ bool TEventArchive::Open(TAccess access)
         if (!QFileInfo(folder).isWritable())
             Fail(FormatText(Tr(MsgFolderReadOnly), {QDir::toNativeSeparators(folder)}));
     }
-    QString reason = OpenDatabase(access, false);
-    // A folder that cannot be written cannot hold the journal's index beside the file either:
-    // nobody writes the file there, so it is read as it stands.
-    if (!reason.isEmpty() && access == TAccess::Read && !QFileInfo(folder).isWritable()) {
-        Close();
-        OpenPath = path;
-        if (OpenDatabase(access, true).isEmpty())
-            reason.clear();
+    // A reader opens the file as a writer would where it could write (so that the journal beside it
+    // is tidied when the last connection closes). A folder that cannot be written cannot hold the
+    // journal's index either: nobody writes the file there, so it is read as it stands.
+    QString reason;
+    if (access == TAccess::Write || QFileInfo(folder).isWritable()) {
+        reason = OpenDatabase(access, TOpenMode::Plain);
+    } else {
+        reason = OpenDatabase(access, TOpenMode::ReadOnly);
+        if (!reason.isEmpty()) {
+            Close();
+            OpenPath = path;
+            if (OpenDatabase(access, TOpenMode::Immutable).isEmpty())
+                reason.clear();
+        }
     }
     if (!reason.isEmpty())
         Fail(reason);
@@ -234,14 +240,15 @@ bool TEventArchive::Open(TAccess access)
     return true;
 }
 
-QString TEventArchive::OpenDatabase(TAccess access, bool immutable)
+QString TEventArchive::OpenDatabase(TAccess access, TOpenMode mode)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-    if (access == TAccess::Read) {
+    if (mode != TOpenMode::Plain) {
         options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
-        db.setDatabaseName(QUrl::fromLocalFile(OpenPath).toString(QUrl::FullyEncoded) +
-                           (immutable ? QStringLiteral("?immutable=1") : QStringLiteral("?mode=ro")));
+        db.setDatabaseName(
+            QUrl::fromLocalFile(OpenPath).toString(QUrl::FullyEncoded) +
+            (mode == TOpenMode::Immutable ? QStringLiteral("?immutable=1") : QStringLiteral("?mode=ro")));
     } else {
         db.setDatabaseName(OpenPath);
     }

@@ -29,7 +29,7 @@ struct TArchivedController
 // Every event log reading of every controller, kept in one SQLite database under the user's data
 // folder, keyed by device type and serial number. The raw records are kept, each event once (its
 // slot and bytes), in the order the controller logged them; texts are made when shown. Queries
-// open the database read-only, so an archive in a folder that cannot be written is still read.
+// write nothing, so an archive in a folder that cannot be written is still read.
 // Every failure throws TUserError with the complete message and leaves what was archived as it
 // was. All SQL of the archive is in this unit.
 class TEventArchive
@@ -69,8 +69,9 @@ private:
     enum class TAccess { Read, Write };
     // False when reading and there is no database file yet.
     bool Open(TAccess access);
+    enum class TOpenMode { Plain, ReadOnly, Immutable };
     // Empty when the connection is open as asked; otherwise why not.
-    QString OpenDatabase(TAccess access, bool immutable);
+    QString OpenDatabase(TAccess access, TOpenMode mode);
     std::optional<qint64> ControllerId(uint16_t deviceType, const QByteArray& serial);
     [[noreturn]] void Fail(const QString& reason);
 

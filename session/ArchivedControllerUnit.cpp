@@ -1,6 +1,6 @@
-#include "app/ArchivedControllerUnit.h"
+#include "session/ArchivedControllerUnit.h"
 
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 
