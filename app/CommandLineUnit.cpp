@@ -313,11 +313,14 @@ int RunBackups(TRun& run)
     QString lines;
     const std::optional<QString> serial =
         run.Line.Serial.isEmpty() ? std::nullopt : std::optional<QString>(run.Line.Serial);
-    for (const TBackupEntry& b : run.Session.Backups.List(serial))
+    QStringList skipped;
+    for (const TBackupEntry& b : run.Session.Backups.List(serial, &skipped))
         lines += QStringList{b.Time.toUTC().toString(Qt::ISODate), b.DeviceType, b.Serial,
                              QDir::toNativeSeparators(b.Path)}
                      .join(QLatin1Char('\t')) +
                  QLatin1Char('\n');
+    for (const QString& s : skipped)
+        Print(stderr, s + QLatin1Char('\n'));
     Print(stdout, lines);
     return ExitOk;
 }

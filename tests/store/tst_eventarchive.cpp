@@ -391,6 +391,7 @@ private slots:
         QCOMPARE(Numbers(*archive.Query(0x5155, "AB123")), Sorted(ring.Seen));
     }
 
+#ifdef Q_OS_UNIX
     // An archive in a folder that cannot be written is read all the same; a write says which
     // folder. A folder in the file's place is said as such, to a reader and to a writer.
     void folderFaults()
@@ -444,6 +445,7 @@ private slots:
                      qPrintable(message));
         }
     }
+#endif
 
     // An archive of the first version (whose readings could keep an event twice) is read as it is;
     // the first write makes it the present version: each event once, where it first was.

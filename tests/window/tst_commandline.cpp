@@ -759,6 +759,57 @@ private slots:
         QCOMPARE(run({QStringLiteral("--no-backup"), QStringLiteral("backups")}).Status, 2);
     }
 
+    // An upload whose newest backup is a link to a FIFO neither waits for it nor follows it: the
+    // upload completes, says what it passed over, and keeps its backup of the controller; backups
+    // lists only that and says the same.
+    void uploadPastABackupThatIsNoFile()
+    {
+        const QString project = Dir.filePath(QStringLiteral("fifo.nlt"));
+        QVERIFY(PutFile(project, "[GPRS]\r\nLogin=fifo\r\n"));
+        TChildProcess sim;
+        const QString pty = StartSim(sim, {QStringLiteral("--password"), QStringLiteral("0000"),
+                                           QStringLiteral("--serial"), QStringLiteral("FIFO1")});
+        QVERIFY(!pty.isEmpty());
+        const auto cleanup = qScopeGuard([&] { StopSim(sim); });
+        const QString data = Dir.filePath(QStringLiteral("fifo-data"));
+        const QString folder = data + QStringLiteral("/qxr5148-config/backups/QXR5148-1-FIFO1");
+        QVERIFY(QDir().mkpath(folder));
+        const QString fifo = Dir.filePath(QStringLiteral("backup-fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString entry = folder + QStringLiteral("/2099-01-01T00-00-00.000Z.nlt");
+        QVERIFY(QFile::link(fifo, entry));
+        const auto run = [&](const QStringList& arguments) {
+            TChildProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(Dir.path());
+            p.start(Program("/app/qxr5148-config"), arguments);
+            if (!p.waitForFinished(60000)) {
+                // What waits for a writer is let go, so that the test can end.
+                QFile writer(fifo);
+                writer.open(QIODevice::WriteOnly);
+                writer.close();
+                p.kill();
+                p.waitForFinished();
+                return TRun{-1, QString(), QString()};
+            }
+            return TRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                        QString::fromUtf8(p.readAllStandardError())};
+        };
+        TRun r = run({QStringLiteral("--port"), pty, QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
+        QVERIFY2(r.Err.contains(entry), qPrintable(r.Err));
+        r = run({QStringLiteral("backups")});
+        QCOMPARE(r.Status, 0);
+        const QStringList lines = r.Out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(!lines[0].contains(entry));
+        QVERIFY(FileBytes(lines[0].section(u'\t', 3)).contains("[Controller]"));
+        QVERIFY2(r.Err.contains(entry), qPrintable(r.Err));
+        QVERIFY(QFileInfo(entry).isSymLink());
+    }
+
     void exportUsers()
     {
         const QString project = UsersProject();
