@@ -220,7 +220,9 @@ QString TBackupStore::Add(const QString& deviceType, const QString& serial, cons
 
     QSaveFile file(path);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerOnlyFile)) {
+    // Unbuffered: a buffered write that fails only at the flush (a full disk) would still be
+    // committed, cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(OwnerOnlyFile)) {
         reason = file.errorString();
     } else {
         // A write that stops short (a full disk) says why only when it is tried again.

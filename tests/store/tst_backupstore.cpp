@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <thread>
 
@@ -263,17 +263,25 @@ private slots:
         QCOMPARE(store.List().size(), 1);
     }
 
-    // A disk that takes no more says so in the system's words, and leaves nothing behind.
+    // A disk that takes no more says so in the system's words, and leaves nothing behind, also no
+    // copy cut short: one as small as a project, and a larger one.
+    void fullDisk_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("a project's size") << 3500;
+        QTest::newRow("larger") << 200000;
+    }
     void fullDisk()
     {
+        QFETCH(int, size);
         QTemporaryDir dir;
         TBackupStore store;
         store.Folder = dir.path();
-        const QByteArray big(200000, 'x');
+        const QByteArray big(size, 'x');
         rlimit limit{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
         const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit full{65536, limit.rlim_max};
+        const rlimit full{1024, limit.rlim_max};
         QVERIFY(setrlimit(RLIMIT_FSIZE, &full) == 0);
         QString message;
         try {
