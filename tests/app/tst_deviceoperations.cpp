@@ -1303,11 +1303,14 @@ private slots:
     // and the file it points to is left alone.
     void imageStore_data()
     {
-        QTest::addColumn<int>("place"); // 0 full disk, 1 a link to another file, 2 a folder
+        // 0 full disk, 1 a link to another file, 2 a folder, 3 a link to a folder, 4 a link to nothing
+        QTest::addColumn<int>("place");
         QTest::addColumn<bool>("saved");
         QTest::newRow("full disk") << 0 << false;
         QTest::newRow("a link to another file") << 1 << true;
         QTest::newRow("a folder in its place") << 2 << false;
+        QTest::newRow("a link to a folder") << 3 << true;
+        QTest::newRow("a link to nothing") << 4 << true;
     }
     void imageStore()
     {
@@ -1359,6 +1362,17 @@ private slots:
             QVERIFY(QDir().mkdir(name));
             ok = image.Save(error);
             break;
+        case 3:
+            QVERIFY(QDir().mkdir(other));
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QFile::link(other, name));
+            ok = image.Save(error);
+            break;
+        case 4:
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), name));
+            ok = image.Save(error);
+            break;
         }
         QCOMPARE(ok, saved);
         QCOMPARE(error.isEmpty(), saved);
@@ -1374,9 +1388,21 @@ private slots:
             QFile target(other);
             QVERIFY(target.open(QIODevice::ReadOnly));
             QCOMPARE(target.readAll(), QByteArray("keep me"));
+        }
+        if (place == 3)
+            QVERIFY(QDir(other).isEmpty());
+        if (place == 4)
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
+        if (saved) {
+            // The link itself replaced by the image, and the next attach takes it.
             QVERIFY(!QFileInfo(name).isSymLink());
+            QVERIFY(QFileInfo(name).isFile());
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(DecodeControllerImage(f.readAll()), std::optional(image.Data()));
+            TControllerImage again;
+            again.Folder = dir.path();
+            again.Attach(0x5155, "S-27");
+            QCOMPARE(again.Data(), image.Data());
         }
         if (place == 2)
             QVERIFY(QFileInfo(name).isDir());
