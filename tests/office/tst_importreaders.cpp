@@ -1,8 +1,9 @@
-#include "office/CsvReaderUnit.h"
-#include "office/OdsReaderUnit.h"
-#include "office/SpreadsheetUnit.h"
 #include "common/UserError.h"
 #include "common/Win1251.h"
+#include "office/CsvReaderUnit.h"
+#include "office/OdsReaderUnit.h"
+#include "office/SheetFileReaderUnit.h"
+#include "office/SpreadsheetUnit.h"
 #include "office/XlsReaderUnit.h"
 #include "office/XlsxReaderUnit.h"
 
@@ -154,6 +155,8 @@ private slots:
     void xlsxByHand();
     void xlsxRefused_data();
     void xlsxRefused();
+    void xlsxKnownByItsParts_data();
+    void xlsxKnownByItsParts();
     void xlsxSheetShownFirst_data();
     void xlsxSheetShownFirst();
     void xlsxCellsWithoutValue();
@@ -328,6 +331,37 @@ void TestImportReaders::xlsxRefused()
         QVERIFY2(e.message().contains("book.xlsx"), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
+}
+
+// A zip is taken for a workbook by its workbook part or by its first sheet: one without the
+// workbook part is read from that sheet, one whose sheet is missing is a damaged workbook, and
+// only a zip with neither is of another format.
+void TestImportReaders::xlsxKnownByItsParts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("outcome"); // the first cell, or the start of the refusal's reason
+    const QByteArray sheet = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Имя</t>"
+                             "</is></c></row></sheetData></worksheet>";
+    QTest::newRow("no xl/workbook.xml")
+        << Zip({{"[Content_Types].xml", "<Types/>"}, {"xl/worksheets/sheet1.xml", sheet}}) << "Имя";
+    QTest::newRow("its sheet missing") << Zip({{"xl/workbook.xml", "<workbook/>"}})
+                                       << "не удалось прочитать как книгу Excel (.xlsx): в книге нет листа";
+    QTest::newRow("another program's zip")
+        << Zip({{"word/document.xml", "<document/>"}}) << "не прочитан: формат не поддерживается";
+}
+
+void TestImportReaders::xlsxKnownByItsParts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, outcome);
+    QString got;
+    try {
+        const TTextTable table = ReadSheetBytes(bytes, "list.xlsx");
+        got = table.empty() ? QString() : table[0].Cells.value(0);
+    } catch (const TUserError& e) {
+        got = e.message();
+    }
+    QVERIFY2(got == outcome || got.startsWith(QStringLiteral("Файл list.xlsx ") + outcome), qPrintable(got));
 }
 
 // Three sheets, each holding its own name in A1; the workbook says which are hidden and which is active.
