@@ -1082,6 +1082,43 @@ private slots:
 
     // --- Only what changed ---
 
+    // Records that fill whole sectors (none, or 32 users) leave the first sector after them to the
+    // blank check of the rest, on a controller whose image is not known: its checksum is asked,
+    // and it is neither erased nor written.
+    void recordsFillingWholeSectors_data()
+    {
+        QTest::addColumn<int>("users");
+        QTest::newRow("none") << 0;
+        QTest::newRow("31, the last sector in part") << 31;
+        QTest::newRow("32, one whole sector") << 32;
+        QTest::newRow("64, two whole sectors") << 64;
+    }
+    void recordsFillingWholeSectors()
+    {
+        QFETCH(int, users);
+        QTemporaryDir images;
+        Ops->Image.Folder = images.path();
+        const auto blocks = UploadBlocks(7, users);
+        const qsizetype records = blocks[AccessUserRecordsBlock].size();
+        QCOMPARE(records, qsizetype(users) * AccessUserRecordSize);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const qsizetype sectors = (records + FlashSectorSize - 1) / FlashSectorSize;
+        const uint32_t blankFrom = AccessUserAreaStart + uint32_t(sectors * FlashSectorSize);
+        const int area = int(EventLogStart - AccessUserAreaStart);
+        int erases = 0, beyond = 0;
+        for (const TJournalEntry& e : Sim->Journal()) {
+            if (!TouchesRange(e, AccessUserAreaStart, area))
+                continue;
+            if ((e.Command == CmdEraseSector || e.Command == CmdWriteMemory || e.Command == CmdEraseRegion) &&
+                e.Address >= blankFrom)
+                ++beyond;
+            erases += e.Command == CmdEraseSector || e.Command == CmdEraseRegion ? 1 : 0;
+        }
+        QCOMPARE(beyond, 0);
+        QCOMPARE(erases, int(sectors));
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, area), AreaOf(blocks[AccessUserRecordsBlock]));
+    }
+
     // A second upload over a first one of 40 users, each row changing something: only the pieces
     // that differ from the image or whose controller checksum differs are written; a third upload of
     // the same then finds everything held.
