@@ -471,6 +471,42 @@ private slots:
         QCOMPARE(Ops->OperationResult, -5);
     }
 
+    // A checksum request that got no answer may still get one, with bytes nobody knows, and so any
+    // checksum in doubt: a check waits that out once where it shows and asks again, rather than
+    // reading its bytes in full.
+    void checkWhileAnUnknownChecksumMayCome_data()
+    {
+        QTest::addColumn<bool>("verify");   // a verification, or the check of a piece held
+        QTest::addColumn<int>("checksums"); // at most: the one in doubt, its repeat, a held piece's half
+        QTest::newRow("verification") << true << 2;
+        QTest::newRow("piece held") << false << 3;
+    }
+    void checkWhileAnUnknownChecksumMayCome()
+    {
+        QFETCH(bool, verify);
+        QFETCH(int, checksums);
+        const uint32_t base = 0x010000;
+        const QByteArray data = Pattern(4096, 7);
+        Sim->Memory().Store(base, data);
+        QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
+        Sim->Faults().DropEvery = 1;
+        QByteArray answer;
+        int32_t code = 0;
+        QVERIFY(
+            !Link->Request(CmdRangeCrc, AnsRangeCrc, PayloadRangeCrc(base + 0x2000, 4096), answer, 2, code));
+        Sim->Faults().DropEvery = 0;
+        QVERIFY(Link->UnknownStaleMayCome(AnsRangeCrc));
+        Sim->ClearJournal();
+        if (verify)
+            QCOMPARE(ErrorOf([&] { Ops->VerifyRange(base, data); }), QStringLiteral("<no error>"));
+        else
+            QVERIFY(Ops->ControllerAgrees(base, data));
+        const QStringList trace = Trace(Sim->Journal());
+        QCOMPARE(Sim->CountRequests(CmdReadMemory), 0);
+        QVERIFY2(Sim->CountRequests(CmdRangeCrc) <= checksums, qPrintable(trace.join(u' ')));
+        QVERIFY(!Link->UnknownStaleMayCome(AnsRangeCrc));
+    }
+
     // --- Identification ---
 
     void devicePanel()
