@@ -276,7 +276,7 @@ private slots:
         const QString file = Dir.filePath(QStringLiteral("unnamed.nlt"));
         QFile::remove(file);
         t.W.SetProjectName(file);
-        t.W.SaveProject(t.W.btnSaveProject);
+        t.W.SaveProject();
         {
             QFile f(file);
             QVERIFY(f.open(QIODevice::Append));
@@ -285,17 +285,17 @@ private slots:
         {
             TfrmMain named({t.Sim.SlavePath()});
             named.SetProjectName(file);
-            named.LoadProject(named.btnLoadProject);
+            named.LoadProject();
             QCOMPARE(named.Controller().Serial, QStringLiteral("67890"));
         }
         QVERIFY(t.W.Controller().IsEmpty());
         t.W.SetProjectName(file);
-        t.W.SaveProject(t.W.btnSaveProject);
+        t.W.SaveProject();
         const IniFile saved(file);
         for (const char* key : {"DeviceType", "Serial"})
             QVERIFY2(!saved.ValueExists(QStringLiteral("Controller"), QLatin1String(key)), key);
         t.W.SetProjectName(file);
-        t.W.LoadProject(t.W.btnLoadProject);
+        t.W.LoadProject();
         QVERIFY(t.W.Controller().IsEmpty());
         t.Sim.Identity().Serial = "12345";
         QStringList asked;
