@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 

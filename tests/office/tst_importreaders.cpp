@@ -1,9 +1,9 @@
-#include "common/UserError.h"
-#include "common/Win1251.h"
 #include "office/CsvReaderUnit.h"
 #include "office/OdsReaderUnit.h"
 #include "office/SheetFileReaderUnit.h"
 #include "office/SpreadsheetUnit.h"
+#include "common/UserError.h"
+#include "common/Win1251.h"
 #include "office/XlsReaderUnit.h"
 #include "office/XlsxReaderUnit.h"
 

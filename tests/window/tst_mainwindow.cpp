@@ -4,6 +4,8 @@
 #include "app/ProjectChangesUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
+#include "link/MemoryMap.h"
+#include "link/Nolt.h"
 #include "common/UserError.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
@@ -20,8 +22,6 @@
 #include "editors/ZoneEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "eventlog/EventRecordUnit.h"
-#include "link/MemoryMap.h"
-#include "link/Nolt.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QApplication>
