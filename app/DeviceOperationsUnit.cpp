@@ -1,12 +1,12 @@
 #include "app/DeviceOperationsUnit.h"
 
-#include "link/Checksums.h"
-#include "link/Nolt.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"
 #include "eventlog/EventTextsUnit.h"
+#include "link/Checksums.h"
+#include "link/Nolt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -270,6 +270,8 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     ReadSerial.reset();
     ArchiveNote.clear();
     CameShort = false;
+    ForeignPieces = 0;
+    ImageInDoubt = false;
     LogBytesVerified.fill(0);
     if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
         throw TUserError(
@@ -499,7 +501,8 @@ void TDeviceOperations::AddProgress(qint64 bytes)
 
 // --- Memory routines ---
 
-int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destination, int offset, bool progress)
+int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destination, int offset,
+                               bool progress)
 {
     Require(count >= 0 && offset >= 0 && offset + qsizetype(count) <= destination.size(),
             "read range outside its buffer");
@@ -836,14 +839,32 @@ bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes,
     const uint16_t whole = ReadRangeCrc(address, int(bytes.size()));
     if (deviceCrc)
         *deviceCrc = whole;
-    if (whole != local)
+    if (whole != local) {
+        ForeignPieces += Image.Holds(address, bytes) ? 1 : 0;
         return false;
+    }
     // Two bytes or fewer: the CRC-16 is a one-to-one map of them.
-    if (bytes.size() <= 2 || !CheckHalves)
+    if (bytes.size() <= 2 || !SecondChecksum())
         return true;
     // A change that keeps the whole range's CRC-16 (two compensating bytes) changes the CRC-16 of
     // any part that it crosses.
-    return CrcAgrees(address, bytes.first(bytes.size() / 2));
+    if (CrcAgrees(address, bytes.first(bytes.size() / 2)))
+        return true;
+    ForeignPieces += Image.Holds(address, bytes) ? 1 : 0;
+    return false;
+}
+
+bool TDeviceOperations::SecondChecksum() const
+{
+    switch (CheckHalves) {
+    case THalves::Always:
+        return true;
+    case THalves::Never:
+        return false;
+    case THalves::WhenInDoubt:
+        break;
+    }
+    return ImageInDoubt || ForeignPieces >= 2;
 }
 
 bool TDeviceOperations::ControllerHolds(uint32_t address, QByteArrayView bytes)

@@ -10,10 +10,10 @@
 #include "BenchHost.h"
 #include "BenchUsers.h"
 #include "app/DeviceOperationsUnit.h"
-#include "link/MemoryMap.h"
-#include "link/Nolt.h"
 #include "common/UserError.h"
 #include "editors/AccessUserRecordUnit.h"
+#include "link/MemoryMap.h"
+#include "link/Nolt.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QCoreApplication>
@@ -124,7 +124,8 @@ int main(int argc, char* argv[])
         bool Full = false;
         TChange Change = TChange::None;
         bool ForgetImage = false; // the controller's image file removed first
-        bool Halves = true;       // a skip rests on the checksum of the piece's first half too
+        // Whether a skip rests on the checksum of the piece's first half too.
+        TDeviceOperations::THalves Halves = TDeviceOperations::THalves::WhenInDoubt;
     };
     const TCase cases[] = {
         // The downloads read everything, as with "Полная запись": the image would spare them.
@@ -132,9 +133,9 @@ int main(int argc, char* argv[])
         {"upload", "upload", TOperationKind::Upload, false, true, true},
         {"upload one user", "upload_user", TOperationKind::Upload, false, true, false, TChange::ProjectUser},
         {"upload unchanged", "upload_same", TOperationKind::Upload, false},
-        // The same with one checksum a piece: what the second one costs.
-        {"upload unchanged, one checksum", "upload_same_one", TOperationKind::Upload, false, true, false,
-         TChange::None, false, false},
+        // The same with two checksums a piece: what the second one would cost.
+        {"upload unchanged, two checksums", "upload_same_two", TOperationKind::Upload, false, true, false,
+         TChange::None, false, TDeviceOperations::THalves::Always},
         {"upload repair", "upload_repair", TOperationKind::Upload, false, true, false,
          TChange::ControllerUser},
         {"compare held", "compare_held", TOperationKind::Compare, false},

@@ -2,13 +2,14 @@
 #include "PtyPeer.h"
 
 #include "app/DeviceOperationsUnit.h"
+#include "common/UserError.h"
+#include "common/Utils.h"
+#include "editors/AccessUserRecordUnit.h"
+#include "eventlog/EventTextsUnit.h"
 #include "link/Checksums.h"
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
-#include "common/UserError.h"
-#include "common/Utils.h"
-#include "eventlog/EventTextsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QCryptographicHash>
@@ -112,14 +113,11 @@ private:
             return trace;
         return trace.mid(from, trace.size() - 1 - from);
     }
-    // The checksums that find a piece held: of the range, and of its first half when it is longer
-    // than two bytes.
+    // The checksum that finds a piece held while nothing says the controller was changed: of the
+    // range.
     static QStringList HeldChecks(uint32_t address, int size)
     {
-        QStringList out{QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size)};
-        if (size > 2)
-            out << QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size / 2);
-        return out;
+        return {QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size)};
     }
     // What an upload of a project that the controller holds asks: the checksums of every piece,
     // the access user area sector by sector to its end.
@@ -136,21 +134,28 @@ private:
         }
         return out;
     }
-    // The trace with one piece's checks (its whole-range entry and the half's after it) replaced
-    // by several entries.
+    // The trace with one entry replaced by several.
     static QStringList Replaced(QStringList trace, const QString& entry, const QStringList& by)
     {
         const qsizetype at = trace.indexOf(entry);
         if (at < 0)
             return {QStringLiteral("<no %1>").arg(entry)};
-        const QStringList parts = entry.split(u' ');
-        if (parts.size() == 3 && parts[0] == QLatin1String("C") && at + 1 < trace.size() &&
-            trace[at + 1] == QStringLiteral("C %1 %2").arg(parts[1]).arg(parts[2].toInt() / 2))
-            trace.removeAt(at + 1);
         trace.removeAt(at);
         for (qsizetype i = 0; i < by.size(); ++i)
             trace.insert(at + i, by[i]);
         return trace;
+    }
+    // Changes the bytes at offset at and the two after it so that their CRC-16 stays as it was:
+    // CRC-16/ARC of a byte followed by its own CRC-16 (low byte first) is 0, and zeros around it
+    // change nothing.
+    static QByteArray KeepingTheCrc(QByteArray bytes, int at)
+    {
+        const char delta = char(0x5A);
+        const uint16_t fix = Crc16(QByteArray(1, delta));
+        bytes[at] = char(bytes[at] ^ delta);
+        bytes[at + 1] = char(bytes[at + 1] ^ char(fix & 0xFF));
+        bytes[at + 2] = char(bytes[at + 2] ^ char(fix >> 8));
+        return bytes;
     }
     // The access user area as it must end: the records, blank after them.
     QByteArray AreaOf(const QByteArray& records) const
@@ -1134,51 +1139,88 @@ private slots:
         QCOMPARE(UploadTrace(second), HeldTrace());
     }
 
-    // A foreign change that keeps a piece's CRC-16 (a byte and the two after it that compensate it,
-    // across the piece's middle) is written over by the next upload and read by the compare.
+    // The limit of a skip: a foreign change that keeps a piece's CRC-16, wherever it lies in the
+    // piece, is taken for what the image holds: the compare says the same and the upload leaves
+    // it. A full download reads it and a full upload writes it over.
     void changeKeepingTheCrc_data()
     {
         QTest::addColumn<uint>("piece");
         QTest::addColumn<int>("size");
-        QTest::newRow("a flash block") << uint(BlockAddress[11]) << BlockSize[11];
-        QTest::newRow("an EEPROM block") << uint(BlockAddress[1]) << BlockSize[1];
-        QTest::newRow("a sector of access users") << uint(AccessUserAreaStart) << 4096;
-        QTest::newRow("a blank sector beyond the users") << uint(AccessUserAreaStart + 0x10000) << 4096;
+        QTest::addColumn<int>("at");
+        QTest::newRow("a flash block, in its second half") << uint(BlockAddress[11]) << BlockSize[11] << 600;
+        QTest::newRow("an EEPROM block, across its middle") << uint(BlockAddress[1]) << BlockSize[1] << 95;
+        QTest::newRow("a user's name, in the second half of a sector")
+            << uint(AccessUserAreaStart) << 4096 << 20 * AccessUserRecordSize + RecName + 4;
+        QTest::newRow("a blank sector beyond the users, in its first half")
+            << uint(AccessUserAreaStart + 0x10000) << 4096 << 100;
     }
     void changeKeepingTheCrc()
     {
         QFETCH(uint, piece);
         QFETCH(int, size);
+        QFETCH(int, at);
         const auto blocks = UploadBlocks(12, 40);
         QVERIFY(UploadTrace(blocks).size() > 1);
         const QByteArray held = Sim->Memory().Read(piece, size);
-
-        // CRC-16/ARC of a byte followed by its own CRC-16 (low byte first) is 0, and zeros around
-        // change nothing, so these three bytes keep the piece's checksum.
-        const int at = size / 2 - 1;
-        const char delta = char(0x5A);
-        const uint16_t fix = Crc16(QByteArray(1, delta));
-        QByteArray foreign = held;
-        foreign[at] = char(foreign[at] ^ delta);
-        foreign[at + 1] = char(foreign[at + 1] ^ char(fix & 0xFF));
-        foreign[at + 2] = char(foreign[at + 2] ^ char(fix >> 8));
+        const QByteArray foreign = KeepingTheCrc(held, at);
         QVERIFY(foreign != held);
         QCOMPARE(Crc16(foreign), Crc16(held));
         Sim->Memory().Store(piece, foreign);
+        const bool beyondUsers = piece >= AccessUserAreaStart + 40 * AccessUserRecordSize;
+        const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
+        const auto readPiece = [&] { return Ops->Blocks[block].mid(piece - BlockAddress[block], size); };
 
         Ops->Blocks = {};
         QCOMPARE(Outcome(*Ops, TOperationKind::Compare, Input()), QStringLiteral("completed"));
-        if (piece >= AccessUserAreaStart + 40 * AccessUserRecordSize) {
-            // Beyond the records the compare has nothing to hold the bytes; the upload blanks them.
-        } else {
-            const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
-            const QByteArray& read = Ops->Blocks[block];
-            QCOMPARE(read.mid(piece - BlockAddress[block], size), foreign);
-        }
-
-        QVERIFY(UploadTrace(blocks).size() > 1);
-        QCOMPARE(Sim->Memory().Read(piece, size), held);
+        if (beyondUsers)
+            QVERIFY(Ops->AccessUserLeftovers.isEmpty());
+        else
+            QCOMPARE(readPiece(), held);
         QCOMPARE(UploadTrace(blocks), HeldTrace());
+        QCOMPARE(Sim->Memory().Read(piece, size), foreign);
+
+        if (!beyondUsers) {
+            TOperationInput full = Input();
+            full.FullUpload = true;
+            Ops->Blocks = {};
+            QCOMPARE(Outcome(*Ops, TOperationKind::Download, full), QStringLiteral("completed"));
+            QCOMPARE(readPiece(), foreign);
+        }
+        QVERIFY(UploadTrace(blocks, true).size() > 1);
+        QCOMPARE(Sim->Memory().Read(piece, size), held);
+    }
+
+    // A rewrite behind the program's back shows itself: from the second piece found changed on,
+    // every piece is asked for the checksum of its first half too, which finds a change that keeps
+    // the whole piece's CRC-16 when it crosses the middle, and not one inside a half.
+    void rewriteAsksForHalves_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("across the middle") << 2047 << true;
+        QTest::newRow("inside the second half") << 3000 << false;
+    }
+    void rewriteAsksForHalves()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, found);
+        const auto blocks = UploadBlocks(13, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QByteArray held = Sim->Memory().Read(AccessUserAreaStart, 4096);
+        Sim->Memory().Store(AccessUserAreaStart, KeepingTheCrc(held, at));
+        // Two blocks before the access users, changed as another configurator would.
+        for (const int block : {2, 5})
+            Sim->Memory().Store(BlockAddress[block] + 1, QByteArray(1, char(blocks[block][1] ^ 0x10)));
+
+        const QStringList trace = UploadTrace(blocks);
+        QCOMPARE(trace.contains(QStringLiteral("C 0001A0 128")), false); // the second changed piece
+        QCOMPARE(trace.contains(QStringLiteral("C 000A00 160")), true);  // a piece after it
+        QCOMPARE(trace.contains(QStringLiteral("C 080000 2048")), true);
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 4096) == held, found);
+        for (const int block : {2, 5})
+            QCOMPARE(Sim->Memory().Read(BlockAddress[block], BlockSize[block]), blocks[block]);
+        QVERIFY(UploadTrace(blocks, true).size() > 1);
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 4096), held);
     }
 
     // A missing, damaged or foreign image file is as good as none: nothing is skipped on it.
