@@ -149,6 +149,13 @@ public:
     // user ends the operation.
     void IdentifyDevice(const QByteArray& password3);
     void SignIn(const QByteArray& password3);
+    // After identification: what the controller says of changes behind the program's back since it
+    // last worked with it. Text or sound checksums other than then: the image forgets every byte.
+    // New events (up to ChangeSignalRecordLimit of them) of programming at the controller: the
+    // image forgets the blocks they may have changed (BlocksChangedByEvents), which are then read
+    // or written instead of skipped. full: no events are read. The position and the checksums are
+    // kept in the image for the next time.
+    void WeighChangeSignals(bool full);
     // After identification: the question when the project names another controller than the
     // connected one; Cancel abandons the operation.
     void ConfirmController(const QString& deviceType, const QString& serial);
@@ -271,6 +278,9 @@ public:
     bool CameShort = false;
     // The controller the last operation identified; no serial when identification did not get so far.
     uint16_t ReadDeviceType = 0;
+    // The text and sound area checksums the last identification read.
+    uint16_t TextCrc = 0;
+    uint16_t SoundCrc = 0;
     std::optional<QByteArray> ReadSerial;
 
 private:

@@ -1,6 +1,7 @@
 #include "OperationTestSupport.h"
 #include "PtyPeer.h"
 
+#include "app/ChangeSignalUnit.h"
 #include "app/DeviceOperationsUnit.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
@@ -11,6 +12,7 @@
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
 #include "simulator/ControllerSimulatorUnit.h"
+#include "simulator/SimulatorEventsUnit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -892,7 +894,7 @@ private slots:
         const QStringList trace = Trace(Sim->Journal());
         const int clock = int(trace.indexOf(QStringLiteral("CLOCK")));
         QCOMPARE(trace.mid(0, clock), (QStringList{"IDENTIFY", "SERIAL", "C 100000 4094", "C 101000 2046",
-                                                   "SIGN-IN", "R FF0004 16/1"}));
+                                                   "SIGN-IN", "R FF0004 16/1", "LOG-BOUNDS"}));
         QCOMPARE(trace.mid(clock, 7), (QStringList{"CLOCK", "R FF0020 12/1", "R FF0038 12/1", "X 080000",
                                                    "X 090000", "X 0A0000", "X 0B0000"}));
         QCOMPARE(trace.last(), QStringLiteral("RESTART"));
@@ -1109,7 +1111,7 @@ private slots:
         // users end in the first.
         QStringList fewer = Replaced(held, "C FF0092 2", {"W FF0092 2/1", "R FF0092 2/1"});
         fewer = Replaced(fewer, "C 080000 4096", {"E 080000", "W 080000 640/10", "C 080000 4096"});
-        fewer = Replaced(fewer, "C 081000 4096", {"C 081000 4096", "E 081000", "C 081000 4096"});
+        fewer = Replaced(fewer, "C 081000 4096", {"E 081000", "C 081000 4096"});
         QTest::newRow("fewer users: the emptied sector erased, blank ones left alone") << 5 << 0 << fewer;
     }
     void reupload()
@@ -1137,6 +1139,19 @@ private slots:
         QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 0x40000), AreaOf(second[24]));
 
         QCOMPARE(UploadTrace(second), HeldTrace());
+    }
+
+    // A download knows the records but not the blank after them in their last sector: the next
+    // upload asks the controller's checksum of that sector as it must end, and writes nothing.
+    void uploadAfterDownload()
+    {
+        const auto blocks = UploadBlocks(14, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        QVERIFY(QFile::remove(ImageFileOf(Sim->Identity().Serial)));
+        Ops->Blocks = {};
+        QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks[24], blocks[24]);
+        QCOMPARE(UploadTrace(blocks), HeldTrace());
     }
 
     // The limit of a skip: a foreign change that keeps a piece's CRC-16, wherever it lies in the
@@ -1188,6 +1203,67 @@ private slots:
         }
         QVERIFY(UploadTrace(blocks, true).size() > 1);
         QCOMPARE(Sim->Memory().Read(piece, size), held);
+    }
+
+    // What the controller says of changes at it since the program last worked with it: the new
+    // events of programming at the keypad, or other text or sound checksums. The pieces in question
+    // are read by the compare and written by the upload, so that a change that keeps their CRC-16
+    // is found; other events, or more events than are read, leave the skips as they were.
+    void changeSignals_data()
+    {
+        QTest::addColumn<uint>("piece");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QList<int>>("events");
+        QTest::addColumn<bool>("textArea"); // the text area's checksum changes too
+        QTest::addColumn<bool>("found");
+        const uint phones = BlockAddress[1];
+        const uint names = BlockAddress[11];
+        const uint users = AccessUserAreaStart;
+        QTest::newRow("a phone user's card code changed at the keypad")
+            << phones << BlockSize[1] << QList<int>{44, 24, 44} << false << true;
+        QTest::newRow("the engineer programmed at the keypad")
+            << names << BlockSize[11] << QList<int>{38} << false << true;
+        QTest::newRow("a card holder added to the list") << users << 4096 << QList<int>{59} << false << true;
+        QTest::newRow("a phone user's change says nothing of the access users")
+            << users << 4096 << QList<int>{24} << false << false;
+        QTest::newRow("passes only") << phones << BlockSize[1] << QList<int>{44, 44} << false << false;
+        QTest::newRow("other texts in the controller")
+            << names << BlockSize[11] << QList<int>{} << true << true;
+        QList<int> many(ChangeSignalRecordLimit + 1, 44);
+        many[0] = 38;
+        QTest::newRow("more events than are read") << names << BlockSize[11] << many << false << false;
+    }
+    void changeSignals()
+    {
+        QFETCH(uint, piece);
+        QFETCH(int, size);
+        QFETCH(QList<int>, events);
+        QFETCH(bool, textArea);
+        QFETCH(bool, found);
+        const auto blocks = UploadBlocks(15, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QByteArray held = Sim->Memory().Read(piece, size);
+        const QByteArray foreign = KeepingTheCrc(held, 20);
+        Sim->Memory().Store(piece, foreign);
+        uint16_t position = Sim->Memory().LogPosition();
+        for (const int code : events) {
+            Sim->Memory().Store(EventSlotAddress(position),
+                                MakeEventRecord(uint8_t(code), QDateTime::currentDateTime(), position));
+            position = uint16_t((position + 1) % EventLogCapacity);
+        }
+        Sim->Memory().SetLogPosition(position);
+        if (textArea)
+            Sim->Memory().Store(TextAreaAddress + 7,
+                                QByteArray(1, char(Sim->Memory().ReadByte(TextAreaAddress + 7) ^ 1)));
+
+        const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
+        Ops->Blocks = {};
+        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, Input()), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks[block].mid(piece - BlockAddress[block], size), found ? foreign : held);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        QCOMPARE(Sim->Memory().Read(piece, size), found ? held : foreign);
+        // The events and the checksums are the image's now: nothing more to read.
+        QCOMPARE(UploadTrace(blocks), HeldTrace());
     }
 
     // A rewrite behind the program's back shows itself: from the second piece found changed on,
@@ -1534,6 +1610,9 @@ private slots:
         QTest::newRow("a run across a sector, hash mended") << 5 << false;
         QTest::newRow("log position beyond the ring, hash mended") << 6 << false;
         QTest::newRow("a byte after the runs, hash mended") << 7 << false;
+        QTest::newRow("seen log position beyond the ring, hash mended") << 8 << false;
+        QTest::newRow("unknown header flags, hash mended") << 9 << false;
+        QTest::newRow("the first format, without seen position and checksums") << 10 << true;
     }
     void imageFile()
     {
@@ -1548,12 +1627,16 @@ private slots:
         image.Record(EepromStart + 0x100, Pattern(192, 4));
         image.Forget(0x000070, 4);
         image.SetLogPosition(16383);
+        image.SetAreaChecksums(0x1234, 0xBEEF);
+        image.SetSeenLogPosition(16000);
         QVERIFY(image.Holds(0x000060, Pattern(300, 1).first(16)));
         QVERIFY(!image.Holds(0x000060, Pattern(300, 1).first(17)));
         QVERIFY(!image.Holds(0x0C0000, Pattern(16, 3)));
 
         QByteArray file = EncodeControllerImage(image.Data());
-        const qsizetype header = 14 + 2 + 1 + 3 + 1 + 2 + 4; // magic, version .. run count
+        // Magic, version, identity, log position, flags, area checksums, seen position, run count.
+        const qsizetype header = 14 + 2 + 1 + 3 + 1 + 2 + 1 + 4 + 2 + 4;
+        TControllerImageData expected = image.Data();
         const auto mend = [&file] {
             file.chop(32);
             file += QCryptographicHash::hash(file, QCryptographicHash::Sha256);
@@ -1570,7 +1653,7 @@ private slots:
             mend();
             break;
         case 4:
-            file[13] = char(2);
+            file[13] = char(3);
             mend();
             break;
         case 5:
@@ -1579,19 +1662,35 @@ private slots:
             mend();
             break;
         case 6:
-            file[header - 6] = char(0x00);
-            file[header - 5] = char(0x40);
+            file[header - 13] = char(0x00);
+            file[header - 12] = char(0x40);
             mend();
             break;
         case 7:
             file.insert(file.size() - 32, 'x');
             mend();
             break;
+        case 8:
+            file[header - 6] = char(0x00);
+            file[header - 5] = char(0x40);
+            mend();
+            break;
+        case 9:
+            file[header - 11] = char(0x04);
+            mend();
+            break;
+        case 10:
+            file[13] = char(1);
+            file.remove(header - 11, 7);
+            mend();
+            expected.AreaChecksums.reset();
+            expected.SeenLogPosition.reset();
+            break;
         }
         const std::optional<TControllerImageData> decoded = DecodeControllerImage(file);
         QCOMPARE(decoded.has_value(), sound);
         if (sound)
-            QVERIFY(*decoded == image.Data());
+            QVERIFY(*decoded == expected);
     }
 };
 
