@@ -273,7 +273,6 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     ArchiveNote.clear();
     CameShort = false;
     ForeignPieces = 0;
-    ImageInDoubt = false;
     LogBytesVerified.fill(0);
     if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
         throw TUserError(
@@ -868,7 +867,7 @@ bool TDeviceOperations::SecondChecksum() const
     case THalves::WhenInDoubt:
         break;
     }
-    return ImageInDoubt || ForeignPieces >= 2;
+    return ForeignPieces >= 2;
 }
 
 bool TDeviceOperations::ControllerHolds(uint32_t address, QByteArrayView bytes)

@@ -237,15 +237,13 @@ public:
     // Whether a skip rests on the second checksum too (ControllerAgrees). Changes that stay inside
     // half a piece (a user's record, a setting) gain nothing by it; a rewrite's changes cross the
     // middle, so once one shows itself (two pieces of the running operation found changed behind
-    // the program's back) or ImageInDoubt, the pieces after it are asked for both. Always and
-    // Never only to measure.
+    // the program's back) the pieces after it are asked for both. Always and Never only to
+    // measure.
     enum class THalves { WhenInDoubt, Always, Never };
     THalves CheckHalves = THalves::WhenInDoubt;
     bool SecondChecksum() const;
     // Pieces of the running operation whose controller's checksum differs from the image's bytes.
     int ForeignPieces = 0;
-    // Something said the controller may have been changed behind the program's back.
-    bool ImageInDoubt = false;
 
     // Result code of the running or last operation; every request writes it.
     int32_t OperationResult = ResUnknown;
