@@ -202,8 +202,7 @@ public:
     // this. deviceCrc, when given, receives the controller's checksum of the whole range when it
     // was asked for, which verifies a read of it. When an earlier checksum answer with the value
     // hoped for may still come, it is asked for as LateChecksumMayPass says.
-    bool ControllerAgrees(uint32_t address, QByteArrayView bytes,
-                          std::optional<uint16_t>* deviceCrc = nullptr);
+    bool ControllerAgrees(uint32_t address, QByteArrayView bytes, std::optional<uint16_t>* deviceCrc = nullptr);
     // The range of a checksum that differs, with the controller's and the local value.
     struct TCrcDifference
     {

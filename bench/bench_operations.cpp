@@ -10,10 +10,10 @@
 #include "BenchHost.h"
 #include "BenchUsers.h"
 #include "app/DeviceOperationsUnit.h"
-#include "common/UserError.h"
-#include "editors/AccessUserRecordUnit.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
+#include "common/UserError.h"
+#include "editors/AccessUserRecordUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QCoreApplication>

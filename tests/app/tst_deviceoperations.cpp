@@ -3,14 +3,14 @@
 
 #include "app/ChangeSignalUnit.h"
 #include "app/DeviceOperationsUnit.h"
-#include "common/UserError.h"
-#include "common/Utils.h"
-#include "editors/AccessUserRecordUnit.h"
-#include "eventlog/EventTextsUnit.h"
 #include "link/Checksums.h"
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
+#include "common/UserError.h"
+#include "common/Utils.h"
+#include "editors/AccessUserRecordUnit.h"
+#include "eventlog/EventTextsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 #include "simulator/SimulatorEventsUnit.h"
 
