@@ -10,7 +10,7 @@
 // bench/run.
 #include "BenchHost.h"
 #include "BenchUsers.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "common/UserError.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "link/Checksums.h"

@@ -1,8 +1,8 @@
 #include "OperationTestSupport.h"
 #include "PtyPeer.h"
 
-#include "app/ChangeSignalUnit.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/ChangeSignalUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/Checksums.h"
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"

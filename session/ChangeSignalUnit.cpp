@@ -1,4 +1,4 @@
-#include "app/ChangeSignalUnit.h"
+#include "session/ChangeSignalUnit.h"
 
 #include "link/MemoryMap.h"
 
