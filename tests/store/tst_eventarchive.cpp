@@ -525,17 +525,6 @@ private slots:
     }
 };
 
-namespace {
-bool ChangedUser = false;
-}
-
-// The leak checker of the sanitized build cannot stop the threads of a process that changed users
-// (their /proc entries stay root's): it is off then; the other checks stay on.
-extern "C" int __lsan_is_turned_off()
-{
-    return ChangedUser ? 1 : 0;
-}
-
 // As root every file is writable: the read-only case needs an ordinary user.
 int main(int argc, char* argv[])
 {
@@ -545,7 +534,6 @@ int main(int argc, char* argv[])
         std::perror("tst_eventarchive: cannot become an unprivileged user");
         return EXIT_FAILURE;
     }
-    ChangedUser = geteuid() == NobodyId;
     if (const QByteArray tmp = qgetenv("TMPDIR"); !tmp.isEmpty() && access(tmp.constData(), W_OK | X_OK) != 0)
         qunsetenv("TMPDIR");
     QCoreApplication app(argc, argv);
