@@ -759,6 +759,7 @@ private slots:
         QCOMPARE(run({QStringLiteral("--no-backup"), QStringLiteral("backups")}).Status, 2);
     }
 
+#ifdef Q_OS_UNIX
     // An upload whose newest backup is a link to a FIFO neither waits for it nor follows it: the
     // upload completes, says what it passed over, and keeps its backup of the controller; backups
     // lists only that and says the same.
@@ -809,6 +810,7 @@ private slots:
         QVERIFY2(r.Err.contains(entry), qPrintable(r.Err));
         QVERIFY(QFileInfo(entry).isSymLink());
     }
+#endif
 
     void exportUsers()
     {
