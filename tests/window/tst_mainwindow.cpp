@@ -1,6 +1,7 @@
 #include "BoxAnswerer.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
+#include "app/ProjectChangesUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
 #include "link/MemoryMap.h"
@@ -18,6 +19,7 @@
 #include "editors/KeychainEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "editors/ZoneEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "eventlog/EventRecordUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
@@ -246,7 +248,7 @@ private slots:
             Child<QSpinBox>(misc, "seTemperature2")->setValue(60);
             Child<QSpinBox>(misc, "seAlarmOverflowCount")->setValue(7);
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             QVERIFY(!w.ProjectNameProvisional());
             TBoxAnswerer boxes; // the balance request differs from the blank controller's: confirm it
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
@@ -285,7 +287,7 @@ private slots:
 
             TfrmMain loaded;
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             TTimeSettingsFrame* m2 = loaded.TimeSettings();
             QCOMPARE(Child<QLineEdit>(m2, "edPassword")->text(), QStringLiteral("4321"));
             QCOMPARE(Child<QLineEdit>(m2, "edBalanceRequest")->text(), QStringLiteral("*100#"));
@@ -307,7 +309,7 @@ private slots:
             QCOMPARE(sent.Relays, uint16_t(0x8C6B));
             QCOMPARE(sent.TroubleFlags, uint8_t(0x5A));
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
@@ -328,7 +330,7 @@ private slots:
             TfrmMain loaded;
             loaded.SetSatelMode(true);
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             QCOMPARE(AlarmBlocks(loaded), sent);
         }
     }
@@ -374,7 +376,7 @@ private slots:
             sent = UserBlocks(w);
             QCOMPARE(int(sent.AccessUsers.size()), MaxAccessUsers);
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
@@ -394,7 +396,7 @@ private slots:
         {
             TfrmMain loaded;
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             const TUserBlocks got = UserBlocks(loaded);
             QCOMPARE(got.Records, sent.Records);
             QCOMPARE(got.Names, sent.Names);
@@ -493,7 +495,7 @@ private slots:
         });
         watch.start(10);
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QCOMPARE(int(w.AccessUsers()->Records().size()), MaxAccessUsers);
         QTRY_COMPARE(texts.size(), 1);
         QVERIFY(texts[0].contains(QStringLiteral("2048")));
@@ -584,6 +586,39 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray(4096, 'x'));
     }
 
+    // While a job runs the editors are half-way: the project is not compared, however the user
+    // types; what changed meanwhile shows once the job is over.
+    void noComparisonWhileAJobRuns()
+    {
+        TControllerSimulator sim;
+        sim.Identity().Serial = "PAUSE";
+        sim.Memory().SetLogPosition(600);
+        sim.Memory().FillEventLog(600, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        sim.Faults().BaudRate = 38400; // the reading takes its time on the line, some seconds
+        TfrmMain w({sim.SlavePath()});
+        QTemporaryDir dir;
+        w.Operations().Archive.FileName = dir.filePath(QStringLiteral("events.sqlite"));
+        w.EventLog()->SetEventCount(600);
+        auto* changes = w.findChild<TProjectChanges*>();
+        QVERIFY(changes);
+        QList<bool> running; // at each change of the modified state, whether the job ran
+        connect(changes, &TProjectChanges::ModifiedChanged, this, [&] { running << w.OperationRunning(); });
+        // A word typed early in the job, then a pause far longer than the one a comparison waits for.
+        bool typed = false;
+        QTimer::singleShot(300, this, [&] {
+            typed = w.OperationRunning();
+            w.Zones()->ZoneEditor(2)->NameEdit()->setText(QStringLiteral("Склад"));
+            QTest::keyClick(&w, Qt::Key_Shift);
+        });
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 60000);
+        QVERIFY(typed);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        QTRY_COMPARE_WITH_TIMEOUT(running, QList<bool>{false}, 10000);
+        QVERIFY(w.ProjectModified());
+    }
+
     // The two boxes of what is sent and read: "FullUpload" from the settings file checks the upload's
     // box, which erases the access user area as before; "только новые" reads only what came since.
     void fullUploadAndOnlyNewBoxes()
@@ -650,7 +685,7 @@ private slots:
             Child<QLineEdit>(w.TimeSettings(), "edMinimalBalance")->setText(QStringLiteral("000150"));
             w.TimeSettings()->SetParadoxSerial(QByteArray::fromHex("00001A2B"));
             w.SetProjectName(sentFile);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
@@ -671,7 +706,7 @@ private slots:
             WaitIdle(fresh);
             QCOMPARE(fresh.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
             fresh.SetProjectName(backFile);
-            fresh.SaveProject(fresh.btnSaveProject);
+            fresh.SaveProject();
         }
         const IniFile sent(sentFile), back(backFile);
         // The download names the controller it came from; the project sent named none.

@@ -174,7 +174,7 @@ private slots:
             RunJob(w, w.btnUpload);
         }
         w.SetProjectName(Dir.filePath(QStringLiteral("edited.nlt")));
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         w.Zones()->ZoneEditor(0)->NameEdit()->setText(QStringLiteral("Не сохранено"));
         QVERIFY(w.ProjectModified());
         w.DifferencesViewer = [](const QList<TDifference>&, bool) { return TCompareChoice::TakeController; };
