@@ -12,6 +12,7 @@
 #include "link/DeviceCommands.h"
 #include "link/Nolt.h"
 #include "session/BackupUnit.h"
+#include "session/PasswordHoldersUnit.h"
 #include "session/ProjectFileUnit.h"
 
 #include <QCoreApplication>
@@ -288,7 +289,11 @@ bool TSession::CollectBlocks(bool askQuestions)
     }
     const QString duplicates =
         DuplicateCardsQuestion(FindCardDuplicates(CardHolders(Frames.AccessUsers->Records())));
-    return duplicates.isEmpty() || Host.Confirm(duplicates);
+    if (!duplicates.isEmpty() && !Host.Confirm(duplicates))
+        return false;
+    const QString passwords = DuplicatePasswordsQuestion(
+        FindPasswordDuplicates(CollectPasswordHolders(Frames.Users, *Frames.Misc)));
+    return passwords.isEmpty() || Host.Confirm(passwords);
 }
 
 void TSession::DistributeBlocks()

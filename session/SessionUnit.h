@@ -126,7 +126,7 @@ public:
     // Everyone who holds a card: the phone users, the keychains and these access users.
     TCardHolders CardHolders(const TAccessUserRecordDynArray& accessUsers) const;
     // The blocks of an upload from the editors; false when the installer cancelled a question
-    // (unnamed zones, duplicate cards). Without askQuestions none is asked.
+    // (unnamed zones, duplicate cards or passwords). Without askQuestions none is asked.
     bool CollectBlocks(bool askQuestions = true);
     // The blocks just read into the editors, with the keypad layout the controller reported.
     void DistributeBlocks();

@@ -2166,6 +2166,29 @@ or the address of a network port:</translation>
     </message>
 </context>
 <context>
+    <name>PasswordHolders</name>
+    <message>
+        <source>инженер</source>
+        <translation>the engineer</translation>
+    </message>
+    <message>
+        <source>пользователь %d «%s»</source>
+        <translation>user %d «%s»</translation>
+    </message>
+    <message>
+        <source> и </source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>Один пароль у нескольких владельцев; контроллер не различит их:</source>
+        <translation>One password with several holders; the controller cannot tell them apart:</translation>
+    </message>
+    <message>
+        <source>Всё равно отправить в устройство?</source>
+        <translation>Upload to the device all the same?</translation>
+    </message>
+</context>
+<context>
     <name>XlsxReader</name>
     <message>
         <source>формула без вычисленного значения</source>

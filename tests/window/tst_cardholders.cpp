@@ -4,8 +4,10 @@
 #include "common/IniFile.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
+#include "link/DeviceCommands.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AllKeychainsEditorUnit.h"
+#include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
@@ -233,6 +235,52 @@ private slots:
             question.contains(QStringLiteral("брелок 3 (владелец 1. Иван) и пользователь доступа 3 «Вера»")));
         QVERIFY(w.WindowState().IsIdle());
         QCOMPARE(sim.Journal().size(), 0);
+    }
+
+    // Two phone users, or a phone user and the engineer, with one password cannot be told apart at
+    // the keypad: the upload names both and asks; Cancel sends nothing, OK sends. No password and
+    // the neutral "0000" are nobody's.
+    void uploadAsksAboutDuplicatePasswords_data()
+    {
+        QTest::addColumn<QStringList>("passwords"); // phone users 1..3, then the engineer
+        QTest::addColumn<QStringList>("pairs");
+        QTest::newRow("two users") << QStringList{"1234", "", "1234", "9999"}
+                                   << QStringList{
+                                          QStringLiteral("пользователь 1 «Иван» и пользователь 3 «»")};
+        QTest::newRow("a user and the engineer")
+            << QStringList{"", "5555", "", "5555"}
+            << QStringList{QStringLiteral("пользователь 2 «» и инженер")};
+        QTest::newRow("no password and the neutral one")
+            << QStringList{"", "0000", "0000", ""} << QStringList();
+    }
+    void uploadAsksAboutDuplicatePasswords()
+    {
+        QFETCH(QStringList, passwords);
+        QFETCH(QStringList, pairs);
+        TControllerSimulator sim;
+        sim.SetEngineerPassword(passwords[3]);
+        TfrmMain w({sim.SlavePath()});
+        w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
+        Child<QLineEdit>(w.Users()[0], "edUserName")->setText(QStringLiteral("Иван"));
+        // Set behind the boxes' own check, as a project file brings them.
+        for (int i = 0; i < 3; ++i)
+            Child<QLineEdit>(w.Users()[i], "edPassword")->setText(passwords[i]);
+        Child<QLineEdit>(w.TimeSettings(), "edPassword")->setText(passwords[3]);
+        for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+            sim.ClearJournal();
+            TBoxAnswerer boxes(answer);
+            QTest::mouseClick(w.btnUpload, Qt::LeftButton);
+            QTRY_VERIFY(w.WindowState().IsIdle());
+            const QStringList questions = boxes.Texts.filter(QStringLiteral("пароль"));
+            if (pairs.isEmpty()) {
+                QCOMPARE(questions, QStringList());
+                break;
+            }
+            QCOMPARE(questions.size(), 1);
+            for (const QString& pair : pairs)
+                QVERIFY2(questions[0].contains(pair), qPrintable(questions[0]));
+            QCOMPARE(sim.CountRequests(CmdWriteMemory) > 0, answer == QMessageBox::Ok);
+        }
     }
 
     // A refused file leaves the list and the project file as they were and lists its rows; a good

@@ -279,6 +279,21 @@ private slots:
         QVERIFY(r.Err.contains(QLatin1String("100%")));
     }
 
+    // Two phone users with one password: a question, which stops the upload without --yes.
+    void duplicatePasswordsNeedYes()
+    {
+        const QString project = Dir.filePath(QStringLiteral("passwords.nlt"));
+        QVERIFY(PutFile(project, "[User1]\r\nName=Anna\r\nPassword=2468\r\n[User4]\r\nName=Boris\r\n"
+                                 "Password=2468\r\n[Miscelaneous]\r\nEngineerPassword=4321\r\n"));
+        TRun r = Run({QStringLiteral("--port"), Pty, QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 3);
+        QVERIFY2(r.Err.contains(QStringLiteral("пользователь 1 «Anna» и пользователь 4 «Boris»")),
+                 qPrintable(r.Err));
+        QVERIFY(!r.Err.contains(QLatin1String("2468")));
+        r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+    }
+
     // compare prints one line per value an upload would change and nothing else, and says by its
     // status whether the controller holds the project.
     void compareExitStatuses()
