@@ -78,6 +78,7 @@ const char* const MsgRestartError =
 const char* const MsgLogBoundsError =
     QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при чтении границ журнала: \r\n%s");
 const char* const MsgSmsCentreChange = QT_TRANSLATE_NOOP("TDeviceOperations", "номер СМС-центра");
+const char* const MsgNoValue = QT_TRANSLATE_NOOP("TDeviceOperations", "не задано");
 const char* const MsgUssdChange = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запрос баланса");
 const char* const MsgSmsCentreCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "номера СМС-центра");
 const char* const MsgUssdCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запроса баланса");
@@ -1128,8 +1129,10 @@ void TDeviceOperations::CheckBlockBeforeUpload(int block)
         // Other bytes, the same text (a blank field against an empty one): nothing to ask about.
         if (oldText == newText)
             return;
-        if (!Host.Confirm(FormatText(Tr(MsgBlockChange),
-                                     {Tr(sms ? MsgSmsCentreChange : MsgUssdChange), oldText, newText})))
+        // A blank controller's field, or one emptied, holds nothing to show.
+        const auto shown = [](const QString& text) { return text.isEmpty() ? Tr(MsgNoValue) : text; };
+        if (!Host.Confirm(FormatText(Tr(MsgBlockChange), {Tr(sms ? MsgSmsCentreChange : MsgUssdChange),
+                                                          shown(oldText), shown(newText)})))
             Abandon();
     } else {
         if (!Host.Confirm(FormatText(Tr(MsgBlockCheckError), {Tr(sms ? MsgSmsCentreCheck : MsgUssdCheck),

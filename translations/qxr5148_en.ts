@@ -893,6 +893,10 @@ Bytes read: 0x%x</translation>
         <translation>Could not save the image of the controller's memory to the file %s: %s<byte value="xd"/>
 The operation was completed; the next upload may take longer.</translation>
     </message>
+    <message>
+        <source>не задано</source>
+        <translation>not set</translation>
+    </message>
 </context>
 <context>
     <name>TEventLogFrame</name>

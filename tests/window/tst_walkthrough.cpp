@@ -9,6 +9,7 @@
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/EnrollCardUnit.h"
+#include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
 #include "editors/ZoneEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
@@ -187,6 +188,28 @@ private slots:
             QCOMPARE(w.Zones()->ZoneName(0),
                      answer == QMessageBox::Cancel ? QStringLiteral("Не сохранено") : QString());
         }
+    }
+
+    // A blank controller holds no SMS centre and no balance request: the questions before an upload
+    // say so instead of showing nothing.
+    void blankControllersOldValuesAreNotSet()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.show();
+        w.TimeSettings()
+            ->findChild<QLineEdit*>(QStringLiteral("edPhoneNumber"))
+            ->setText(QStringLiteral("+79001234567"));
+        w.TimeSettings()
+            ->findChild<QLineEdit*>(QStringLiteral("edBalanceRequest"))
+            ->setText(QStringLiteral("*100#"));
+        TBoxAnswerer boxes;
+        RunJob(w, w.btnUpload);
+        QCOMPARE(boxes.Texts.size(), 2);
+        for (const QString& text : boxes.Texts)
+            QVERIFY2(text.contains(QStringLiteral("Старое значение: не задано\r\n")), qPrintable(text));
+        QVERIFY(boxes.Texts[0].contains(QStringLiteral("+79001234567")));
+        QVERIFY(boxes.Texts[1].contains(QStringLiteral("*100#")));
     }
 
     // Every code without a text of its own reads the same way, by its number.
