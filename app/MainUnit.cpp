@@ -573,6 +573,7 @@ void TfrmMain::SetProgress(qint64 position)
 void TfrmMain::SetStatus(const QString& text)
 {
     lblStatus->setText(text);
+    StatusSaid = true;
     lblStatus->setVisible(true);
     pbUploading->setVisible(false);
     lblProgress->setVisible(false);
@@ -589,7 +590,9 @@ void TfrmMain::ReportProgress(qint64 position, qint64 total, bool& cancel)
         if (cancel)
             SetStatus(ResultText(-3));
     } else {
+        // What the status line said stays until something newer is said.
         pbUploading->setVisible(false);
+        lblStatus->setVisible(StatusSaid);
     }
     lblProgress->setVisible(false);
 }

@@ -243,6 +243,7 @@ private:
     // The button of the job the window hands to the session next: its cancel while it runs.
     QPushButton* JobButton = nullptr;
     bool Shown = false;
+    bool StatusSaid = false; // the status line holds a text of its own (not the first "OK")
     bool CloseWhenIdle = false;
     bool ExportCancelRequested = false;
     TTimeLeft TimeLeft;

@@ -4,6 +4,7 @@
 #include "app/NetworkPortDialogUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
+#include "editors/AccessUsersEditorUnit.h"
 #include "link/Nolt.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
@@ -124,6 +125,36 @@ private slots:
         w.cbPort->showPopup();
         w.cbPort->hidePopup();
         QCOMPARE(w.cbPort->currentData().toString(), AbsentPort);
+    }
+
+    // The last project reopened at the start reports its progress; the note on the missing port
+    // stays once it is loaded, as nothing newer has been said.
+    void missingPortNoteOutlastsTheReopenedProject()
+    {
+        const QString project = Dir.filePath(QStringLiteral("last.nlt"));
+        {
+            IniFile ini(project);
+            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("AccessUserCount"), 3);
+            for (int i = 1; i <= 3; ++i)
+                ini.WriteString(QStringLiteral("AccessUser%1").arg(i), QStringLiteral("Name"),
+                                QStringLiteral("Сотрудник %1").arg(i));
+            ini.UpdateFile();
+        }
+        SavePort(AbsentPort);
+        {
+            IniFile ini(SettingsFileName());
+            ini.WriteString(QStringLiteral("General"), QStringLiteral("Project"), project);
+            ini.UpdateFile();
+        }
+        TfrmMain w;
+        w.show();
+        QTRY_COMPARE(int(w.AccessUsers()->Records().size()), 3);
+        QTRY_VERIFY(w.WindowState().IsIdle());
+        QCoreApplication::processEvents();
+        QVERIFY(!w.lblStatus->isHidden());
+        QVERIFY2(w.lblStatus->text().startsWith(
+                     QStringLiteral("Порт qxr5148-absent из настроек сейчас не найден")),
+                 qPrintable(w.lblStatus->text()));
     }
 
     // A present saved port, a pseudo-terminal the system does not list: chosen, unmarked, silent.
