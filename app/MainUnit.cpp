@@ -791,6 +791,7 @@ void TfrmMain::StartOperation()
 {
     // The maximum, the sum of the block sizes, comes with the operation's first progress report.
     pbUploading->setMinimum(0);
+    JobBar.Start();
     SetProgress(0);
     Sess->SetLine(cbPort->currentData().toString(), cbBaudrate->currentData().toInt());
     const TNolt& link = Sess->Link();
@@ -841,9 +842,11 @@ void TfrmMain::Message(const QString& text)
 
 void TfrmMain::Progress(qint64 position, qint64 maximum)
 {
-    pbUploading->setMaximum(int(qMin<qint64>(maximum, INT_MAX)));
-    SetProgress(position);
-    lblProgress->setText(TimeLeft.Text(State->Job() == TWindowJob::Upload, position, maximum));
+    // The job's stretches each count from their own start; the bar and its percentage only grow.
+    pbUploading->setMaximum(TJobProgress::Scale);
+    SetProgress(JobBar.Report(position, maximum));
+    lblProgress->setText(
+        TimeLeft.Text(State->Job() == TWindowJob::Upload, position, maximum, JobBar.Percent()));
     lblProgress->setVisible(true);
 }
 

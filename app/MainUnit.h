@@ -2,6 +2,7 @@
 
 #include "app/CompareDialogUnit.h"
 #include "app/PortListUnit.h"
+#include "app/JobProgressUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
 #include "office/SpreadsheetUnit.h"
@@ -247,5 +248,6 @@ private:
     bool CloseWhenIdle = false;
     bool ExportCancelRequested = false;
     TTimeLeft TimeLeft;
+    TJobProgress JobBar;
     bool ChangesShown = false; // the upload that runs was chosen in the differences dialog
 };

@@ -33,6 +33,7 @@ void TTimeLeft::Start(double lineBytesPerSecond)
 {
     LineRate = qMax(0.0, lineBytesPerSecond) / 1000;
     Points.clear();
+    StartedAt = Clock();
 }
 
 std::optional<qint64> TTimeLeft::SecondsLeft(qint64 done, qint64 total)
@@ -54,7 +55,7 @@ std::optional<qint64> TTimeLeft::SecondsLeft(qint64 done, qint64 total)
     const TPoint& from = Points.front();
     const qint64 sample = now - from.At;
     const qint64 moved = done - from.Done;
-    if (sample < MinimumSample || moved <= 0 || done * 100 < total)
+    if (now - StartedAt < QuietStart || sample < MinimumSample || moved <= 0 || done * 100 < total)
         return std::nullopt;
     // Time per byte: the measured one, and until it has settled a share of the line's own.
     double msPerByte = double(sample) / double(moved);
@@ -67,9 +68,11 @@ std::optional<qint64> TTimeLeft::SecondsLeft(qint64 done, qint64 total)
     return (ms + 999) / 1000;
 }
 
-QString TTimeLeft::Text(bool upload, qint64 done, qint64 total)
+QString TTimeLeft::Text(bool upload, qint64 done, qint64 total, std::optional<int> jobPercent)
 {
-    const int percent = total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : 0;
+    const int percent = jobPercent  ? qBound(0, *jobPercent, 100)
+                        : total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100)))
+                                    : 0;
     const std::optional<qint64> left = SecondsLeft(done, total);
     if (!left)
         return upload ? QCoreApplication::translate("TTimeLeft", "Записано %1 %").arg(percent)

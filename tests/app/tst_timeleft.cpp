@@ -22,7 +22,7 @@ private slots:
             << QStringLiteral("Записано 3 % — осталось 0:26");
         // The line at half the rate it could carry: after 2 s the measured rate has a quarter share.
         QTest::newRow("early: the line's rate corrected by the measured one")
-            << false << 3840.0 << TReports{{0, 64}, {2000, 3904}} << qint64(100000)
+            << false << 3840.0 << TReports{{1000, 64}, {3000, 3904}} << qint64(100000)
             << QStringLiteral("Вычитано 3 % — осталось 0:32");
         QTest::newRow("settled: the measured rate alone")
             << false << 3840.0 << TReports{{0, 64}, {8000, 15424}} << qint64(100500)
@@ -42,6 +42,11 @@ private slots:
         QTest::newRow("the next phase starts the measuring again")
             << true << 0.0 << TReports{{0, 100}, {2000, 9000}, {3000, 200}, {4500, 1700}} << qint64(10000)
             << QStringLiteral("Записано 17 % — осталось 0:09");
+        // The checksums said that little is to be read: the line's rate alone said 0:24 for a
+        // download that took 1.7 s. A job is given no time in its first seconds.
+        QTest::newRow("none in the job's first seconds")
+            << false << 3840.0 << TReports{{300, 64}, {1500, 9000}, {2900, 90000}} << qint64(100000)
+            << QStringLiteral("Вычитано 90 %");
         QTest::newRow("first report")
             << false << 3840.0 << TReports{{5000, 400}} << qint64(1000) << QStringLiteral("Вычитано 40 %");
         QTest::newRow("too early to tell") << false << 3840.0 << TReports{{0, 100}, {999, 200}}
@@ -86,8 +91,9 @@ private slots:
         qint64 now = 0;
         TTimeLeft timeLeft([&now] { return now; });
         timeLeft.Start();
+        now = TTimeLeft::QuietStart;
         timeLeft.SecondsLeft(100, 300);
-        now = 2000;
+        now += 2000;
         QCOMPARE(timeLeft.SecondsLeft(200, 300), std::optional<qint64>(2));
         now = 100000;
         timeLeft.Start();

@@ -1,6 +1,8 @@
 #include "TestLanguage.h"
 #include "BoxAnswerer.h"
+#include "app/BackupCheckBoxUnit.h"
 #include "app/CompareDialogUnit.h"
+#include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
@@ -24,7 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -210,6 +214,44 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("Старое значение: не задано\r\n")), qPrintable(text));
         QVERIFY(boxes.Texts[0].contains(QStringLiteral("+79001234567")));
         QVERIFY(boxes.Texts[1].contains(QStringLiteral("*100#")));
+    }
+
+    // One bar per job that only grows, and a percentage beside it that does too: through the backup
+    // read before an upload and the upload, through a download whose maximum grows with the access
+    // users' count.
+    void progressOnlyGrows()
+    {
+        TControllerSimulator sim;
+        TfrmMain w({sim.SlavePath()});
+        w.show();
+        TBoxAnswerer boxes;
+        boxes.UnsavedAnswer = QMessageBox::Discard;
+        w.AccessUsers()->SetRecords(Listed(300));
+        w.cbFullUpload->setChecked(true);
+        RunJob(w, w.btnUpload);
+        QList<int> bars, percents;
+        connect(w.pbUploading, &QProgressBar::valueChanged, this,
+                [&](int value) { bars << value * 1000 / qMax(1, w.pbUploading->maximum()); });
+        connect(&sim, &TControllerSimulator::RequestHandled, this, [&] {
+            static const QRegularExpression percent(QStringLiteral("(\\d+) %"));
+            if (const QRegularExpressionMatch m = percent.match(w.lblProgress->text()); m.hasMatch())
+                percents << m.captured(1).toInt();
+        });
+        const auto growing = [](const QList<int>& values) {
+            return std::is_sorted(values.cbegin(), values.cend()) && values.size() > 10;
+        };
+        for (QPushButton* job : {w.btnUpload, w.btnDownload}) {
+            w.AccessUsers()->SetRecords(Listed(job == w.btnUpload ? 200 : 100));
+            w.cbBackupBeforeUpload->setChecked(true);
+            bars.clear();
+            percents.clear();
+            RunJob(w, job);
+            QVERIFY2(w.lblStatus->text().startsWith(QStringLiteral("Операция выполнена успешно")),
+                     qPrintable(w.lblStatus->text()));
+            bars.removeFirst(); // the bar emptied for the job
+            QVERIFY2(growing(bars), qPrintable(job->objectName()));
+            QVERIFY2(growing(percents), qPrintable(job->objectName()));
+        }
     }
 
     // Every code without a text of its own reads the same way, by its number.
