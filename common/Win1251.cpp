@@ -2,6 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <clocale>
+#include <langinfo.h>
+#include <locale.h>
+#endif
 
 namespace {
 
@@ -71,4 +80,20 @@ QByteArray ToWin1251(const QString& text)
             ++i;
     }
     return bytes;
+}
+
+bool SystemTextIsUtf8()
+{
+#ifdef Q_OS_WIN
+    return GetACP() == CP_UTF8;
+#else
+    // The environment's locale, read without changing the program's own.
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+    if (locale == locale_t(0))
+        return false;
+    const char* set = nl_langinfo_l(CODESET, locale);
+    const bool utf8 = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+    freelocale(locale);
+    return utf8;
+#endif
 }

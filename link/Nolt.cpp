@@ -555,7 +555,9 @@ void TNolt::LogLine(const QByteArray& text)
         return;
     const QByteArray stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
-    const QString error = AppendToRegularFile(LogFileName, stamp + text + "\r\n");
+    // The controller's text is Windows-1251.
+    const QByteArray line = LogInUtf8 ? FromWin1251(text).toUtf8() : text;
+    const QString error = AppendToRegularFile(LogFileName, stamp + '\t' + line + "\r\n");
     // The log is a diagnostic aid: a full disk, a read-only folder or a FIFO in its
     // place must not stop the installer's work. Say so once.
     if (!error.isEmpty() && !LogWarned) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Win1251.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -94,6 +96,8 @@ public:
     void Cancel();
 
     QString LogFileName;
+    // The log's lines in UTF-8 (where the system's texts are), else in Windows-1251 as they came.
+    bool LogInUtf8 = SystemTextIsUtf8();
 
     // Link state, visible for tests.
     QByteArray RxBuffer;

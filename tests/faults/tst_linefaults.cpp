@@ -182,12 +182,12 @@ private slots:
         QVERIFY2(lines.size() - 1 == answered || lines.size() - 1 == answered - 1,
                  qPrintable(QStringLiteral("%1 lines, %2 answers").arg(lines.size() - 1).arg(answered)));
         const QRegularExpression stamped(
-            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}%1\r\r$")
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\t%1\r\r$")
                 .arg(QString::fromLatin1(line.Text)));
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
             QByteArray text = lines[i];
-            if (!line.Foreign.isEmpty() && text.size() > 23) // swallowed header bytes lead the line
-                text.remove(23, line.Foreign.size());
+            if (!line.Foreign.isEmpty() && text.size() > 24) // swallowed header bytes lead the line
+                text.remove(24, line.Foreign.size());
             QVERIFY2(stamped.match(QString::fromLatin1(text)).hasMatch(), lines[i].constData());
         }
     }

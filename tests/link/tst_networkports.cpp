@@ -248,9 +248,12 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
         const QString url = Server->TelnetUrl();
-        QCOMPARE(text.count(ToWin1251(url)), 1);
-        QVERIFY2(text.contains(ToWin1251(QStringLiteral("DTR выключен"))), text.constData());
-        QVERIFY2(!text.contains(ToWin1251(QStringLiteral("скорость"))), text.constData());
+        const auto logged = [this](const QString& words) {
+            return Link->LogInUtf8 ? words.toUtf8() : ToWin1251(words);
+        };
+        QCOMPARE(text.count(logged(url)), 1);
+        QVERIFY2(text.contains(logged(QStringLiteral("DTR выключен"))), text.constData());
+        QVERIFY2(!text.contains(logged(QStringLiteral("скорость"))), text.constData());
     }
 
     // Failures name the address, in an installer's words, and come in time.

@@ -4,6 +4,7 @@
 #include "common/IniFile.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"
+#include "common/Win1251.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -108,7 +109,7 @@ private slots:
         QCOMPARE(link.RxBuffer, rest);
         QStringList lines = LogLines(LogPath());
         for (QString& l : lines)
-            l = l.mid(23); // drop the time stamp
+            l = l.mid(24); // drop the time stamp and the tab after it
         QCOMPARE(lines, logged);
     }
 
@@ -146,17 +147,63 @@ private slots:
         link.ScanReceived(In(49), false);
         const QStringList lines = LogLines(LogPath());
         QCOMPARE(lines.size(), 2);
-        const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}"));
+        const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\t"));
         QVERIFY(stamp.match(lines[0]).hasMatch());
-        QCOMPARE(lines[0].mid(23), QStringLiteral("first"));
-        QCOMPARE(lines[1].mid(23), QStringLiteral("second\r"));
+        QCOMPARE(lines[0].mid(24), QStringLiteral("first"));
+        QCOMPARE(lines[1].mid(24), QStringLiteral("second\r"));
 
         // Bytes that never end their line are logged in pieces, not held without bound.
         link.ScanReceived(QByteArray(MaxTextLine * 2 + 10, 'x'), false);
         QCOMPARE(link.TextLine.size() + link.RxBuffer.size(), 10); // a packet may yet start in the last 4
         const QStringList more = LogLines(LogPath());
         QCOMPARE(more.size(), 4);
-        QCOMPARE(more[2].mid(23), QString(MaxTextLine, u'x'));
+        QCOMPARE(more[2].mid(24), QString(MaxTextLine, u'x'));
+    }
+
+    // The controller's text is Windows-1251; the log is in UTF-8 where the system's texts are, so
+    // that a text editor there reads it, and in Windows-1251 elsewhere.
+    void logEncoding_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("UTF-8 system") << true;
+        QTest::newRow("other system") << false;
+    }
+    void logEncoding()
+    {
+        QFETCH(bool, utf8);
+        TNolt link;
+        link.LogFileName = LogPath();
+        link.LogInUtf8 = utf8;
+        const QString text = QStringLiteral("GSM: сеть найдена");
+        link.ScanReceived(ToWin1251(text) + "\n" + In(49), false);
+        QFile f(LogPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray line = f.readAll();
+        QCOMPARE(line.mid(23), "\t" + (utf8 ? text.toUtf8() : ToWin1251(text)) + "\r\n");
+    }
+
+    // What the system's texts are taken to be: its locale's character set, as the environment names
+    // it.
+    void systemTextEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("C.UTF-8") << QByteArray("C.UTF-8") << true;
+        QTest::newRow("C") << QByteArray("C") << false;
+    }
+    void systemTextEncoding()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(bool, utf8);
+        const QByteArray before = qgetenv("LC_ALL");
+        qputenv("LC_ALL", locale);
+        const bool found = SystemTextIsUtf8();
+        if (before.isNull())
+            qunsetenv("LC_ALL");
+        else
+            qputenv("LC_ALL", before);
+        QCOMPARE(found, utf8);
     }
 
     // Whole requests against a scripted controller on a real pty.
