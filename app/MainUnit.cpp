@@ -377,7 +377,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbPort, &TPortComboBox::PortChosen, this,
             [this](const QString& name) { Sess->Link().Port->setPortName(name); });
-    connect(cbPort, &TPortComboBox::NetworkPortsChanged, this,
+    connect(cbPort, &TPortComboBox::RecentPortsChanged, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
 }
 
@@ -460,7 +460,7 @@ void TfrmMain::FillPortCombos(const IniFile* settings)
 {
     cbPort->clear();
     if (settings)
-        cbPort->LoadNetworkPorts(*settings);
+        cbPort->LoadRecentPorts(*settings);
     cbPort->Refresh();
     cbPort->setCurrentIndex(-1);
 
@@ -550,7 +550,7 @@ void TfrmMain::SaveAppSettings()
 {
     IniFile ini(SettingsFileName());
     Sess->Link().StoreSettings(ini);
-    cbPort->StoreNetworkPorts(ini);
+    cbPort->StoreRecentPorts(ini);
     const QString general = QLatin1String(GeneralSection);
     ini.WriteBool(general, QLatin1String(ShowChangesKey), cbShowChangesBeforeUpload->isChecked());
     cbFullUpload->StoreSettings(ini, general);

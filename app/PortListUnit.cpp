@@ -18,6 +18,8 @@ constexpr int KindRole = Qt::UserRole + 1;
 enum TItemKind { PortItem = 0, OtherPortItem = 1, NetworkPortItem = 2 };
 
 const char* const NetworkSection = "NetworkPorts";
+const char* const TypedSection = "TypedPorts";
+constexpr int MaxPortNameLength = 255;
 
 bool SameName(const QString& a, const QString& b)
 {
@@ -106,7 +108,7 @@ void TPortComboBox::Refresh()
 {
     const QString current =
         currentIndex() >= 0 && currentData(KindRole).toInt() == PortItem ? currentData().toString() : Chosen;
-    QStringList unlisted = ExtraPorts + TypedPorts;
+    QStringList unlisted = ExtraPorts + RecentTypedPorts + TypedPorts;
     if (!current.isEmpty() && !IsNetworkPortName(current))
         unlisted << current;
     const QList<TPortEntry> system = SystemPorts ? SystemPorts() : QList<TPortEntry>();
@@ -211,9 +213,34 @@ bool TPortComboBox::IsAbsent(const QString& name) const
     return !(DeviceExists && DeviceExists(name));
 }
 
-void TPortComboBox::LoadNetworkPorts(const IniFile& ini)
+namespace {
+
+// A typed name as the settings file keeps it; a damaged one is no port.
+bool IsTypedPortName(const QString& name)
+{
+    return !name.isEmpty() && name.size() <= MaxPortNameLength && name == name.trimmed() &&
+           !IsNetworkPortName(name) && std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+               return c.category() == QChar::Other_Control;
+           });
+}
+
+void StoreList(IniFile& ini, const char* section, const QStringList& list, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        const QString key = QStringLiteral("Port%1").arg(i);
+        if (i <= list.size())
+            ini.WriteString(QLatin1String(section), key, list[i - 1]);
+        else
+            ini.DeleteKey(QLatin1String(section), key);
+    }
+}
+
+} // namespace
+
+void TPortComboBox::LoadRecentPorts(const IniFile& ini)
 {
     NetworkPorts.clear();
+    RecentTypedPorts.clear();
     for (int i = 1; i <= RecentNetworkPortCount; ++i) {
         const std::optional<TNetworkAddress> a = ParseNetworkPort(
             ini.ReadString(QLatin1String(NetworkSection), QStringLiteral("Port%1").arg(i), {}));
@@ -221,18 +248,19 @@ void TPortComboBox::LoadNetworkPorts(const IniFile& ini)
         if (a && !NetworkPorts.contains(a->Url()))
             NetworkPorts << a->Url();
     }
+    for (int i = 1; i <= RecentTypedPortCount; ++i) {
+        const QString name = ini.ReadString(QLatin1String(TypedSection), QStringLiteral("Port%1").arg(i), {});
+        if (IsTypedPortName(name) && !std::any_of(RecentTypedPorts.cbegin(), RecentTypedPorts.cend(),
+                                                  [&](const QString& t) { return SameName(t, name); }))
+            RecentTypedPorts << name;
+    }
     Refresh();
 }
 
-void TPortComboBox::StoreNetworkPorts(IniFile& ini) const
+void TPortComboBox::StoreRecentPorts(IniFile& ini) const
 {
-    for (int i = 1; i <= RecentNetworkPortCount; ++i) {
-        const QString key = QStringLiteral("Port%1").arg(i);
-        if (i <= NetworkPorts.size())
-            ini.WriteString(QLatin1String(NetworkSection), key, NetworkPorts[i - 1]);
-        else
-            ini.DeleteKey(QLatin1String(NetworkSection), key);
-    }
+    StoreList(ini, NetworkSection, NetworkPorts, RecentNetworkPortCount);
+    StoreList(ini, TypedSection, RecentTypedPorts, RecentTypedPortCount);
 }
 
 void TPortComboBox::UseNetworkPort(const QString& url)
@@ -246,6 +274,18 @@ void TPortComboBox::UseNetworkPort(const QString& url)
     SelectPort(url);
 }
 
+void TPortComboBox::UseTypedPort(const QString& name)
+{
+    RecentTypedPorts.removeIf([&](const QString& t) { return SameName(t, name); });
+    TypedPorts.removeIf([&](const QString& t) { return SameName(t, name); });
+    RecentTypedPorts.prepend(name);
+    while (RecentTypedPorts.size() > RecentTypedPortCount)
+        RecentTypedPorts.removeLast();
+    Chosen = name;
+    Refresh();
+    SelectPort(name);
+}
+
 void TPortComboBox::OnActivated(int index)
 {
     const int kind = itemData(index, KindRole).toInt();
@@ -254,7 +294,10 @@ void TPortComboBox::OnActivated(int index)
         Chosen = name;
         if (IsNetworkPortName(name) && NetworkPorts.value(0) != name) {
             UseNetworkPort(name);
-            emit NetworkPortsChanged();
+            emit RecentPortsChanged();
+        } else if (RecentTypedPorts.contains(name) && RecentTypedPorts.constFirst() != name) {
+            UseTypedPort(name);
+            emit RecentPortsChanged();
         }
         emit PortChosen(name);
         return;
@@ -277,11 +320,16 @@ void TPortComboBox::OnActivated(int index)
             return;
         }
         UseNetworkPort(a->Url());
-        emit NetworkPortsChanged();
+        emit RecentPortsChanged();
         emit PortChosen(a->Url());
         return;
     }
-    AddPort(name);
+    if (!IsTypedPortName(name)) {
+        AddPort(name); // for this run only: the settings file could not keep it
+    } else {
+        UseTypedPort(name);
+        emit RecentPortsChanged();
+    }
     emit PortChosen(name);
 }
 

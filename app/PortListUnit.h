@@ -32,13 +32,15 @@ QList<TPortEntry> SystemSerialPorts();
 // Whether the device of a port that the system does not list is there (a pseudo-terminal).
 bool SerialDeviceExists(const QString& name);
 
-// How many network ports the list remembers, the last used first.
+// How many network ports and typed port names the list remembers, each the last used first.
 constexpr int RecentNetworkPortCount = 5;
+constexpr int RecentTypedPortCount = 5;
 
 // The port list, read again each time it is opened, so that an adapter plugged in after the start
 // appears. Each item's data is the port's name as it is opened. Besides the system's ports it
-// offers the network ports used last, a port the system does not list (marked absent when its
-// device is not there), and two entries that ask for another port's name or a network address.
+// offers the network ports and the typed port names used last, a port the system does not list
+// (marked absent when its device is not there), and two entries that ask for another port's name or
+// a network address.
 class TPortComboBox : public QComboBox
 {
     Q_OBJECT
@@ -57,10 +59,11 @@ public:
     // Whether the port is listed but not there now.
     bool IsAbsent(const QString& name) const;
 
-    // The network ports used last, in the settings file.
-    void LoadNetworkPorts(const IniFile& ini);
-    void StoreNetworkPorts(IniFile& ini) const;
+    // The network ports and the typed port names used last, in the settings file.
+    void LoadRecentPorts(const IniFile& ini);
+    void StoreRecentPorts(IniFile& ini) const;
     QStringList NetworkPorts;
+    QStringList RecentTypedPorts;
 
     QStringList ExtraPorts;
     // The system's ports and whether an unlisted device is there; tests give their own.
@@ -75,14 +78,15 @@ public:
 signals:
     // The user chose this port, from the list or through one of the two entries.
     void PortChosen(const QString& name);
-    // The remembered network ports changed.
-    void NetworkPortsChanged();
+    // The remembered network ports or typed port names changed.
+    void RecentPortsChanged();
 
 private:
     void OnActivated(int index);
     void UseNetworkPort(const QString& url);
+    void UseTypedPort(const QString& name);
     QList<TPortEntry> Listed() const;
 
-    QStringList TypedPorts; // names typed this run
+    QStringList TypedPorts; // names added this run that are not remembered (the settings' port)
     QString Chosen;         // the port chosen before an entry asked for another
 };

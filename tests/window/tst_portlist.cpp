@@ -216,6 +216,38 @@ private slots:
                  qPrintable(w.lblStatus->text() + boxes.Texts.join(u'\n')));
     }
 
+    // Ports typed in are offered again after a restart: the five used last, the last first in the
+    // settings file; choosing one from the list moves it up.
+    void typedPortsAreRemembered()
+    {
+        const auto typed = [](int n) { return QStringLiteral("/dev/qxr5148-typed%1").arg(n); };
+        {
+            TfrmMain w;
+            w.show();
+            for (int n = 1; n <= 6; ++n) {
+                TDialogHand hand([&](QDialog* d) {
+                    auto* input = qobject_cast<QInputDialog*>(d);
+                    QVERIFY(input);
+                    input->setTextValue(typed(n));
+                    input->accept();
+                });
+                Choose(w, EntryIndex(w, QStringLiteral("Другой порт...")));
+                QCOMPARE(w.cbPort->currentData().toString(), typed(n));
+            }
+            Choose(w, w.cbPort->findData(typed(3)));
+        }
+        QCOMPARE(SettingsValue("TypedPorts", QStringLiteral("Port1")), typed(3));
+        QCOMPARE(SettingsValue("TypedPorts", QStringLiteral("Port2")), typed(6));
+        QCOMPARE(SettingsValue("TypedPorts", QStringLiteral("Port5")), typed(2));
+        TfrmMain w;
+        for (int n = 2; n <= 6; ++n)
+            QVERIFY2(w.cbPort->findData(typed(n)) >= 0, qPrintable(typed(n)));
+        QCOMPARE(w.cbPort->findData(typed(1)), -1);
+        // Not there now, as the settings' own port would be marked.
+        QCOMPARE(w.cbPort->itemText(w.cbPort->findData(typed(4))),
+                 QStringLiteral("qxr5148-typed4 (нет в системе)"));
+    }
+
     // "Сетевой порт..." asks for the address, refuses a bad one in the dialog, adds the port to the
     // list and remembers the last ones used, the last first; a cancel keeps the port before.
     void networkPortEntry()
