@@ -4,6 +4,7 @@
 #include "app/BackupsDialogUnit.h"
 #include "app/CompareDialogUnit.h"
 #include "app/ErrorDisplayUnit.h"
+#include "app/DesktopOpenerUnit.h"
 #include "app/EventArchiveViewUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/ProjectChangesUnit.h"
@@ -41,7 +42,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -184,7 +184,8 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(CaptionBase());
 
-    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    auto* opener = new TDesktopOpener(this);
+    OpenUrl = [opener](const QUrl& url, TOpenDone done) { opener->Open(url, std::move(done)); };
     // Read once here; the link and LoadAppSettings take their keys from the same copy.
     std::optional<IniFile> settings;
     if (QFileInfo::exists(SettingsFileName()))
@@ -1092,9 +1093,14 @@ bool TfrmMain::WriteAndOpenSheet(const QString& file, const TSheet& sheet, const
         return false;
     SetStatus(
         FormatText(tr("Файл сохранён: %s"), {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())}));
-    if (!OpenExportedFiles || OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
+    if (!OpenExportedFiles)
         return true;
-    ShowSheetNotOpened(this, file, OpenUrl);
+    // The program may say only later that it could not open the file.
+    OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()),
+            [window = QPointer<TfrmMain>(this), file](TOpenResult result) {
+                if (window && result != TOpenResult::Opened)
+                    ShowSheetNotOpened(window, file, result, window->OpenUrl);
+            });
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/CompareDialogUnit.h"
-#include "app/PortListUnit.h"
 #include "app/JobProgressUnit.h"
+#include "app/PortListUnit.h"
+#include "app/SheetFileUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
 #include "office/SpreadsheetUnit.h"
@@ -111,8 +112,9 @@ public:
     std::function<QString(const QString& proposedBase)> ExportFileChooser;
     std::function<QString()> ImportFileChooser;
     bool OpenExportedFiles = true;
-    // Opens a file or folder in the user's program; QDesktopServices unless a test says otherwise.
-    std::function<bool(const QUrl&)> OpenUrl;
+    // Opens a file or folder in the user's program and tells how it went; the desktop's opener
+    // unless a test says otherwise.
+    TUrlOpener OpenUrl;
     bool OperationRunning() const { return Sess->OperationRunning(); }
     // The one job the window runs, if any, and the controls it leaves enabled.
     const TWindowState& WindowState() const { return *State; }

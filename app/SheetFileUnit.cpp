@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -50,29 +51,38 @@ bool WriteSheetFile(const QString& file, const TSheet& sheet, const TExportProgr
     return csv ? WriteCsv(file, sheet, progress) : WriteXlsx(file, sheet, progress);
 }
 
-QString SheetNotOpenedText(const QString& file)
+QString SheetNotOpenedText(const QString& file, TOpenResult result)
 {
-    return FormatText(Tr("Файл сохранён: %s\n\nНи одна программа не открыла его: на этом компьютере не "
-                         "назначена программа для таких файлов."),
+    return FormatText(result == TOpenResult::Failed
+                          ? Tr("Файл сохранён: %s\n\nОткрыть его не удалось: программа, которая открывает "
+                               "такие файлы, завершилась с ошибкой.")
+                          : Tr("Файл сохранён: %s\n\nНи одна программа не открыла его: на этом компьютере не "
+                               "назначена программа для таких файлов."),
                       {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())});
 }
 
-void ShowSheetNotOpened(QWidget* parent, const QString& file, const std::function<bool(const QUrl&)>& openUrl)
+void ShowSheetNotOpened(QWidget* parent, const QString& file, TOpenResult result, const TUrlOpener& openUrl)
 {
-    QMessageBox box(QMessageBox::Warning, AppTitle(), SheetNotOpenedText(file), QMessageBox::Close, parent);
+    QMessageBox box(QMessageBox::Warning, AppTitle(), SheetNotOpenedText(file, result), QMessageBox::Close,
+                    parent);
     box.setObjectName(QStringLiteral("dlgExportNotOpened"));
     QPushButton* folder = box.addButton(Tr("Открыть папку"), QMessageBox::ActionRole);
     box.exec();
     if (box.clickedButton() != folder)
         return;
     const QString path = QFileInfo(file).absolutePath();
-    if (!openUrl(QUrl::fromLocalFile(path)))
-        QMessageBox::warning(parent, AppTitle(), FolderNotOpenedText(path));
+    openUrl(QUrl::fromLocalFile(path), [window = QPointer<QWidget>(parent), path](TOpenResult opened) {
+        if (opened != TOpenResult::Opened && window)
+            QMessageBox::warning(window, AppTitle(), FolderNotOpenedText(path, opened));
+    });
 }
 
-QString FolderNotOpenedText(const QString& folder)
+QString FolderNotOpenedText(const QString& folder, TOpenResult result)
 {
-    return FormatText(Tr("Папку %s открыть не удалось: на этом компьютере нет программы, которая "
-                         "открывает папки."),
+    return FormatText(result == TOpenResult::Failed
+                          ? Tr("Папку %s открыть не удалось: программа, которая открывает папки, "
+                               "завершилась с ошибкой.")
+                          : Tr("Папку %s открыть не удалось: на этом компьютере нет программы, которая "
+                               "открывает папки."),
                       {QDir::toNativeSeparators(folder)});
 }

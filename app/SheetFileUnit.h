@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DesktopOpenerUnit.h"
 #include "office/SpreadsheetUnit.h"
 
 #include <QString>
@@ -19,13 +20,16 @@ QString ChooseSheetToImport(QWidget* parent);
 // Writes the sheet as the file name says; false when the installer cancelled, and then no file is left.
 bool WriteSheetFile(const QString& file, const TSheet& sheet, const TExportProgress& progress);
 
-// The file is saved but no program opened it: where it is, and why.
-QString SheetNotOpenedText(const QString& file);
+// Starts opening a file or folder in the user's program; done is told how it went.
+using TUrlOpener = std::function<void(const QUrl&, TOpenDone done)>;
 
-// Nothing on this computer opens a folder: which one, and why.
-QString FolderNotOpenedText(const QString& folder);
+// The file is saved but no program opened it (none is assigned to its type, or the one assigned
+// failed): where it is, and why.
+QString SheetNotOpenedText(const QString& file, TOpenResult result = TOpenResult::NoOpener);
+
+// The folder was not opened: which one, and why.
+QString FolderNotOpenedText(const QString& folder, TOpenResult result = TOpenResult::NoOpener);
 
 // Says so in a box that offers to open the file's folder instead, and says so again when that
 // fails too.
-void ShowSheetNotOpened(QWidget* parent, const QString& file,
-                        const std::function<bool(const QUrl&)>& openUrl);
+void ShowSheetNotOpened(QWidget* parent, const QString& file, TOpenResult result, const TUrlOpener& openUrl);

@@ -1816,6 +1816,18 @@ No program opened it: no program for such files is set up on this computer.</tra
         <source>Настройки не сохранены: %s</source>
         <translation>Settings not saved: %s</translation>
     </message>
+    <message>
+        <source>Файл сохранён: %s
+
+Открыть его не удалось: программа, которая открывает такие файлы, завершилась с ошибкой.</source>
+        <translation>File saved: %s
+
+It could not be opened: the program that opens such files ended with an error.</translation>
+    </message>
+    <message>
+        <source>Папку %s открыть не удалось: программа, которая открывает папки, завершилась с ошибкой.</source>
+        <translation>The folder %s could not be opened: the program that opens folders ended with an error.</translation>
+    </message>
 </context>
 <context>
     <name>TWindowState</name>

@@ -465,16 +465,36 @@ private slots:
         QCOMPARE(sim.CountRequests(CmdRestart), 1);
     }
 
-    // No program opens the file: the box says where it was saved and offers its folder.
+    // No program opens the file, or the one assigned to it fails (which it says only later): the box
+    // says where it was saved and why, and offers its folder, which may fail the same ways.
+    void exportThatNothingOpens_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("folderWhy");
+        QTest::newRow("no program") << int(TOpenResult::NoOpener) << QStringLiteral("Ни одна программа")
+                                    << QStringLiteral("нет программы, которая открывает папки");
+        QTest::newRow("the program fails")
+            << int(TOpenResult::Failed)
+            << QStringLiteral("Открыть его не удалось: программа, которая открывает такие файлы, "
+                              "завершилась с ошибкой")
+            << QStringLiteral("программа, которая открывает папки, завершилась с ошибкой");
+    }
     void exportThatNothingOpens()
     {
+        QFETCH(int, result);
+        QFETCH(QString, why);
+        QFETCH(QString, folderWhy);
         TfrmMain w;
         const QString file = Dir.filePath(QStringLiteral("nothing-opens.csv"));
         w.ExportFileChooser = [&](const QString&) { return file; };
         QList<QUrl> asked;
-        w.OpenUrl = [&](const QUrl& url) {
+        w.OpenUrl = [&](const QUrl& url, const TOpenDone& done) {
             asked << url;
-            return false;
+            if (result == int(TOpenResult::Failed))
+                QTimer::singleShot(50, &w, [done] { done(TOpenResult::Failed); });
+            else
+                done(TOpenResult::NoOpener);
         };
         QStringList texts;
         QTimer answer;
@@ -492,16 +512,18 @@ private slots:
         w.AccessUsers()->SetRecords(Users(2));
         w.ExportUsers();
         QVERIFY(QFile::exists(file));
-        QCOMPARE(texts.size(), 2);
+        QTRY_COMPARE(texts.size(), 2);
         QVERIFY2(texts[0].contains(QDir::toNativeSeparators(file)), qPrintable(texts[0]));
-        QVERIFY(texts[0].contains(QStringLiteral("Ни одна программа")));
+        QVERIFY2(texts[0].contains(why), qPrintable(texts[0]));
         // Nor does anything open the folder: the second box names it.
         QVERIFY2(texts[1].contains(QStringLiteral("Папку ") + QDir::toNativeSeparators(Dir.path()) +
-                                   QStringLiteral(" открыть не удалось")),
+                                   QStringLiteral(" открыть не удалось")) &&
+                     texts[1].contains(folderWhy),
                  qPrintable(texts[1]));
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked[0], QUrl::fromLocalFile(file));
         QCOMPARE(asked[1], QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Файл сохранён: ") + QDir::toNativeSeparators(file));
     }
 
     // The status line tells the latest job's outcome in the words of its box.
