@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -25,6 +26,8 @@ TUnsavedAnswer AskToSaveChanges(QWidget* parent, const QString& projectName)
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.setObjectName(QStringLiteral("dlgUnsavedChanges"));
     box.setDefaultButton(QMessageBox::Save);
+    // Qt's Russian word for it is "Отклонить".
+    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("TfrmMain", "Не сохранять"));
     switch (box.exec()) {
     case QMessageBox::Save:
         return TUnsavedAnswer::Save;

@@ -228,7 +228,7 @@ TUserEditorFrame::TUserEditorFrame(QWidget* parent) : QWidget(parent)
     masks->addWidget(Heading(tr("Передаваемые события SMS"), this));
     SmsEventEditor = AddMaskEditor(QStringLiteral("SmsEventEditor"), events);
     masks->addWidget(SmsEventEditor);
-    masks->addWidget(Heading(tr("Передаваемые события VOICE"), this));
+    masks->addWidget(Heading(tr("Передаваемые события голосом"), this));
     VoiceEventEditor = AddMaskEditor(QStringLiteral("VoiceEventEditor"), events);
     masks->addWidget(VoiceEventEditor);
     SmsEventEditor->setFixedHeight(EventEditorHeight);

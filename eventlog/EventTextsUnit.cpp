@@ -180,9 +180,9 @@ QString LoopStateText(int s)
 QString ChannelText(int k)
 {
     if (k >= 0 && k < ChannelServer)
-        return QStringLiteral("USER") + QString::number(k + 1);
+        return QCoreApplication::translate("EventTexts", "Пользователь %1").arg(k + 1);
     if (k == ChannelServer)
-        return QStringLiteral("SERVER");
+        return QCoreApplication::translate("EventTexts", "Сервер");
     return QLatin1Char('#') + QString::number(k);
 }
 

@@ -123,7 +123,7 @@ QString PhoneUserField(const QString& key)
         {"RussianSMS", "Язык исходящих SMS"},
         {"ReactionOpenCall", "Реакция на звонок без пароля"},
         {"SmsEvents", "Передаваемые события SMS"},
-        {"VoiceEvents", "Передаваемые события VOICE"},
+        {"VoiceEvents", "Передаваемые события голосом"},
     };
     for (const TKey& k : keys)
         if (key.compare(QLatin1String(k.Key), Qt::CaseInsensitive) == 0)

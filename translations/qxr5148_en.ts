@@ -357,6 +357,14 @@
         <source>т.</source>
         <translation>ph.</translation>
     </message>
+    <message>
+        <source>Пользователь %1</source>
+        <translation>User %1</translation>
+    </message>
+    <message>
+        <source>Сервер</source>
+        <translation>Server</translation>
+    </message>
 </context>
 <context>
     <name>ResultText</name>
@@ -1342,8 +1350,8 @@ The operation was completed; the next upload may take longer.</translation>
         <translation>Events sent by SMS</translation>
     </message>
     <message>
-        <source>Передаваемые события VOICE</source>
-        <translation>Events sent by VOICE</translation>
+        <source>Передаваемые события голосом</source>
+        <translation>Events sent by voice call</translation>
     </message>
     <message>
         <source>Управление централью по СМС</source>
@@ -1827,6 +1835,10 @@ It could not be opened: the program that opens such files ended with an error.</
     <message>
         <source>Папку %s открыть не удалось: программа, которая открывает папки, завершилась с ошибкой.</source>
         <translation>The folder %s could not be opened: the program that opens folders ended with an error.</translation>
+    </message>
+    <message>
+        <source>Не сохранять</source>
+        <translation>Don&apos;t Save</translation>
     </message>
 </context>
 <context>

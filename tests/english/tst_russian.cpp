@@ -113,6 +113,19 @@ private slots:
         VerifyRussian(texts);
     }
 
+    // The window's own words are Russian where a Russian word fits ("To Excel..." stays, as it
+    // always read).
+    void windowWords()
+    {
+        TfrmMain window;
+        QStringList offending;
+        static const QRegularExpression english(QStringLiteral("\\b(VOICE|USER\\d*|SERVER)\\b"));
+        for (const TShownText& t : ShownTexts(&window))
+            if (english.match(t.Text).hasMatch())
+                offending << t.Where + QStringLiteral(": ") + t.Text;
+        QVERIFY2(offending.isEmpty(), qPrintable(offending.join(u'\n')));
+    }
+
     void windowBoxes()
     {
         TfrmMain window;
@@ -124,7 +137,16 @@ private slots:
             ->findChild<QLineEdit*>(QStringLiteral("edPassword"))
             ->setText(QStringLiteral("4321"));
         QVERIFY(window.ProjectModified());
-        VerifyRussian(ModalTexts([&] { QVERIFY(!window.ResolveUnsavedChanges()); }));
+        const QList<TShownText> question = ModalTexts([&] { QVERIFY(!window.ResolveUnsavedChanges()); });
+        VerifyRussian(question);
+        // "Don't save" in the words people expect, not Qt's "Отклонить".
+        QStringList buttons;
+        for (const TShownText& t : question)
+            if (t.Where.contains(QLatin1String("QPushButton")) && t.Where.endsWith(QLatin1String(" text")))
+                buttons << QString(t.Text).remove(u'&');
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Не сохранять"), QStringLiteral("Отмена"),
+                                       QStringLiteral("Сохранить")}));
         VerifyRussian(ModalTexts([&] { window.btnSaveProjectClick(); }));
         // Saved, the load asks nothing before its dialog.
         window.SetProjectName(Dir.filePath(QStringLiteral("saved.nlt")));

@@ -154,7 +154,7 @@ void TestEventTexts::describe_data()
     QTest::newRow("access point only")
         << Record(55, "00 60 19 00 AC 71 3A 00") << QStringList{SampleTime, "Взлом двери", "", "point6", ""};
     QTest::newRow("channel") << Record(59, "00 70 19 00 AC 71 3A 00")
-                             << QStringList{SampleTime, "Добавлен в список", "Иванов", "SERVER",
+                             << QStringList{SampleTime, "Добавлен в список", "Иванов", "Сервер",
                                             "1900AC713A"};
     QTest::newRow("amount") << Record(131, "FF 4F 19 00 AC 71 3A 00")
                             << QStringList{SampleTime, "Зачисление средств", "Иванов", "point4", "4095"};
@@ -303,9 +303,9 @@ void TestEventTexts::channelText_data()
 {
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0") << 0 << "USER1";
-    QTest::newRow("6") << 6 << "USER7";
-    QTest::newRow("7") << 7 << "SERVER";
+    QTest::newRow("0") << 0 << "Пользователь 1";
+    QTest::newRow("6") << 6 << "Пользователь 7";
+    QTest::newRow("7") << 7 << "Сервер";
     QTest::newRow("8") << 8 << "#8";
 }
 
