@@ -1,14 +1,14 @@
 #include "OperationTestSupport.h"
 #include "PtyPeer.h"
 
-#include "session/DeviceOperationsUnit.h"
+#include "common/UserError.h"
+#include "common/Utils.h"
+#include "eventlog/EventTextsUnit.h"
 #include "link/Checksums.h"
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
-#include "common/UserError.h"
-#include "common/Utils.h"
-#include "eventlog/EventTextsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QCryptographicHash>
@@ -100,8 +100,7 @@ private:
     QStringList UploadTrace(const std::array<QByteArray, BlockCount + 1>& blocks, bool full = false)
     {
         Sim->ClearJournal();
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.FullUpload = full;
         const QString outcome = Outcome(*Ops, TOperationKind::Upload, in);
         if (outcome != QLatin1String("completed"))
@@ -359,9 +358,7 @@ private slots:
         Sim->Memory().Store(sector, device);
         QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
 
-        Ops->CurrentBlockAddress = sector + uint32_t(offset);
-        Ops->CurrentBlockData = image;
-        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(sector + uint32_t(offset), int(image.size())); }),
+        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(sector + uint32_t(offset), image); }),
                  QStringLiteral("<no error>"));
 
         QCOMPARE(Trace(Sim->Journal()), trace);
@@ -399,9 +396,7 @@ private slots:
         QFETCH(QStringList, trace);
         QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
         Sim->Faults().ForcedStatus[uint8_t(command)] = uint8_t(code);
-        Ops->CurrentBlockAddress = 0x3000;
-        Ops->CurrentBlockData = Pattern(4096, 4);
-        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(0x3000, 4096); }), message);
+        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(0x3000, Pattern(4096, 4)); }), message);
         QCOMPARE(Ops->OperationResult, code);
         QCOMPARE(Trace(Sim->Journal()), trace);
     }
@@ -651,18 +646,19 @@ private slots:
         Sim->Memory().SetLogPosition(uint16_t(position));
         Sim->Memory().FillEventLog(300, QDateTime::currentDateTime());
         // What an earlier reading left must not show up as records of this one.
-        Ops->Blocks[1] = QByteArray(4000, 'x');
-        Ops->Blocks[2] = QByteArray(4000, 'x');
-        TOperationInput in = Input();
+        TBlockSet earlier;
+        earlier[1] = QByteArray(4000, 'x');
+        earlier[2] = QByteArray(4000, 'x');
+        TOperationInput in = WithBlocks(Input(), earlier);
         in.LogRecords = 100;
 
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->StartAddresses[1], olderAddress);
-        QCOMPARE(Ops->StartAddresses[2], newerAddress);
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(olderAddress, olderBytes));
-        QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(newerAddress, newerBytes));
+        QCOMPARE(Ops->StartAddresses()[1], olderAddress);
+        QCOMPARE(Ops->StartAddresses()[2], newerAddress);
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(olderAddress, olderBytes));
+        QCOMPARE(Ops->Blocks()[2], Sim->Memory().Read(newerAddress, newerBytes));
         for (int i = 3; i <= BlockCount; ++i)
-            QVERIFY(Ops->Blocks[i].isEmpty());
+            QVERIFY(Ops->Blocks()[i].isEmpty());
         QCOMPARE(Host->Position, 1600);
         QCOMPARE(Host->Maximum, 1600);
         QCOMPARE(Ops->OperationResult, 0);
@@ -708,13 +704,14 @@ private slots:
         Sim->Memory().FillEventLog(300, QDateTime::currentDateTime());
         Sim->Faults().ShortReadStart = 0x0C1900 + 200;
         Sim->Faults().ShortReadEnd = 0x0C2000;
-        Ops->Blocks[1] = QByteArray(1600, 'x');
-        TOperationInput in = Input();
+        TBlockSet earlier;
+        earlier[1] = QByteArray(1600, 'x');
+        TOperationInput in = WithBlocks(Input(), earlier);
         in.LogRecords = 100;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x640\r\nПрочитано байт: 0xC8"});
         // Only whole records that were read.
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(0x0C1900, 192));
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(0x0C1900, 192));
     }
 
     // Every reading archives the records it read and verified, also when it fails; a database
@@ -805,7 +802,8 @@ private slots:
             QFile f(Ops->Archive.FileName);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
-            QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(first, 5000 * EventRecordSize)); // the reading stands
+            QCOMPARE(Ops->Blocks()[1],
+                     Sim->Memory().Read(first, 5000 * EventRecordSize)); // the reading stands
             return;
         }
         TEventArchive probe;
@@ -829,8 +827,8 @@ private slots:
         Sim->Faults().ShortReadEnd = block11 + 200;
         QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
         QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x300\r\nПрочитано байт: 0x64"});
-        QCOMPARE(Ops->Blocks[11].left(100), Sim->Memory().Read(block11, 100));
-        QCOMPARE(Ops->Blocks[11].mid(100), QByteArray(668, '\0'));
+        QCOMPARE(Ops->Blocks()[11].left(100), Sim->Memory().Read(block11, 100));
+        QCOMPARE(Ops->Blocks()[11].mid(100), QByteArray(668, '\0'));
         const auto& j = Sim->Journal();
         int shortRead = -1;
         for (int i = 0; i < j.size(); ++i)
@@ -861,7 +859,7 @@ private slots:
         Sim->Memory().Store(BlockAddress[22], QByteArray(1, char(count & 0xFF)) + char(count >> 8));
         Sim->Memory().Store(AccessUserAreaStart, Pattern(records * AccessUserRecordSize, 10));
         QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[24], Sim->Memory().Read(AccessUserAreaStart, records * AccessUserRecordSize));
+        QCOMPARE(Ops->Blocks()[24], Sim->Memory().Read(AccessUserAreaStart, records * AccessUserRecordSize));
         qint64 fixed = 0;
         for (int i = 1; i <= BlockCount; ++i)
             fixed += BlockSize[i];
@@ -876,8 +874,7 @@ private slots:
     {
         Sim->Memory().Store(AccessUserAreaStart, Pattern(8192, 11)); // users of an earlier upload
         const auto first = UploadBlocks(1, 5);
-        Ops->Blocks = first;
-        TOperationInput full = Input();
+        TOperationInput full = WithBlocks(Input(), first);
         full.FullUpload = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::Upload, full), QStringLiteral("completed"));
         QCOMPARE(Ops->OperationResult, 0);
@@ -897,15 +894,15 @@ private slots:
 
         // A second upload over the first must erase where bits come back.
         const auto second = UploadBlocks(2, 3);
-        Ops->Blocks = second;
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, WithBlocks(Input(), second)),
+                 QStringLiteral("completed"));
         QVERIFY(Sim->CountRequests(CmdEraseSector) > 0);
 
         TRecordingHost freshHost;
         TDeviceOperations fresh(*Link, freshHost);
         QCOMPARE(Outcome(fresh, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(fresh.Blocks[i] == second[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(fresh.Blocks()[i] == second[i], qPrintable(QStringLiteral("block %1").arg(i)));
         QCOMPARE(Sim->Memory().Read(AccessUserAreaStart + 3 * 128, 128), QByteArray(128, char(0xFF)));
     }
 
@@ -952,12 +949,13 @@ private slots:
             Sim->Faults().ShortReadStart = shortAt;
             Sim->Faults().ShortReadEnd = shortAt + 0x10;
         }
-        Ops->Blocks = UploadBlocks(3, 2);
-        Ops->Blocks[6] = new6;
-        Ops->Blocks[7] = new7;
+        TBlockSet blocks = UploadBlocks(3, 2);
+        blocks[6] = new6;
+        blocks[7] = new7;
         Host->ConfirmAnswer = false;
 
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, WithBlocks(Input(), blocks)),
+                 QStringLiteral("abandoned"));
         QCOMPARE(Host->Confirms, QStringList{question});
         QCOMPARE(Ops->OperationResult, -3);
         QCOMPARE(Sim->CountRequests(CmdWriteMemory), 0);
@@ -980,7 +978,7 @@ private slots:
     {
         QFETCH(int, command);
         QFETCH(int, nth);
-        Ops->Blocks = UploadBlocks(4, 40);
+        const TOperationInput in = WithBlocks(Input(), UploadBlocks(4, 40));
         int seen = 0;
         qsizetype cancelledAt = -1;
         // From the cancel on: how long the upload took until then is the machine's, not the cancel's.
@@ -993,7 +991,7 @@ private slots:
                 Ops->CancelOperation();
             }
         });
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, in), QStringLiteral("abandoned"));
         QVERIFY(cancelledAt > 0);
         QCOMPARE(Sim->Journal().size(), cancelledAt); // nothing sent after the cancel
         QCOMPARE(Ops->OperationResult, -3);
@@ -1015,8 +1013,7 @@ private slots:
         Sim->Memory().Store(AccessUserAreaStart, users);
         auto blocks = UploadBlocks(5, 2);
         blocks[7] = QByteArray(12, char(0xFF)); // as the blank controller holds it: no question
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.LeftOutBlocks = {2, 6, 24};
 
         QCOMPARE(Outcome(*Ops, TOperationKind::Upload, in), QStringLiteral("completed"));
@@ -1060,8 +1057,7 @@ private slots:
         auto blocks = UploadBlocks(9, 4);
         blocks[6] = QByteArray(12, char(0xFF)); // as the blank controller holds them: no question
         blocks[7] = QByteArray(12, char(0xFF));
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.FullUpload = true;
         in.LeftOutBlocks = QSet<int>(leftOut.begin(), leftOut.end());
 
@@ -1166,13 +1162,13 @@ private slots:
         QCOMPARE(Crc16(foreign), Crc16(held));
         Sim->Memory().Store(piece, foreign);
 
-        Ops->Blocks = {};
-        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, Input()), QStringLiteral("completed"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, WithBlocks(Input(), TBlockSet())),
+                 QStringLiteral("completed"));
         if (piece >= AccessUserAreaStart + 40 * AccessUserRecordSize) {
             // Beyond the records the compare has nothing to hold the bytes; the upload blanks them.
         } else {
             const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
-            const QByteArray& read = Ops->Blocks[block];
+            const QByteArray& read = Ops->Blocks()[block];
             QCOMPARE(read.mid(piece - BlockAddress[block], size), foreign);
         }
 
@@ -1406,8 +1402,8 @@ private slots:
         in.LogRecords = 100;
         in.OnlyNewEvents = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
-        QVERIFY(Ops->Blocks[2].isEmpty());
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
+        QVERIFY(Ops->Blocks()[2].isEmpty());
 
         // Ten more: four in the ring's last slots, six from its start.
         Sim->Memory().SetLogPosition(6);
@@ -1417,22 +1413,22 @@ private slots:
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
                  (QStringList{"LOG-BOUNDS", "R 0FFFC0 16/1", "C 0FFFC0 16", "R 0FFFC0 64/1", "C 0FFFC0 64",
                               "R 0C0000 96/2", "C 0C0000 96"}));
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
-        QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 96));
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
+        QCOMPARE(Ops->Blocks()[2], Sim->Memory().Read(EventLogStart, 96));
         QCOMPARE(Host->Position, 160);
         QCOMPARE(Host->Maximum, 160);
 
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))), QStringList{"LOG-BOUNDS"});
-        QVERIFY(Ops->Blocks[1].isEmpty());
-        QVERIFY(Ops->Blocks[2].isEmpty());
+        QVERIFY(Ops->Blocks()[1].isEmpty());
+        QVERIFY(Ops->Blocks()[2].isEmpty());
         QCOMPARE(Ops->OperationResult, 0);
 
         // Without the box the count asked for is read, as before.
         in.OnlyNewEvents = false;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 1600);
     }
 
     // A log that starts again below the position read last (cleared, or another unit with the
@@ -1449,19 +1445,19 @@ private slots:
         in.LogRecords = 100;
         in.OnlyNewEvents = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 1600);
 
         Sim->Memory().Store(EventLogStart, blankLog);
         Sim->Memory().SetLogPosition(5);
         Sim->Memory().FillEventLog(5, QDateTime::currentDateTime());
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1] + Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 5 * EventRecordSize));
+        QCOMPARE(Ops->Blocks()[1] + Ops->Blocks()[2], Sim->Memory().Read(EventLogStart, 5 * EventRecordSize));
         QCOMPARE(Host->Messages.size(), 1);
         QVERIFY2(Host->Messages[0].contains(QStringLiteral("начат заново")), qPrintable(Host->Messages[0]));
 
         // Read again: nothing new, nothing said.
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 0);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 0);
         QCOMPARE(Host->Messages.size(), 1);
 
         // A blank log at position 0, and one of 5 records read for 100: no blank record is shown.
@@ -1471,10 +1467,10 @@ private slots:
             Sim->Memory().SetLogPosition(uint16_t(position));
             Sim->Memory().FillEventLog(position, QDateTime::currentDateTime());
             QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-            QCOMPARE(Ops->Blocks[1] + Ops->Blocks[2],
+            QCOMPARE(Ops->Blocks()[1] + Ops->Blocks()[2],
                      Sim->Memory().Read(EventLogStart, position * EventRecordSize));
-            if (!Ops->Blocks[2].isEmpty())
-                QCOMPARE(Ops->StartAddresses[2], EventLogStart);
+            if (!Ops->Blocks()[2].isEmpty())
+                QCOMPARE(Ops->StartAddresses()[2], EventLogStart);
         }
     }
 

@@ -655,7 +655,7 @@ private slots:
             WaitIdle(w);
             QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
             for (int b = 1; b <= BlockCount; ++b) {
-                const QByteArray& block = w.Operations().Blocks[b];
+                const QByteArray& block = w.Operations().Blocks()[b];
                 QVERIFY2(!block.isEmpty() || b == AccessUserRecordsBlock, qPrintable(QString::number(b)));
                 QVERIFY2(sim.Memory().Read(BlockAddress[b], int(block.size())) == block,
                          qPrintable(QStringLiteral("block %1").arg(b)));
