@@ -192,13 +192,13 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 
     auto* central = new QWidget;
     auto* outer = new QHBoxLayout(central);
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    tabEditors = new QTabWidget;
+    tabEditors->setObjectName(QStringLiteral("tabEditors"));
     // On a narrow screen the captions scroll rather than widen the window past the screen.
-    PageControl1->setUsesScrollButtons(true);
+    tabEditors->setUsesScrollButtons(true);
     // The smallest page still shows the widest controls of the editors whole.
-    PageControl1->setMinimumWidth(PageMinimumWidth);
-    outer->addWidget(PageControl1, 1);
+    tabEditors->setMinimumWidth(PageMinimumWidth);
+    outer->addWidget(tabEditors, 1);
 
     auto* column = new QVBoxLayout;
     // Tighter than the default: the column sets the window's least height, which must fit 768 lines.
@@ -219,23 +219,23 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     column->addWidget(Separator());
 
     auto* portGrid = new QGridLayout;
-    Label21 = new QLabel(tr("Порт"));
+    lblPort = new QLabel(tr("Порт"));
     cbPort = new TPortComboBox;
     cbPort->ExtraPorts = extraPorts;
     cbPort->setObjectName(QStringLiteral("cbPort"));
     cbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbPort->setMinimumContentsLength(12);
-    Label21->setBuddy(cbPort);
-    Label22 = new QLabel(tr("Скорость"));
+    lblPort->setBuddy(cbPort);
+    lblBaudrate = new QLabel(tr("Скорость"));
     cbBaudrate = new QComboBox;
     cbBaudrate->setObjectName(QStringLiteral("cbBaudrate"));
-    Label22->setBuddy(cbBaudrate);
-    portGrid->addWidget(Label21, 0, 0);
+    lblBaudrate->setBuddy(cbBaudrate);
+    portGrid->addWidget(lblPort, 0, 0);
     portGrid->addWidget(cbPort, 0, 1);
-    portGrid->addWidget(Label22, 1, 0);
+    portGrid->addWidget(lblBaudrate, 1, 0);
     portGrid->addWidget(cbBaudrate, 1, 1);
     portGrid->setColumnStretch(1, 1);
-    Label22->setVisible(false);
+    lblBaudrate->setVisible(false);
     cbBaudrate->setVisible(false);
     column->addLayout(portGrid);
     btnUpload = button("btnUpload", tr("Отправить в устройство"));
@@ -333,7 +333,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     // A long message is cut at the frame rather than widen the window; the tooltip holds it whole.
     lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatus->setVisible(false);
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setObjectName(QStringLiteral("sbMain"));
     lblProgress = new QLabel;
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setVisible(false);
@@ -358,8 +358,8 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 
     // The design size, wider where every tab caption then fits, within the screen's room for
     // windows less a title bar; on a narrower screen the captions scroll.
-    const int captionsWidth = sizeHint().width() - PageControl1->sizeHint().width() +
-                              PageControl1->tabBar()->sizeHint().width() + TabBarEnds;
+    const int captionsWidth = sizeHint().width() - tabEditors->sizeHint().width() +
+                              tabEditors->tabBar()->sizeHint().width() + TabBarEnds;
     const QSize room = screen()->availableGeometry().size() - QSize(0, TitleBarAllowance);
     resize(QSize(qMax(983, captionsWidth), 755).boundedTo(room).expandedTo(minimumSizeHint()));
 
@@ -384,7 +384,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
 {
     QScrollArea* scroll = PageScrollArea(frame ? frame : new QWidget);
-    PageControl1->addTab(scroll, caption);
+    tabEditors->addTab(scroll, caption);
     return scroll;
 }
 
@@ -409,7 +409,7 @@ void TfrmMain::BuildTabs()
     AddSheet(tr(" Точки "), AccessPointsFrame);
     AccessUsersFrame->RebuildDoorList(AccessPointCaptions(AccessPointsFrame->GetNames()));
     auto* users = new QTabWidget;
-    users->setObjectName(QStringLiteral("PageControl2"));
+    users->setObjectName(QStringLiteral("tabPhoneUsers"));
     for (int n = 1; n <= PhoneUserCount; ++n) {
         auto* frame = new TUserEditorFrame;
         frame->setObjectName(QStringLiteral("UserEditorFrame%1").arg(n));
@@ -424,7 +424,7 @@ void TfrmMain::BuildTabs()
     auto* usersLayout = new QVBoxLayout(usersSheet);
     usersLayout->setContentsMargins(8, 8, 8, 8);
     usersLayout->addWidget(users);
-    PageControl1->addTab(usersSheet, tr(" Пользователи"));
+    tabEditors->addTab(usersSheet, tr(" Пользователи"));
     KeychainsFrame = new TAllKeychainsEditorFrame;
     KeychainsFrame->SetCardEnroller([this] { return EnrollCardAtReader(); });
     connect(KeychainsFrame, &TAllKeychainsEditorFrame::OnCardChanged, this, [this](int index) {
@@ -929,9 +929,9 @@ void TfrmMain::ProjectChanged()
 
 void TfrmMain::Reveal(QWidget* editor)
 {
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (PageControl1->widget(i)->isAncestorOf(editor))
-            PageControl1->setCurrentIndex(i);
+    for (int i = 0; i < tabEditors->count(); ++i)
+        if (tabEditors->widget(i)->isAncestorOf(editor))
+            tabEditors->setCurrentIndex(i);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

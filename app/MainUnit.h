@@ -143,12 +143,12 @@ public:
     void SetSatelMode(bool on);
 
     // Controls, named as the rest of the program knows them.
-    QTabWidget* PageControl1;
+    QTabWidget* tabEditors;
     QPushButton* btnLoadProject;
     QPushButton* btnSaveProject;
-    QLabel* Label21;
+    QLabel* lblPort;
     TPortComboBox* cbPort;
-    QLabel* Label22;
+    QLabel* lblBaudrate;
     QComboBox* cbBaudrate;
     QPushButton* btnUpload;
     TFullUploadCheckBox* cbFullUpload;

@@ -186,14 +186,14 @@ private slots:
     {
         TfrmMain w({QStringLiteral("/dev/pts/77")});
         QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор QXR5148 v1.51"));
-        QCOMPARE(w.PageControl1->count(), 10);
+        QCOMPARE(w.tabEditors->count(), 10);
         const QStringList captions{QStringLiteral(" Доступ"),       QStringLiteral(" Точки "),
                                    QStringLiteral(" Пользователи"), QStringLiteral(" Брелоки "),
                                    QStringLiteral(" Зоны "),        QStringLiteral(" Техзоны "),
                                    QStringLiteral(" Реле "),        QStringLiteral(" Разное "),
                                    QStringLiteral(" GPRS "),        QStringLiteral(" Журнал событий ")};
         for (int i = 0; i < captions.size(); ++i)
-            QCOMPARE(w.PageControl1->tabText(i), captions[i]);
+            QCOMPARE(w.tabEditors->tabText(i), captions[i]);
         // No stored port: the one named on the command line is chosen.
         QCOMPARE(w.cbPort->currentData().toString(), QStringLiteral("/dev/pts/77"));
         QCOMPARE(w.cbBaudrate->count(), 10);
@@ -355,7 +355,7 @@ private slots:
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QCOMPARE(boxes.Texts[0], QStringLiteral("Не задано название используемой зоны Z1"));
-        QCOMPARE(w.PageControl1->currentIndex(), 4);
+        QCOMPARE(w.tabEditors->currentIndex(), 4);
         QCOMPARE(sim.Journal().size(), 0); // nothing sent
         QVERIFY(!w.OperationRunning());
     }
@@ -847,8 +847,8 @@ private slots:
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.PageControl1->setCurrentIndex(2);
-        Child<QTabWidget>(&w, "PageControl2")->setCurrentIndex(1);
+        w.tabEditors->setCurrentIndex(2);
+        Child<QTabWidget>(&w, "tabPhoneUsers")->setCurrentIndex(1);
         Child<QLineEdit>(w.Users()[0], "edPassword")->setText(QStringLiteral("1234"));
         QLineEdit* password = Child<QLineEdit>(w.Users()[1], "edPassword");
         QLineEdit* name = Child<QLineEdit>(w.Users()[1], "edUserName");
