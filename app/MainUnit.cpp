@@ -3,6 +3,8 @@
 #include "app/BackupCheckBoxUnit.h"
 #include "app/BackupsDialogUnit.h"
 #include "app/CompareDialogUnit.h"
+#include "app/DevicePanelViewUnit.h"
+#include "app/EditorChecksUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/EventArchiveViewUnit.h"
 #include "app/FullUploadUnit.h"
@@ -72,10 +74,6 @@ namespace {
 const char* const GeneralSection = "General";
 const char* const ShowChangesKey = "ShowChangesBeforeUpload";
 
-// The values empty password and card boxes are filled up to: they never conflict.
-const char* const NeutralPassword = "0000";
-const char* const NeutralCard = "000000000000";
-
 // The baud rates offered, by their code in the "ComPort" section.
 constexpr int FirstOfferedBaudCode = 4; // 1200
 constexpr int LastOfferedBaudCode = 13; // 115200
@@ -99,17 +97,6 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
             lines << word;
     }
     return lines.join(QLatin1Char('\n'));
-}
-
-QLineEdit* ReadOnlyEdit(const char* name)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::ClickFocus);
-    // Read-only fields take the face colour, as the buttons do.
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
-    return e;
 }
 
 // A tab's page: an editor wider or taller than the window scrolls inside it, so that the window
@@ -259,68 +246,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     column->addWidget(btnBackups);
     column->addWidget(Separator());
 
-    auto* panel = new QGridLayout;
-    // Its fields close together: the column's height must fit 768 lines with every button.
-    panel->setVerticalSpacing(2);
-    int row = 0;
-    auto field = [&](const QString& caption, QLineEdit* edit) {
-        auto* l = new QLabel(caption);
-        l->setBuddy(edit);
-        panel->addWidget(l, row, 0);
-        // Wide enough for the longest variant name.
-        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("QXR5148-M95")) + 16);
-        panel->addWidget(edit, row, 1);
-        ++row;
-    };
-    edDeviceType = ReadOnlyEdit("edDeviceType");
-    edDeviceVersion = ReadOnlyEdit("edDeviceVersion");
-    edKeyboardType = ReadOnlyEdit("edKeyboardType");
-    edDeviceSerial = ReadOnlyEdit("edDeviceSerial");
-    edDeviceIssueDate = ReadOnlyEdit("edDeviceIssueDate");
-    edTextCRC = ReadOnlyEdit("edTextCRC");
-    edSoundCRC = ReadOnlyEdit("edSoundCRC");
-    field(tr("Тип устройства"), edDeviceType);
-    field(tr("Версия"), edDeviceVersion);
-    field(tr("Тип клавиатуры"), edKeyboardType);
-    field(tr("Серийный номер"), edDeviceSerial);
-    field(tr("Дата выпуска"), edDeviceIssueDate);
-    panel->setRowMinimumHeight(row++, 6);
-    field(tr("CRC текстов"), edTextCRC);
-    field(tr("CRC звука"), edSoundCRC);
-    // The panel is filled by every device operation; what each field means is not obvious.
-    edDeviceType->setToolTip(tr("Вариант контроллера, как его назвал сам контроллер"));
-    edDeviceVersion->setToolTip(tr("Версия встроенной программы контроллера"));
-    edKeyboardType->setToolTip(tr("Клавиатура, подключённая к контроллеру. С клавиатурой SATEL зоны, "
-                                  "техзоны и раздел «Разное» показывают её раскладку"));
-    edDeviceSerial->setToolTip(tr("Серийный номер контроллера; после вычитывания он входит в имя проекта"));
-    edDeviceIssueDate->setToolTip(tr("Дата выпуска контроллера"));
-    edTextCRC->setToolTip(tr("Контрольная сумма голосовых текстов, записанных в контроллер"));
-    edSoundCRC->setToolTip(tr("Контрольная сумма звуков, записанных в контроллер"));
-    panel->setColumnStretch(1, 1);
-    column->addLayout(panel);
-    column->addWidget(Separator());
-
-    auto group = [&](const QString& caption, QLineEdit* a, QLineEdit* b, QLineEdit* c) {
-        column->addWidget(new QLabel(caption));
-        column->addWidget(a);
-        column->addWidget(b);
-        column->addWidget(c);
-    };
-    edTimeGroup1 = ReadOnlyEdit("edTimeGroup1");
-    edStateGroup1 = ReadOnlyEdit("edStateGroup1");
-    edSourceGroup1 = ReadOnlyEdit("edSourceGroup1");
-    edTimeGroup2 = ReadOnlyEdit("edTimeGroup2");
-    edStateGroup2 = ReadOnlyEdit("edStateGroup2");
-    edSourceGroup2 = ReadOnlyEdit("edSourceGroup2");
-    group(tr("Группа 1"), edTimeGroup1, edStateGroup1, edSourceGroup1);
-    column->addSpacing(8);
-    group(tr("Группа 2"), edTimeGroup2, edStateGroup2, edSourceGroup2);
-    for (QLineEdit* time : {edTimeGroup1, edTimeGroup2})
-        time->setToolTip(tr("Время последней смены состояния группы"));
-    for (QLineEdit* state : {edStateGroup1, edStateGroup2})
-        state->setToolTip(tr("Состояние группы после этой смены"));
-    for (QLineEdit* source : {edSourceGroup1, edSourceGroup2})
-        source->setToolTip(tr("Кто или что сменило состояние группы"));
+    DevicePanel = std::make_unique<TDevicePanelView>(column);
     column->addStretch(1);
     setCentralWidget(central);
 
@@ -399,13 +325,8 @@ void TfrmMain::BuildTabs()
             [this] { Guarded(this, [&] { ExportUsers(); }); });
     connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnImportClick, this,
             [this] { Guarded(this, [&] { ImportUsers(); }); });
-    connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnCardChanged, this, [this](int row) {
-        CheckCardHolder(int(TCardHolderKind::AccessUser), row,
-                        AccessUsersFrame->findChild<QWidget*>("edCard"));
-    });
     AddSheet(tr(" Доступ"), AccessUsersFrame);
     AccessPointsFrame = new TAllAccessPointsEditorFrame;
-    connect(AccessPointsFrame, &TAllAccessPointsEditorFrame::OnChange, this, [this] { TakeDoorCaptions(); });
     AddSheet(tr(" Точки "), AccessPointsFrame);
     AccessUsersFrame->RebuildDoorList(AccessPointCaptions(AccessPointsFrame->GetNames()));
     auto* users = new QTabWidget;
@@ -414,9 +335,6 @@ void TfrmMain::BuildTabs()
         auto* frame = new TUserEditorFrame;
         frame->setObjectName(QStringLiteral("UserEditorFrame%1").arg(n));
         frame->CardEnroller = [this] { return EnrollCardAtReader(); };
-        connect(frame, &TUserEditorFrame::OnChange, this, [this, frame](QWidget* control) {
-            CheckEditorChange(control, [frame] { frame->MarkRejected(); });
-        });
         users->addTab(PageScrollArea(frame), QStringLiteral("   %1").arg(n));
         UserFrames.push_back(frame);
     }
@@ -427,10 +345,6 @@ void TfrmMain::BuildTabs()
     tabEditors->addTab(usersSheet, tr(" Пользователи"));
     KeychainsFrame = new TAllKeychainsEditorFrame;
     KeychainsFrame->SetCardEnroller([this] { return EnrollCardAtReader(); });
-    connect(KeychainsFrame, &TAllKeychainsEditorFrame::OnCardChanged, this, [this](int index) {
-        CheckCardHolder(int(TCardHolderKind::Keychain), index,
-                        KeychainsFrame->KeychainEditor(index)->findChild<QWidget*>("edCard"));
-    });
     AddSheet(tr(" Брелоки "), KeychainsFrame);
     ZonesFrame = new TAllZonesEditorFrame;
     AddSheet(tr(" Зоны "), ZonesFrame);
@@ -439,9 +353,6 @@ void TfrmMain::BuildTabs()
     RelaysFrame = new TAllRelaysEditorFrame;
     AddSheet(tr(" Реле "), RelaysFrame);
     TimeSettingsFrame = new TTimeSettingsFrame;
-    connect(TimeSettingsFrame, &TTimeSettingsFrame::OnPasswordChanged, this, [this](QLineEdit* edit) {
-        CheckEditorChange(edit, [this] { TimeSettingsFrame->MarkPasswordRejected(); });
-    });
     AddSheet(tr(" Разное "), TimeSettingsFrame);
     GprsFrame = new TGprsSettingsFrame;
     AddSheet(QStringLiteral(" GPRS "), GprsFrame);
@@ -454,6 +365,12 @@ void TfrmMain::BuildTabs()
     connect(EventLogFrame, &TEventLogFrame::OnExcelClick, this,
             [this] { Guarded(this, [&] { ExportEvents(); }); });
     AddSheet(tr(" Журнал событий "), EventLogFrame);
+    Checks = new TEditorChecks(EditorFrames(), this);
+}
+
+void TfrmMain::EditorChanged(QWidget* control)
+{
+    Checks->EditorChanged(control);
 }
 
 void TfrmMain::FillPortCombos(const IniFile* settings)
@@ -532,7 +449,7 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
 {
     const QString general = QLatin1String(GeneralSection);
     SetProjectName(ini.ReadString(general, QStringLiteral("Project"), ProjectName()));
-    edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
+    DevicePanel->edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
     cbShowChangesBeforeUpload->setChecked(ini.ReadBool(general, QLatin1String(ShowChangesKey), false));
     cbFullUpload->LoadSettings(ini, general);
     cbBackupBeforeUpload->LoadSettings(ini, general);
@@ -557,7 +474,7 @@ void TfrmMain::SaveAppSettings()
     cbBackupBeforeUpload->StoreSettings(ini, general);
     if (!ProjectNameProvisional()) {
         ini.WriteString(general, QStringLiteral("Project"), ProjectName());
-        ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
+        ini.WriteString(general, QStringLiteral("KeyboardType"), DevicePanel->edKeyboardType->text());
     }
     if (const QString warning = UpdateSettingsFile(ini); !warning.isEmpty())
         ShowSettingsWarning(statusBar(), warning);
@@ -846,19 +763,7 @@ void TfrmMain::Progress(qint64 position, qint64 maximum)
 
 void TfrmMain::PanelChanged(const TDevicePanel& p)
 {
-    edDeviceType->setText(p.edDeviceType);
-    edDeviceVersion->setText(p.edDeviceVersion);
-    edKeyboardType->setText(p.edKeyboardType);
-    edDeviceSerial->setText(p.edDeviceSerial);
-    edDeviceIssueDate->setText(p.edDeviceIssueDate);
-    edTextCRC->setText(p.edTextCRC);
-    edSoundCRC->setText(p.edSoundCRC);
-    edTimeGroup1->setText(p.edTimeGroup1);
-    edStateGroup1->setText(p.edStateGroup1);
-    edSourceGroup1->setText(p.edSourceGroup1);
-    edTimeGroup2->setText(p.edTimeGroup2);
-    edStateGroup2->setText(p.edStateGroup2);
-    edSourceGroup2->setText(p.edSourceGroup2);
+    DevicePanel->Show(p);
 }
 
 void TfrmMain::Status(const QString& text)
@@ -977,90 +882,6 @@ std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
     job.EndNow();
     SetStatus(error ? *error : ResultText(card ? ResSuccess : ResCancelled));
     return card;
-}
-
-void TfrmMain::CheckEditorChange(QWidget* control, const std::function<void()>& rejected)
-{
-    // The error box takes the focus, which clears the box's own mark: the editor is told instead.
-    if (Guarded(this, [&] { EditorChanged(control); }))
-        return;
-    rejected();
-    // Back into the refused box once the move that left it has ended; a focus set from inside that
-    // move would be overtaken by it.
-    QTimer::singleShot(0, control, [control] { control->setFocus(Qt::OtherFocusReason); });
-}
-
-void TfrmMain::EditorChanged(QWidget* control)
-{
-    if (!control)
-        return;
-    QWidget* own = control->parentWidget();
-    const QString text =
-        qobject_cast<QLineEdit*>(control) ? static_cast<QLineEdit*>(control)->text() : QString();
-    const bool password = control->objectName() == QLatin1String("edPassword");
-    const bool card = control->objectName() == QLatin1String("edCard");
-    QList<QWidget*> participants;
-    for (TUserEditorFrame* f : UserFrames)
-        participants << f;
-    participants << TimeSettingsFrame;
-    for (int i = 0; i < participants.size(); ++i) {
-        QWidget* p = participants[i];
-        if (p != own) {
-            const bool isUser = i < UserFrames.size();
-            // No password at all (a blank controller's) is no one's password.
-            if (password && !text.isEmpty() && text != QLatin1String(NeutralPassword)) {
-                auto* other =
-                    p->findChild<QLineEdit*>(QStringLiteral("edPassword"), Qt::FindDirectChildrenOnly);
-                if (other && other->text() == text) {
-                    control->setFocus();
-                    throw TUserError(
-                        tr("Введенный пароль совпадает с паролем другого пользователя или инженера. "
-                           "Пожалуйста, введите другой пароль"));
-                }
-            } else if (card && isUser && text != QLatin1String(NeutralCard)) {
-                auto* other = p->findChild<QLineEdit*>(QStringLiteral("edCard"), Qt::FindDirectChildrenOnly);
-                if (other && other->text() == text) {
-                    control->setFocus();
-                    throw TUserError(tr("Введенный код совпадает с кодом другого пользователя. Пожалуйста, "
-                                        "введите другой код"));
-                }
-            }
-        } else if (i < UserFrames.size()) {
-            KeychainUserNameChanged(i, UserFrames[i]->UserName());
-        }
-    }
-    // The phone users among themselves compare texts, above; a keychain or an access user by the code.
-    if (const int index = int(UserFrames.indexOf(own)); card && index >= 0)
-        if (const std::optional<TCardHolder> other = OtherCardHolder(
-                Sess->CardHolders(AccessUsersFrame->Records()), TCardHolderKind::PhoneUser, index);
-            other && other->Kind != TCardHolderKind::PhoneUser) {
-            control->setFocus();
-            throw TUserError(CardInUseText(*other));
-        }
-}
-
-void TfrmMain::CheckCardHolder(int kind, int index, QWidget* box)
-{
-    // Once the move that left the box has ended: the box would otherwise lose the focus to it again.
-    QTimer::singleShot(0, box, [this, kind, index, box] {
-        const std::optional<TCardHolder> other =
-            OtherCardHolder(Sess->CardHolders(AccessUsersFrame->Records()), TCardHolderKind(kind), index);
-        if (!other)
-            return;
-        ShowErrorBox(this, CardInUseText(*other));
-        if (kind != int(TCardHolderKind::AccessUser) || AccessUsersFrame->CurrentUser() == index)
-            box->setFocus(Qt::OtherFocusReason);
-    });
-}
-
-void TfrmMain::KeychainUserNameChanged(int index, const QString& name)
-{
-    KeychainsFrame->SetUserName(index, name);
-}
-
-void TfrmMain::TakeDoorCaptions()
-{
-    AccessUsersFrame->SetDoorCaptions(AccessPointCaptions(AccessPointsFrame->GetNames()));
 }
 
 QString TfrmMain::ChooseExportFile(const QString& proposedBase)

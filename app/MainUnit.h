@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CompareDialogUnit.h"
+#include "app/DevicePanelViewUnit.h"
 #include "app/PortListUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
@@ -43,6 +44,7 @@ class TAllZonesEditorFrame;
 class TGprsSettingsFrame;
 class TTimeSettingsFrame;
 class TProjectChanges;
+class TEditorChecks;
 class QUrl;
 
 // The program's only main window: the editors on ten tabs, the project and
@@ -157,19 +159,7 @@ public:
     QPushButton* btnDownload;
     QPushButton* btnCompare;
     QCheckBox* cbShowChangesBeforeUpload;
-    QLineEdit* edDeviceType;
-    QLineEdit* edDeviceVersion;
-    QLineEdit* edKeyboardType;
-    QLineEdit* edDeviceSerial;
-    QLineEdit* edDeviceIssueDate;
-    QLineEdit* edTextCRC;
-    QLineEdit* edSoundCRC;
-    QLineEdit* edTimeGroup1;
-    QLineEdit* edStateGroup1;
-    QLineEdit* edSourceGroup1;
-    QLineEdit* edTimeGroup2;
-    QLineEdit* edStateGroup2;
-    QLineEdit* edSourceGroup2;
+    std::unique_ptr<TDevicePanelView> DevicePanel;
     QPushButton* btnRead = nullptr; // the event log tab's read button
     QProgressBar* pbUploading;
     QLabel* lblProgress; // beside the bar: the percentage and the time left
@@ -195,13 +185,7 @@ private:
     void CancelJob();
     void JobStateChanged();
     void UpdateTitle();
-    // Wires a phone user's or the misc settings' checked boxes: a rejected value is checked again.
-    void CheckEditorChange(QWidget* control, const std::function<void()>& rejected);
     std::optional<QByteArray> EnrollCardAtReader();
-    void KeychainUserNameChanged(int index, const QString& name);
-    // A card code typed or enrolled that another card holder has: said in an error box.
-    void CheckCardHolder(int kind, int index, QWidget* box);
-    void TakeDoorCaptions();
     QString ChooseExportFile(const QString& proposedBase);
     bool WriteAndOpenSheet(const QString& file, const TSheet& sheet, const TExportProgress& progress);
 
@@ -235,6 +219,7 @@ private:
     std::unique_ptr<TEventArchiveView> ArchiveView;
     TWindowState* State = nullptr;
     TProjectChanges* Changes = nullptr;
+    TEditorChecks* Checks = nullptr;
 
     // The button of the job the window hands to the session next: its cancel while it runs.
     QPushButton* JobButton = nullptr;

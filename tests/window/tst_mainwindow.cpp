@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(w.cbBaudrate->count(), 10);
         QCOMPARE(w.cbBaudrate->currentText(), QStringLiteral("38400"));
         QVERIFY(w.cbBaudrate->isHidden());
-        QVERIFY(w.edDeviceType->isReadOnly());
+        QVERIFY(w.DevicePanel->edDeviceType->isReadOnly());
 
         w.SetProjectName(QStringLiteral("/somewhere/site.nlt"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор QXR5148 v1.51 - site.nlt"));
@@ -253,9 +253,9 @@ private slots:
             QTRY_VERIFY(w.OperationRunning() || !w.lblStatus->isHidden());
             WaitIdle(w);
             QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
-            QCOMPARE(w.edDeviceType->text(), QStringLiteral("QXR5148-1"));
-            QCOMPARE(w.edKeyboardType->text(), QStringLiteral("SATEL"));
-            QCOMPARE(w.edDeviceSerial->text(), QStringLiteral("12345"));
+            QCOMPARE(w.DevicePanel->edDeviceType->text(), QStringLiteral("QXR5148-1"));
+            QCOMPARE(w.DevicePanel->edKeyboardType->text(), QStringLiteral("SATEL"));
+            QCOMPARE(w.DevicePanel->edDeviceSerial->text(), QStringLiteral("12345"));
             QVERIFY(boxes.Texts.join(QLatin1Char('\n')).contains(QStringLiteral("*100#")));
             QCOMPARE(uint8_t(sim.Memory().Read(BlockAddress[8] + 4, 1)[0]), uint8_t(180));
             QCOMPARE(sim.Memory().Read(BlockAddress[19], 2).toHex(), QByteArray("ec3c"));
