@@ -81,17 +81,17 @@ void TEditorChecks::EditorChanged(QWidget* control)
                     p->findChild<QLineEdit*>(QStringLiteral("edPassword"), Qt::FindDirectChildrenOnly);
                 if (other && other->text() == text) {
                     control->setFocus();
-                    throw TUserError(
-                        QCoreApplication::translate("TfrmMain", "Введенный пароль совпадает с паролем другого пользователя или инженера. "
-                           "Пожалуйста, введите другой пароль"));
+                    throw TUserError(QCoreApplication::translate(
+                        "TfrmMain", "Введенный пароль совпадает с паролем другого пользователя или инженера. "
+                                    "Пожалуйста, введите другой пароль"));
                 }
             } else if (card && isUser && text != QLatin1String(NeutralCard)) {
                 auto* other = p->findChild<QLineEdit*>(QStringLiteral("edCard"), Qt::FindDirectChildrenOnly);
                 if (other && other->text() == text) {
                     control->setFocus();
                     throw TUserError(QCoreApplication::translate(
-                        "TfrmMain",
-                        "Введенный код совпадает с кодом другого пользователя. Пожалуйста, введите другой код"));
+                        "TfrmMain", "Введенный код совпадает с кодом другого пользователя. Пожалуйста, "
+                                    "введите другой код"));
                 }
             }
         } else if (i < Editors.Users.size()) {
@@ -101,7 +101,8 @@ void TEditorChecks::EditorChanged(QWidget* control)
     // The phone users among themselves compare texts, above; a keychain or an access user by the code.
     if (const int index = int(Editors.Users.indexOf(own)); card && index >= 0)
         if (const std::optional<TCardHolder> other = OtherCardHolder(
-                CollectCardHolders(Editors.Users, *Editors.Keychains, Editors.AccessUsers->Records()), TCardHolderKind::PhoneUser, index);
+                CollectCardHolders(Editors.Users, *Editors.Keychains, Editors.AccessUsers->Records()),
+                TCardHolderKind::PhoneUser, index);
             other && other->Kind != TCardHolderKind::PhoneUser) {
             control->setFocus();
             throw TUserError(CardInUseText(*other));
@@ -112,8 +113,9 @@ void TEditorChecks::CheckCardHolder(int kind, int index, QWidget* box)
 {
     // Once the move that left the box has ended: the box would otherwise lose the focus to it again.
     QTimer::singleShot(0, box, [this, kind, index, box] {
-        const std::optional<TCardHolder> other =
-            OtherCardHolder(CollectCardHolders(Editors.Users, *Editors.Keychains, Editors.AccessUsers->Records()), TCardHolderKind(kind), index);
+        const std::optional<TCardHolder> other = OtherCardHolder(
+            CollectCardHolders(Editors.Users, *Editors.Keychains, Editors.AccessUsers->Records()),
+            TCardHolderKind(kind), index);
         if (!other)
             return;
         ShowErrorBox(Window, CardInUseText(*other));

@@ -9,14 +9,12 @@
 #include "app/EventArchiveViewUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/ProjectChangesUnit.h"
+#include "app/ProjectFileDialogUnit.h"
+#include "app/SheetExportsUnit.h"
 #include "app/SheetFileUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
-#include "common/TextFormat.h"
-#include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
-#include "editors/AccessUsersExportUnit.h"
-#include "editors/AccessUsersImportUnit.h"
 #include "editors/AllAccessPointsEditorUnit.h"
 #include "editors/AllKeychainsEditorUnit.h"
 #include "editors/AllRelaysEditorUnit.h"
@@ -24,29 +22,18 @@
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/GprsSettingsUnit.h"
-#include "editors/TechnicalZoneNameEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
-#include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
-#include "eventlog/EventTextsUnit.h"
 #include "link/DeviceCommands.h"
-#include "link/MemoryMap.h"
 #include "link/Nolt.h"
-#include "office/SpreadsheetUnit.h"
 #include "session/BackupUnit.h"
-#include "session/CardHoldersUnit.h"
-#include "session/EditorBlocksUnit.h"
-#include "session/ProjectFileUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -56,7 +43,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
@@ -64,9 +50,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
 #include <optional>
 
 namespace {
@@ -152,7 +136,7 @@ void TfrmMain::CancelJob()
         break;
     case TWindowJob::ExportEvents:
     case TWindowJob::ExportUsers:
-        ExportCancelRequested = true;
+        SheetExports->Cancel();
         break;
     case TWindowJob::ImportUsers: // over within a second: nothing to cancel
     case TWindowJob::Enrol:       // the dialog is modal: it has its own cancel
@@ -171,7 +155,6 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(CaptionBase());
 
-    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // Read once here; the link and LoadAppSettings take their keys from the same copy.
     std::optional<IniFile> settings;
     if (QFileInfo::exists(SettingsFileName()))
@@ -275,6 +258,8 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     ArchiveView->Refresh();
     FillPortCombos(settings ? &*settings : nullptr);
     State = new TWindowState(this);
+    SheetExports = std::make_unique<TSheetExports>(this, *State, *EventLogFrame, *AccessUsersFrame,
+                                                   [this](const QString& text) { SetStatus(text); });
     State->SetOnChange([this] { JobStateChanged(); });
     Changes = new TProjectChanges(this, [this] { return Sess->ProjectText(); });
     connect(Changes, &TProjectChanges::ModifiedChanged, this, [this] { UpdateTitle(); });
@@ -531,36 +516,11 @@ void TfrmMain::ReopenLastProject()
         SetProjectName(QString());
 }
 
-QString TfrmMain::ChooseProjectFile(bool save)
-{
-    QFileDialog dialog(this);
-    dialog.setObjectName(save ? QStringLiteral("dlgSaveProject") : QStringLiteral("dlgOpenProject"));
-    dialog.setDefaultSuffix(QStringLiteral("nlt"));
-    dialog.setNameFilters({tr("Файлы проектов NOLT (*.nlt)"), tr("Все файлы (*.*)")});
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (save) {
-        // An existing project is updated in place, so choosing it needs no question.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    } else {
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::ReadOnly, false);
-    }
-    const QFileInfo current(ProjectName());
-    dialog.setDirectory(ProjectName().isEmpty() || current.dir().path() == QLatin1String(".")
-                            ? QDir::current()
-                            : current.absoluteDir());
-    if (!ProjectName().isEmpty())
-        dialog.selectFile(current.fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
-}
-
 void TfrmMain::btnLoadProjectClick()
 {
     if (CancelOrBusy(btnLoadProject) || !ResolveUnsavedChanges())
         return;
-    const QString file = ChooseProjectFile(false);
+    const QString file = ChooseProjectFile(this, ProjectName(), false);
     if (file.isEmpty())
         return;
     JobButton = btnLoadProject;
@@ -572,7 +532,7 @@ void TfrmMain::btnSaveProjectClick()
 {
     if (CancelOrBusy(btnSaveProject))
         return;
-    const QString file = ChooseProjectFile(true);
+    const QString file = ChooseProjectFile(this, ProjectName(), true);
     if (file.isEmpty())
         return;
     JobButton = btnSaveProject;
@@ -771,34 +731,9 @@ void TfrmMain::Status(const QString& text)
     SetStatus(text);
 }
 
-namespace {
-
-TWindowJob WindowJob(TSessionJob job)
-{
-    switch (job) {
-    case TSessionJob::Upload:
-        return TWindowJob::Upload;
-    case TSessionJob::Download:
-        return TWindowJob::Download;
-    case TSessionJob::ReadEventLog:
-        return TWindowJob::ReadEventLog;
-    case TSessionJob::Compare:
-        return TWindowJob::Compare;
-    case TSessionJob::LoadProject:
-        return TWindowJob::LoadProject;
-    case TSessionJob::SaveProject:
-        return TWindowJob::SaveProject;
-    case TSessionJob::ImportUsers:
-        break;
-    }
-    return TWindowJob::ImportUsers;
-}
-
-} // namespace
-
 bool TfrmMain::JobStarted(TSessionJob job)
 {
-    const TWindowJob windowJob = WindowJob(job);
+    const TWindowJob windowJob = WindowJobOf(job);
     if (!State->Begin(windowJob, windowJob == TWindowJob::ImportUsers ? nullptr : JobButton))
         return false;
     if (job == TSessionJob::Upload || job == TSessionJob::Download || job == TSessionJob::Compare ||
@@ -884,81 +819,14 @@ std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
     return card;
 }
 
-QString TfrmMain::ChooseExportFile(const QString& proposedBase)
-{
-    return ExportFileChooser ? ExportFileChooser(proposedBase) : ChooseSheetFile(this, proposedBase);
-}
-
-// Writes the sheet and opens it in the user's spreadsheet program; false when the installer
-// cancelled, and then no file is left.
-bool TfrmMain::WriteAndOpenSheet(const QString& file, const TSheet& sheet, const TExportProgress& progress)
-{
-    if (!WriteSheetFile(file, sheet, progress))
-        return false;
-    SetStatus(
-        FormatText(tr("Файл сохранён: %s"), {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())}));
-    if (!OpenExportedFiles || OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
-        return true;
-    ShowSheetNotOpened(this, file, OpenUrl);
-    return true;
-}
-
 void TfrmMain::ExportEvents()
 {
-    QPushButton* button = EventLogFrame->btnExcel;
-    if (State->IsCancelOf(button)) {
-        ExportCancelRequested = true;
-        return;
-    }
-    if (!State->IsIdle())
-        return;
-    const QString file = ChooseExportFile(QStringLiteral("events-"));
-    if (file.isEmpty())
-        return;
-    ExportCancelRequested = false;
-    TJobScope job(*State, TWindowJob::ExportEvents, button);
-    EventLogFrame->ShowExportStatus(QString(), true);
-    const TExportProgress progress = [this](int done, int total, bool& cancel) {
-        EventLogFrame->ShowExportStatus(QStringLiteral("%1%").arg(total > 0 ? done * 100 / total : 100),
-                                        false);
-        cancel = ExportCancelRequested;
-    };
-    const std::optional<TSheet> sheet = BuildEventSheet(*EventLogFrame, progress);
-    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress)) {
-        EventLogFrame->ShowExportStatus(QString(), true);
-        SetStatus(ResultText(ResCancelled));
-        return;
-    }
-    EventLogFrame->ShowExportStatus(QStringLiteral("100%"), true);
+    SheetExports->ExportEvents();
 }
 
 void TfrmMain::ExportUsers()
 {
-    QPushButton* button = AccessUsersFrame->findChild<QPushButton*>(QStringLiteral("btnExcel"));
-    if (State->IsCancelOf(button)) {
-        ExportCancelRequested = true;
-        return;
-    }
-    if (!State->IsIdle())
-        return;
-    const QString file = ChooseExportFile(QStringLiteral("users-"));
-    if (file.isEmpty())
-        return;
-    ExportCancelRequested = false;
-    // The form keeps showing the selected user: the window's lock keeps it from being edited.
-    TJobScope job(*State, TWindowJob::ExportUsers, button);
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    const TExportProgress progress = [&](int, int, bool& cancel) {
-        if (sinceEvents.elapsed() > 100) {
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        }
-        cancel = ExportCancelRequested;
-    };
-    const std::optional<TSheet> sheet = BuildUsersSheet(AccessUsersFrame->Records(), progress);
-    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress))
-        SetStatus(ResultText(ResCancelled));
+    SheetExports->ExportUsers();
 }
 
 void TfrmMain::ImportUsers()

@@ -3,6 +3,7 @@
 #include "app/CompareDialogUnit.h"
 #include "app/DevicePanelViewUnit.h"
 #include "app/PortListUnit.h"
+#include "app/SheetExportsUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
 #include "office/SpreadsheetUnit.h"
@@ -108,12 +109,10 @@ public:
     // With askBeforeReplacing a list that is not empty is replaced only when the installer agrees.
     void ImportUsers();
     bool ImportUsersFile(const QString& file, bool append, bool askBeforeReplacing = false);
-    // Tests choose the file themselves and open nothing.
-    std::function<QString(const QString& proposedBase)> ExportFileChooser;
+    // The exports' file choice and opening, which tests choose themselves.
+    TSheetExports& Exports() { return *SheetExports; }
+    // Tests choose the import's file themselves.
     std::function<QString()> ImportFileChooser;
-    bool OpenExportedFiles = true;
-    // Opens a file or folder in the user's program; QDesktopServices unless a test says otherwise.
-    std::function<bool(const QUrl&)> OpenUrl;
     bool OperationRunning() const { return Sess->OperationRunning(); }
     // The one job the window runs, if any, and the controls it leaves enabled.
     const TWindowState& WindowState() const { return *State; }
@@ -174,7 +173,6 @@ private:
     TEditorFrames EditorFrames() const;
     void BuildTabs();
     QWidget* AddSheet(const QString& caption, QWidget* frame);
-    QString ChooseProjectFile(bool save);
     // True when the press was the cancel of the running job, or came while another job runs.
     bool CancelOrBusy(QPushButton* button);
     // The port chosen, the progress bar at 0 and the time-left estimate started, as a device
@@ -186,8 +184,6 @@ private:
     void JobStateChanged();
     void UpdateTitle();
     std::optional<QByteArray> EnrollCardAtReader();
-    QString ChooseExportFile(const QString& proposedBase);
-    bool WriteAndOpenSheet(const QString& file, const TSheet& sheet, const TExportProgress& progress);
 
     // IOperationHost: the session's questions, messages and jobs as boxes and the window's state.
     bool Confirm(const QString& text) override;
@@ -220,12 +216,12 @@ private:
     TWindowState* State = nullptr;
     TProjectChanges* Changes = nullptr;
     TEditorChecks* Checks = nullptr;
+    std::unique_ptr<TSheetExports> SheetExports;
 
     // The button of the job the window hands to the session next: its cancel while it runs.
     QPushButton* JobButton = nullptr;
     bool Shown = false;
     bool CloseWhenIdle = false;
-    bool ExportCancelRequested = false;
     TTimeLeft TimeLeft;
     bool ChangesShown = false; // the upload that runs was chosen in the differences dialog
 };

@@ -696,7 +696,7 @@ private slots:
         sim.Memory().SetLogPosition(300);
         sim.Memory().FillEventLog(300, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         TfrmMain w({sim.SlavePath()});
-        w.OpenExportedFiles = false;
+        w.Exports().OpenFiles = false;
         w.EventLog()->SetEventCount(300);
         TBoxAnswerer boxes;
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
@@ -704,7 +704,7 @@ private slots:
         QVERIFY(w.EventLog()->btnExcel->isEnabled());
         const QString book = Dir.filePath(QStringLiteral("events.xlsx"));
         QFile::remove(book);
-        w.ExportFileChooser = [&](const QString& base) {
+        w.Exports().FileChooser = [&](const QString& base) {
             // the proposed name carries the date
             return base == QLatin1String("events-") ? book : QString();
         };
@@ -715,7 +715,7 @@ private slots:
         QCOMPARE(w.EventLog()->btnExcel->text(), QStringLiteral("To Excel..."));
 
         const QString cancelled = Dir.filePath(QStringLiteral("cancelled.csv"));
-        w.ExportFileChooser = [&](const QString&) { return cancelled; };
+        w.Exports().FileChooser = [&](const QString&) { return cancelled; };
         QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton); });
         QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton);
         QVERIFY(!QFile::exists(cancelled));

@@ -135,8 +135,8 @@ private slots:
         const QString project = Dir.filePath(QStringLiteral("state.nlt"));
         w.SetProjectName(project);
         w.SaveProject();
-        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("out.csv")); };
-        w.OpenExportedFiles = false;
+        w.Exports().FileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("out.csv")); };
+        w.Exports().OpenFiles = false;
         TBoxAnswerer boxes;
         QTimer closeEnrolment;
         connect(&closeEnrolment, &QTimer::timeout, this, [] {
@@ -265,8 +265,8 @@ private slots:
         QFile::remove(project);
         QFile::remove(exported);
         w.SetProjectName(project);
-        w.ExportFileChooser = [&](const QString&) { return exported; };
-        w.OpenExportedFiles = false;
+        w.Exports().FileChooser = [&](const QString&) { return exported; };
+        w.Exports().OpenFiles = false;
         TBoxAnswerer boxes;
         int writes = 0;
         bool tried = false;
@@ -342,8 +342,8 @@ private slots:
         w.AccessUsers()->SelectRows(1, 1);
         auto* name = Child<QLineEdit>(w.AccessUsers(), "edUserName");
         QCOMPARE(name->text(), QStringLiteral("Пользователь 2"));
-        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("users.csv")); };
-        w.OpenExportedFiles = false;
+        w.Exports().FileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("users.csv")); };
+        w.Exports().OpenFiles = false;
         w.ExportUsers();
         QVERIFY(QFile::exists(Dir.filePath(QStringLiteral("users.csv"))));
         QCOMPARE(name->text(), QStringLiteral("Пользователь 2"));
@@ -470,9 +470,9 @@ private slots:
     {
         TfrmMain w;
         const QString file = Dir.filePath(QStringLiteral("nothing-opens.csv"));
-        w.ExportFileChooser = [&](const QString&) { return file; };
+        w.Exports().FileChooser = [&](const QString&) { return file; };
         QList<QUrl> asked;
-        w.OpenUrl = [&](const QUrl& url) {
+        w.Exports().OpenUrl = [&](const QUrl& url) {
             asked << url;
             return false;
         };
@@ -525,8 +525,8 @@ private slots:
 
         // An export's figure does not stay beside a later reading.
         auto* label = Child<QLabel>(w.EventLog(), "lblStatus");
-        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("ev.csv")); };
-        w.OpenExportedFiles = false;
+        w.Exports().FileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("ev.csv")); };
+        w.Exports().OpenFiles = false;
         w.ExportEvents();
         QCOMPARE(label->text(), QStringLiteral("100%"));
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
