@@ -6,16 +6,11 @@
 
 class TNolt;
 
-// The agreement past late answers, in one place.
-//
-// The link sends a request again when its answer is late, so the first send's answer may still
-// come after the second's, or after a later request's: the link keeps what may still come (per
-// answer code, with its bytes when they are known) and counts every answer it took that one of
-// those could have been (TNolt::UncertainAnswers). Such an answer in doubt may be an earlier
-// request's, and what rests on it may be wrong: a read shifted by one, a checksum that passes for
-// another range's, an acknowledgement of a write never done. Where it matters, the caller asks
-// again once the answers that may still come are settled (TNolt::SettleStale) -- that is this
-// routine -- or checks what it got another way (the controller's checksum of a read).
+// The agreement past late answers (docs/architecture.md, "Late answers"): an answer taken while an
+// earlier send's answer with the same bytes may still come may be that one (TNolt::UncertainAnswers),
+// and what rests on it may be wrong -- a read shifted by one, a checksum that passes for another
+// range's, an acknowledgement of a write never done. Where it matters, the caller asks again once
+// the answers that may still come are settled (TNolt::SettleStale): this routine.
 struct TLateAnswerAsk
 {
     // The answer codes that may still come late, settled before asking again.
