@@ -91,10 +91,10 @@ public:
             Print(stderr, QStringLiteral("%1%\n").arg(percent));
         LastPercent = percent;
     }
-    void PanelChanged(const TDevicePanel& panel) override { Panel = panel; }
+    // identify prints the panel it ends with; the other commands print none.
+    void PanelChanged(const TDevicePanel&) override {}
 
     bool Declined = false;
-    TDevicePanel Panel;
 
 private:
     bool Yes;
