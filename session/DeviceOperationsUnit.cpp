@@ -6,6 +6,7 @@
 #include "common/Win1251.h"
 #include "eventlog/EventTextsUnit.h"
 #include "link/Nolt.h"
+#include "session/ChangeSignalUnit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -252,6 +253,7 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     ReadSerial.reset();
     ArchiveNote.clear();
     CameShort = false;
+    ForeignPieces = 0;
     LogBytesVerified.fill(0);
     if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
         throw TUserError(
@@ -286,6 +288,8 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     try {
         OpenPort();
         IdentifyDevice(input.EngineerPassword);
+        if (kind != TOperationKind::ReadEventLog)
+            WeighChangeSignals(input.FullUpload && kind != TOperationKind::Compare);
         switch (kind) {
         case TOperationKind::Upload:
             ConfirmController(input.ProjectDeviceType, input.ProjectSerial);
@@ -429,7 +433,44 @@ void TDeviceOperations::AddProgress(qint64 bytes)
     Host.Progress(ProgressPosition, ProgressMaximum);
 }
 
-// --- Memory routines ---
+// --- Changes at the controller ---
+
+void TDeviceOperations::WeighChangeSignals(bool full)
+{
+    if (!Image.Attached())
+        return;
+    // Other texts or sounds: a service tool has been at the controller, and nothing it held is sure.
+    const std::optional<TControllerImageData::TAreaChecksums> areas = Image.AreaChecksums();
+    if (areas && (areas->Text != TextCrc || areas->Sound != SoundCrc))
+        Image.ForgetBytes();
+    Image.SetAreaChecksums(TextCrc, SoundCrc);
+
+    // A controller that does not tell its log position only goes without the signal.
+    std::optional<uint16_t> position;
+    try {
+        position = AskLogPosition();
+    } catch (const TUserError&) {
+        ThrowIfCancelled();
+    }
+    if (!position || *position >= EventLogCapacity)
+        return;
+    const std::optional<uint16_t> seen = Image.SeenLogPosition();
+    const int count = seen ? (*position - *seen + EventLogCapacity) % EventLogCapacity : 0;
+    if (!full && count > 0 && count <= ChangeSignalRecordLimit) {
+        // The pieces the events may have changed are read (or written), not skipped on a checksum.
+        const TLogRanges ranges = LogRanges(*position, count);
+        QByteArray records(qsizetype(count) * EventRecordSize, '\0');
+        ReadSure(ranges.Older.Address, ranges.Older.Bytes, records, 0, false);
+        if (ranges.Newer.Bytes > 0)
+            ReadSure(ranges.Newer.Address, ranges.Newer.Bytes, records, ranges.Older.Bytes, false);
+        for (const int block : BlocksChangedByEvents(records))
+            if (block == AccessUserRecordsBlock)
+                Image.Forget(AccessUserAreaStart, AccessUserAreaSize);
+            else
+                Image.Forget(BlockAddress[block], BlockSize[block]);
+    }
+    Image.SetSeenLogPosition(*position);
+}
 
 // --- Identification ---
 
@@ -473,11 +514,11 @@ void TDeviceOperations::IdentifyDevice(const QByteArray& password3)
                                                       date.mid(3, 1), date.mid(4, 1), date.mid(5, 1)});
     Host.PanelChanged(Panel);
 
-    Panel.edTextCRC =
-        FormatText(QStringLiteral("%.4X"), {int64_t(ReadRangeCrc(TextAreaAddress, TextCrcLength))});
+    TextCrc = ReadRangeCrc(TextAreaAddress, TextCrcLength);
+    Panel.edTextCRC = FormatText(QStringLiteral("%.4X"), {int64_t(TextCrc)});
     Host.PanelChanged(Panel);
-    Panel.edSoundCRC =
-        FormatText(QStringLiteral("%.4X"), {int64_t(ReadRangeCrc(SoundAreaAddress, SoundCrcLength))});
+    SoundCrc = ReadRangeCrc(SoundAreaAddress, SoundCrcLength);
+    Panel.edSoundCRC = FormatText(QStringLiteral("%.4X"), {int64_t(SoundCrc)});
     Host.PanelChanged(Panel);
 
     SignIn(password3);
@@ -646,21 +687,25 @@ void TDeviceOperations::WriteBlock(int block, bool skipHeld)
 }
 
 // The records, then blank to the end of the area, one sector at a time: a sector the controller
-// holds already is left alone. A sector beyond the records is erased only when the controller's
-// checksum says it is not blank; no records of the project depend on it.
+// holds already is left alone. The blank after the records is asked of the controller's checksum
+// where the image does not know it (the tail of a sector that a download or a full upload left
+// partly known, a sector beyond the records); no records of the project depend on it.
 void TDeviceOperations::WriteAccessUserArea()
 {
-    static const QByteArray BlankSector(int(FlashSectorSize), BlankByte);
     const qsizetype records = OperationBlocks[AccessUserRecordsBlock].size();
     QByteArray area = OperationBlocks[AccessUserRecordsBlock];
     area.resize(AccessUserAreaSize, BlankByte);
     for (qsizetype done = 0; done < AccessUserAreaSize; done += FlashSectorSize) {
         const uint32_t a = AccessUserAreaStart + uint32_t(done);
+        const qsizetype inRecords = qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize));
         const QByteArrayView sector(area.constData() + done, FlashSectorSize);
-        const bool held = done >= records ? ControllerAgrees(a, BlankSector) : ControllerHolds(a, sector);
+        const QByteArrayView blank = sector.sliced(inRecords);
+        const std::optional<QByteArray> knownBlank = Image.Known(a + uint32_t(inRecords), blank.size());
+        const bool held = (inRecords == 0 || Image.Holds(a, sector.first(inRecords))) &&
+                          (!knownBlank || *knownBlank == blank) && ControllerAgrees(a, sector);
         if (!held)
             WriteSectorPart(a, sector);
-        AddProgress(qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize)));
+        AddProgress(inRecords);
     }
 }
 

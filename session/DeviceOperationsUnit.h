@@ -55,10 +55,10 @@ struct TOperationInput
     // a short read leaves where it did not get.
     std::optional<TBlockSet> Blocks;
     // Download and event log reading check every piece they read against the controller's
-    // checksum; a skip rests on the second checksum too (ControllerAgrees). Off only to measure
-    // what they cost.
+    // checksum; off only to measure what that costs.
     bool VerifyReads = true;
-    bool CheckHalves = true;
+    // When a skip rests on the second checksum too (TMemoryRoutines::SecondChecksum).
+    TMemoryRoutines::THalves CheckHalves = TMemoryRoutines::THalves::WhenInDoubt;
 };
 
 // The names the device panel shows; empty for a device type that is not supported.
@@ -134,9 +134,19 @@ public:
     bool CameShort = false;
     // The controller the last operation identified; no serial when identification did not get so far.
     uint16_t ReadDeviceType = 0;
+    // The text and sound area checksums the last identification read.
+    uint16_t TextCrc = 0;
+    uint16_t SoundCrc = 0;
     std::optional<QByteArray> ReadSerial;
 
 private:
+    // After identification: what the controller says of changes behind the program's back since it
+    // last worked with it. Text or sound checksums other than then: the image forgets every byte.
+    // New events (up to ChangeSignalRecordLimit of them) of programming at the controller: the
+    // image forgets the blocks they may have changed (BlocksChangedByEvents), which are then read
+    // or written instead of skipped. full: no events are read. The position and the checksums are
+    // kept in the image for the next time.
+    void WeighChangeSignals(bool full);
     // After identification: the question when the project names another controller than the
     // connected one; Cancel abandons the operation.
     void ConfirmController(const QString& deviceType, const QString& serial);

@@ -435,14 +435,32 @@ bool TMemoryRoutines::ControllerAgrees(uint32_t address, QByteArrayView bytes,
     const uint16_t whole = ReadRangeCrc(address, int(bytes.size()));
     if (deviceCrc)
         *deviceCrc = whole;
-    if (whole != local)
+    if (whole != local) {
+        ForeignPieces += Image.Holds(address, bytes) ? 1 : 0;
         return false;
+    }
     // Two bytes or fewer: the CRC-16 is a one-to-one map of them.
-    if (bytes.size() <= 2 || !CheckHalves)
+    if (bytes.size() <= 2 || !SecondChecksum())
         return true;
     // A change that keeps the whole range's CRC-16 (two compensating bytes) changes the CRC-16 of
     // any part that it crosses.
-    return CrcAgrees(address, bytes.first(bytes.size() / 2));
+    if (CrcAgrees(address, bytes.first(bytes.size() / 2)))
+        return true;
+    ForeignPieces += Image.Holds(address, bytes) ? 1 : 0;
+    return false;
+}
+
+bool TMemoryRoutines::SecondChecksum() const
+{
+    switch (CheckHalves) {
+    case THalves::Always:
+        return true;
+    case THalves::Never:
+        return false;
+    case THalves::WhenInDoubt:
+        break;
+    }
+    return ForeignPieces >= 2;
 }
 
 bool TMemoryRoutines::ControllerHolds(uint32_t address, QByteArrayView bytes)

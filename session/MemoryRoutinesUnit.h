@@ -58,15 +58,15 @@ public:
     // the controller's checksum, every EEPROM write by reading it back.
     void WriteSectorPart(uint32_t start, QByteArrayView bytes);
 
-    // True when the controller holds these bytes at address by two of its checksums: the CRC-16
-    // of the whole range, then (when that agrees and the range is longer than 2 bytes, which one
-    // CRC-16 tells apart exactly) the CRC-16 of its first half. A change that crosses the middle
-    // must fool both (32 bits); one within a half is seen alike by every range that holds it, so
-    // there a range checksum gives 16 bits whatever the ranges. Every decision to skip a write or
-    // a read, or to call a piece the same, rests on this. deviceCrc, when given, receives the
-    // controller's checksum of the whole range when it was asked for, which verifies a read of it.
-    // When an earlier checksum answer with the value hoped for may still come, it is asked for as
-    // LateChecksumMayPass says.
+    // True when the controller holds these bytes at address by its checksum: the CRC-16 of the
+    // whole range, and, when SecondChecksum says so and the range is longer than 2 bytes (which one
+    // CRC-16 tells apart exactly), the CRC-16 of its first half. The CRC-16 is linear and starts
+    // from 0: a change within one half is seen alike by every range that holds it, so it is
+    // checked by 16 bits whatever the ranges; only a change that crosses the middle must fool both
+    // (32 bits). Every decision to skip a write or a read, or to call a piece the same, rests on
+    // this. deviceCrc, when given, receives the controller's checksum of the whole range when it
+    // was asked for, which verifies a read of it. When an earlier checksum answer with the value
+    // hoped for may still come, it is asked for as LateChecksumMayPass says.
     bool ControllerAgrees(uint32_t address, QByteArrayView bytes,
                           std::optional<uint16_t>* deviceCrc = nullptr);
     // The range of a checksum that differs, with the controller's and the local value.
@@ -99,6 +99,18 @@ public:
     // True when the piece need not be written: the image holds these bytes and ControllerAgrees.
     bool ControllerHolds(uint32_t address, QByteArrayView bytes);
 
+    // Whether a skip rests on the second checksum too (ControllerAgrees). Changes that stay inside
+    // half a piece (a user's record, a setting) gain nothing by it; a rewrite's changes cross the
+    // middle, so once one shows itself (two pieces of the running operation found changed behind
+    // the program's back) the pieces after it are asked for both. Always and Never only to
+    // measure.
+    enum class THalves { WhenInDoubt, Always, Never };
+    bool SecondChecksum() const;
+    // For checks outside an operation; Run takes it from its input.
+    void SetCheckHalves(THalves halves) { CheckHalves = halves; }
+    // Pieces of the running operation whose controller's checksum differs from the image's bytes.
+    int ForeignPieces = 0;
+
 protected:
     // Every request goes through here, so that nothing is sent after a cancel and a request
     // interrupted by it ends as a cancel, whatever it returned.
@@ -126,9 +138,8 @@ protected:
 
     TNolt& Nolt;
     bool CancelRequested = false;
-    // Whether a skip rests on the second checksum too (ControllerAgrees); off only to measure what
-    // it costs.
-    bool CheckHalves = true;
+    // Set from the running operation's input.
+    THalves CheckHalves = THalves::WhenInDoubt;
 };
 
 // The CRC-16 of bytes, as the controller computes a range's.

@@ -3,13 +3,16 @@
 
 #include "common/UserError.h"
 #include "common/Utils.h"
+#include "editors/AccessUserRecordUnit.h"
 #include "eventlog/EventTextsUnit.h"
 #include "link/Checksums.h"
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
+#include "session/ChangeSignalUnit.h"
 #include "session/DeviceOperationsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
+#include "simulator/SimulatorEventsUnit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -111,14 +114,11 @@ private:
             return trace;
         return trace.mid(from, trace.size() - 1 - from);
     }
-    // The checksums that find a piece held: of the range, and of its first half when it is longer
-    // than two bytes.
+    // The checksum that finds a piece held while nothing says the controller was changed: of the
+    // range.
     static QStringList HeldChecks(uint32_t address, int size)
     {
-        QStringList out{QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size)};
-        if (size > 2)
-            out << QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size / 2);
-        return out;
+        return {QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size)};
     }
     // What an upload of a project that the controller holds asks: the checksums of every piece,
     // the access user area sector by sector to its end.
@@ -135,21 +135,28 @@ private:
         }
         return out;
     }
-    // The trace with one piece's checks (its whole-range entry and the half's after it) replaced
-    // by several entries.
+    // The trace with one entry replaced by several.
     static QStringList Replaced(QStringList trace, const QString& entry, const QStringList& by)
     {
         const qsizetype at = trace.indexOf(entry);
         if (at < 0)
             return {QStringLiteral("<no %1>").arg(entry)};
-        const QStringList parts = entry.split(u' ');
-        if (parts.size() == 3 && parts[0] == QLatin1String("C") && at + 1 < trace.size() &&
-            trace[at + 1] == QStringLiteral("C %1 %2").arg(parts[1]).arg(parts[2].toInt() / 2))
-            trace.removeAt(at + 1);
         trace.removeAt(at);
         for (qsizetype i = 0; i < by.size(); ++i)
             trace.insert(at + i, by[i]);
         return trace;
+    }
+    // Changes the bytes at offset at and the two after it so that their CRC-16 stays as it was:
+    // CRC-16/ARC of a byte followed by its own CRC-16 (low byte first) is 0, and zeros around it
+    // change nothing.
+    static QByteArray KeepingTheCrc(QByteArray bytes, int at)
+    {
+        const char delta = char(0x5A);
+        const uint16_t fix = Crc16(QByteArray(1, delta));
+        bytes[at] = char(bytes[at] ^ delta);
+        bytes[at + 1] = char(bytes[at + 1] ^ char(fix & 0xFF));
+        bytes[at + 2] = char(bytes[at + 2] ^ char(fix >> 8));
+        return bytes;
     }
     // The access user area as it must end: the records, blank after them.
     QByteArray AreaOf(const QByteArray& records) const
@@ -920,7 +927,7 @@ private slots:
         const QStringList trace = Trace(Sim->Journal());
         const int clock = int(trace.indexOf(QStringLiteral("CLOCK")));
         QCOMPARE(trace.mid(0, clock), (QStringList{"IDENTIFY", "SERIAL", "C 100000 4094", "C 101000 2046",
-                                                   "SIGN-IN", "R FF0004 16/1"}));
+                                                   "SIGN-IN", "R FF0004 16/1", "LOG-BOUNDS"}));
         QCOMPARE(trace.mid(clock, 7), (QStringList{"CLOCK", "R FF0020 12/1", "R FF0038 12/1", "X 080000",
                                                    "X 090000", "X 0A0000", "X 0B0000"}));
         QCOMPARE(trace.last(), QStringLiteral("RESTART"));
@@ -1173,7 +1180,7 @@ private slots:
         // users end in the first.
         QStringList fewer = Replaced(held, "C FF0092 2", {"W FF0092 2/1", "R FF0092 2/1"});
         fewer = Replaced(fewer, "C 080000 4096", {"E 080000", "W 080000 640/10", "C 080000 4096"});
-        fewer = Replaced(fewer, "C 081000 4096", {"C 081000 4096", "E 081000", "C 081000 4096"});
+        fewer = Replaced(fewer, "C 081000 4096", {"E 081000", "C 081000 4096"});
         QTest::newRow("fewer users: the emptied sector erased, blank ones left alone") << 5 << 0 << fewer;
     }
     void reupload()
@@ -1203,51 +1210,159 @@ private slots:
         QCOMPARE(UploadTrace(second), HeldTrace());
     }
 
-    // A foreign change that keeps a piece's CRC-16 (a byte and the two after it that compensate it,
-    // across the piece's middle) is written over by the next upload and read by the compare.
+    // A download knows the records but not the blank after them in their last sector: the next
+    // upload asks the controller's checksum of that sector as it must end, and writes nothing.
+    void uploadAfterDownload()
+    {
+        const auto blocks = UploadBlocks(14, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        QVERIFY(QFile::remove(ImageFileOf(Sim->Identity().Serial)));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Download, WithBlocks(Input(), TBlockSet())), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks()[24], blocks[24]);
+        QCOMPARE(UploadTrace(blocks), HeldTrace());
+    }
+
+    // The limit of a skip: a foreign change that keeps a piece's CRC-16, wherever it lies in the
+    // piece, is taken for what the image holds: the compare says the same and the upload leaves
+    // it. A full download reads it and a full upload writes it over.
     void changeKeepingTheCrc_data()
     {
         QTest::addColumn<uint>("piece");
         QTest::addColumn<int>("size");
-        QTest::newRow("a flash block") << uint(BlockAddress[11]) << BlockSize[11];
-        QTest::newRow("an EEPROM block") << uint(BlockAddress[1]) << BlockSize[1];
-        QTest::newRow("a sector of access users") << uint(AccessUserAreaStart) << 4096;
-        QTest::newRow("a blank sector beyond the users") << uint(AccessUserAreaStart + 0x10000) << 4096;
+        QTest::addColumn<int>("at");
+        QTest::newRow("a flash block, in its second half") << uint(BlockAddress[11]) << BlockSize[11] << 600;
+        QTest::newRow("an EEPROM block, across its middle") << uint(BlockAddress[1]) << BlockSize[1] << 95;
+        QTest::newRow("a user's name, in the second half of a sector")
+            << uint(AccessUserAreaStart) << 4096 << 20 * AccessUserRecordSize + RecName + 4;
+        QTest::newRow("a blank sector beyond the users, in its first half")
+            << uint(AccessUserAreaStart + 0x10000) << 4096 << 100;
     }
     void changeKeepingTheCrc()
     {
         QFETCH(uint, piece);
         QFETCH(int, size);
+        QFETCH(int, at);
         const auto blocks = UploadBlocks(12, 40);
         QVERIFY(UploadTrace(blocks).size() > 1);
         const QByteArray held = Sim->Memory().Read(piece, size);
-
-        // CRC-16/ARC of a byte followed by its own CRC-16 (low byte first) is 0, and zeros around
-        // change nothing, so these three bytes keep the piece's checksum.
-        const int at = size / 2 - 1;
-        const char delta = char(0x5A);
-        const uint16_t fix = Crc16(QByteArray(1, delta));
-        QByteArray foreign = held;
-        foreign[at] = char(foreign[at] ^ delta);
-        foreign[at + 1] = char(foreign[at + 1] ^ char(fix & 0xFF));
-        foreign[at + 2] = char(foreign[at + 2] ^ char(fix >> 8));
+        const QByteArray foreign = KeepingTheCrc(held, at);
         QVERIFY(foreign != held);
         QCOMPARE(Crc16(foreign), Crc16(held));
         Sim->Memory().Store(piece, foreign);
+        const bool beyondUsers = piece >= AccessUserAreaStart + 40 * AccessUserRecordSize;
+        const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
+        const auto readPiece = [&] { return Ops->Blocks()[block].mid(piece - BlockAddress[block], size); };
 
         QCOMPARE(Outcome(*Ops, TOperationKind::Compare, WithBlocks(Input(), TBlockSet())),
                  QStringLiteral("completed"));
-        if (piece >= AccessUserAreaStart + 40 * AccessUserRecordSize) {
-            // Beyond the records the compare has nothing to hold the bytes; the upload blanks them.
-        } else {
-            const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
-            const QByteArray& read = Ops->Blocks()[block];
-            QCOMPARE(read.mid(piece - BlockAddress[block], size), foreign);
-        }
-
-        QVERIFY(UploadTrace(blocks).size() > 1);
-        QCOMPARE(Sim->Memory().Read(piece, size), held);
+        if (beyondUsers)
+            QVERIFY(Ops->AccessUserLeftovers.isEmpty());
+        else
+            QCOMPARE(readPiece(), held);
         QCOMPARE(UploadTrace(blocks), HeldTrace());
+        QCOMPARE(Sim->Memory().Read(piece, size), foreign);
+
+        if (!beyondUsers) {
+            TOperationInput full = Input();
+            full.FullUpload = true;
+            QCOMPARE(Outcome(*Ops, TOperationKind::Download, WithBlocks(full, TBlockSet())), QStringLiteral("completed"));
+            QCOMPARE(readPiece(), foreign);
+        }
+        QVERIFY(UploadTrace(blocks, true).size() > 1);
+        QCOMPARE(Sim->Memory().Read(piece, size), held);
+    }
+
+    // What the controller says of changes at it since the program last worked with it: the new
+    // events of programming at the keypad, or other text or sound checksums. The pieces in question
+    // are read by the compare and written by the upload, so that a change that keeps their CRC-16
+    // is found; other events, or more events than are read, leave the skips as they were.
+    void changeSignals_data()
+    {
+        QTest::addColumn<uint>("piece");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QList<int>>("events");
+        QTest::addColumn<bool>("textArea"); // the text area's checksum changes too
+        QTest::addColumn<bool>("found");
+        const uint phones = BlockAddress[1];
+        const uint names = BlockAddress[11];
+        const uint users = AccessUserAreaStart;
+        QTest::newRow("a phone user's card code changed at the keypad")
+            << phones << BlockSize[1] << QList<int>{44, 24, 44} << false << true;
+        QTest::newRow("the engineer programmed at the keypad")
+            << names << BlockSize[11] << QList<int>{38} << false << true;
+        QTest::newRow("a card holder added to the list") << users << 4096 << QList<int>{59} << false << true;
+        QTest::newRow("a phone user's change says nothing of the access users")
+            << users << 4096 << QList<int>{24} << false << false;
+        QTest::newRow("passes only") << phones << BlockSize[1] << QList<int>{44, 44} << false << false;
+        QTest::newRow("other texts in the controller")
+            << names << BlockSize[11] << QList<int>{} << true << true;
+        QList<int> many(ChangeSignalRecordLimit + 1, 44);
+        many[0] = 38;
+        QTest::newRow("more events than are read") << names << BlockSize[11] << many << false << false;
+    }
+    void changeSignals()
+    {
+        QFETCH(uint, piece);
+        QFETCH(int, size);
+        QFETCH(QList<int>, events);
+        QFETCH(bool, textArea);
+        QFETCH(bool, found);
+        const auto blocks = UploadBlocks(15, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QByteArray held = Sim->Memory().Read(piece, size);
+        const QByteArray foreign = KeepingTheCrc(held, 20);
+        Sim->Memory().Store(piece, foreign);
+        uint16_t position = Sim->Memory().LogPosition();
+        for (const int code : events) {
+            Sim->Memory().Store(EventSlotAddress(position),
+                                MakeEventRecord(uint8_t(code), QDateTime::currentDateTime(), position));
+            position = uint16_t((position + 1) % EventLogCapacity);
+        }
+        Sim->Memory().SetLogPosition(position);
+        if (textArea)
+            Sim->Memory().Store(TextAreaAddress + 7,
+                                QByteArray(1, char(Sim->Memory().ReadByte(TextAreaAddress + 7) ^ 1)));
+
+        const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
+        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, WithBlocks(Input(), TBlockSet())), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks()[block].mid(piece - BlockAddress[block], size), found ? foreign : held);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        QCOMPARE(Sim->Memory().Read(piece, size), found ? held : foreign);
+        // The events and the checksums are the image's now: nothing more to read.
+        QCOMPARE(UploadTrace(blocks), HeldTrace());
+    }
+
+    // A rewrite behind the program's back shows itself: from the second piece found changed on,
+    // every piece is asked for the checksum of its first half too, which finds a change that keeps
+    // the whole piece's CRC-16 when it crosses the middle, and not one inside a half.
+    void rewriteAsksForHalves_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("across the middle") << 2047 << true;
+        QTest::newRow("inside the second half") << 3000 << false;
+    }
+    void rewriteAsksForHalves()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, found);
+        const auto blocks = UploadBlocks(13, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QByteArray held = Sim->Memory().Read(AccessUserAreaStart, 4096);
+        Sim->Memory().Store(AccessUserAreaStart, KeepingTheCrc(held, at));
+        // Two blocks before the access users, changed as another configurator would.
+        for (const int block : {2, 5})
+            Sim->Memory().Store(BlockAddress[block] + 1, QByteArray(1, char(blocks[block][1] ^ 0x10)));
+
+        const QStringList trace = UploadTrace(blocks);
+        QCOMPARE(trace.contains(QStringLiteral("C 0001A0 128")), false); // the second changed piece
+        QCOMPARE(trace.contains(QStringLiteral("C 000A00 160")), true);  // a piece after it
+        QCOMPARE(trace.contains(QStringLiteral("C 080000 2048")), true);
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 4096) == held, found);
+        for (const int block : {2, 5})
+            QCOMPARE(Sim->Memory().Read(BlockAddress[block], BlockSize[block]), blocks[block]);
+        QVERIFY(UploadTrace(blocks, true).size() > 1);
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 4096), held);
     }
 
     // A missing, damaged or foreign image file is as good as none: nothing is skipped on it.
@@ -1587,6 +1702,9 @@ private slots:
         QTest::newRow("a run across a sector, hash mended") << 5 << false;
         QTest::newRow("log position beyond the ring, hash mended") << 6 << false;
         QTest::newRow("a byte after the runs, hash mended") << 7 << false;
+        QTest::newRow("seen log position beyond the ring, hash mended") << 8 << false;
+        QTest::newRow("unknown header flags, hash mended") << 9 << false;
+        QTest::newRow("the first format, without seen position and checksums") << 10 << true;
     }
     void imageFile()
     {
@@ -1601,12 +1719,16 @@ private slots:
         image.Record(EepromStart + 0x100, Pattern(192, 4));
         image.Forget(0x000070, 4);
         image.SetLogPosition(16383);
+        image.SetAreaChecksums(0x1234, 0xBEEF);
+        image.SetSeenLogPosition(16000);
         QVERIFY(image.Holds(0x000060, Pattern(300, 1).first(16)));
         QVERIFY(!image.Holds(0x000060, Pattern(300, 1).first(17)));
         QVERIFY(!image.Holds(0x0C0000, Pattern(16, 3)));
 
         QByteArray file = EncodeControllerImage(image.Data());
-        const qsizetype header = 14 + 2 + 1 + 3 + 1 + 2 + 4; // magic, version .. run count
+        // Magic, version, identity, log position, flags, area checksums, seen position, run count.
+        const qsizetype header = 14 + 2 + 1 + 3 + 1 + 2 + 1 + 4 + 2 + 4;
+        TControllerImageData expected = image.Data();
         const auto mend = [&file] {
             file.chop(32);
             file += QCryptographicHash::hash(file, QCryptographicHash::Sha256);
@@ -1623,7 +1745,7 @@ private slots:
             mend();
             break;
         case 4:
-            file[13] = char(2);
+            file[13] = char(3);
             mend();
             break;
         case 5:
@@ -1632,19 +1754,35 @@ private slots:
             mend();
             break;
         case 6:
-            file[header - 6] = char(0x00);
-            file[header - 5] = char(0x40);
+            file[header - 13] = char(0x00);
+            file[header - 12] = char(0x40);
             mend();
             break;
         case 7:
             file.insert(file.size() - 32, 'x');
             mend();
             break;
+        case 8:
+            file[header - 6] = char(0x00);
+            file[header - 5] = char(0x40);
+            mend();
+            break;
+        case 9:
+            file[header - 11] = char(0x04);
+            mend();
+            break;
+        case 10:
+            file[13] = char(1);
+            file.remove(header - 11, 7);
+            mend();
+            expected.AreaChecksums.reset();
+            expected.SeenLogPosition.reset();
+            break;
         }
         const std::optional<TControllerImageData> decoded = DecodeControllerImage(file);
         QCOMPARE(decoded.has_value(), sound);
         if (sound)
-            QVERIFY(*decoded == image.Data());
+            QVERIFY(*decoded == expected);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "eventlog/EventLogFrameUnit.h"
 
 #include "ChildProcess.h"
+#include "UnprivilegedLeakCheck.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>

@@ -2,6 +2,7 @@
 #include "common/UserError.h"
 #include "simulator/SimulatorEventsUnit.h"
 #include "store/EventArchiveUnit.h"
+#include "UnprivilegedLeakCheck.h"
 
 #include <QDir>
 #include <QFile>
