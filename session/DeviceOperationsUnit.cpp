@@ -55,10 +55,16 @@ const char* const MsgSmsCentreChange = QT_TRANSLATE_NOOP("TDeviceOperations", "�
 const char* const MsgUssdChange = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запрос баланса");
 const char* const MsgSmsCentreCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "номера СМС-центра");
 const char* const MsgUssdCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запроса баланса");
-const char* const MsgLogRestarted =
-    QT_TRANSLATE_NOOP("TDeviceOperations",
-                      "Журнал событий контроллера начат заново: его позиция %d меньше прочитанной ранее %d. "
-                      "Прочитаны записи с его начала.");
+const char* const MsgLogDiscontinued = QT_TRANSLATE_NOOP(
+    "TDeviceOperations",
+    "Журнал событий контроллера не продолжает события, сохранённые в архиве при прошлом чтении: с тех "
+    "пор журнал начат заново, заполнен заново или прошёл полный круг, либо это другой контроллер с тем "
+    "же серийным номером. Вычитанные события сохраняются в архиве после прежних.");
+const char* const MsgAllRecordsNew =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Новыми считаются все записи журнала: %d.");
+const char* const MsgNewUnknown = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Архив событий не сказал, какие записи журнала новые, поэтому вычитаны последние "
+                         "%d.\r\n%s");
 const char* const MsgLogRecordCount =
     QT_TRANSLATE_NOOP("TDeviceOperations", "Число записей журнала должно быть от 1 до %d, задано %d.");
 
@@ -252,6 +258,7 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     Image.Detach();
     ReadSerial.reset();
     ArchiveNote.clear();
+    LogPlan = TReadingPlan();
     CameShort = false;
     ForeignPieces = 0;
     LogBytesVerified.fill(0);
@@ -346,6 +353,47 @@ void TDeviceOperations::SaveImage(bool report)
         Host.Message(FormatText(Tr(MsgImageSaveError), {Image.FileName(), error}));
 }
 
+namespace {
+
+// Another program may hold the archive for a while: the work waits in a thread of its own, with a
+// connection of its own, and the window goes on meanwhile.
+void RunBesideWindow(const std::function<void()>& work)
+{
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    QEventLoop wait;
+    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        wait.exec();
+    worker->wait();
+}
+
+} // namespace
+
+// The archive's newest event of the identified controller; nullopt when it has none or cannot say
+// (why, in error).
+std::optional<TLogMark> TDeviceOperations::ArchivedMark(QString& error)
+{
+    if (!ReadSerial || !IsUsableSerial(*ReadSerial))
+        return std::nullopt;
+    std::optional<TLogMark> mark;
+    const QString path = Archive.Path();
+    const int timeout = Archive.BusyTimeoutMs;
+    const uint16_t deviceType = ReadDeviceType;
+    const QByteArray serial = *ReadSerial;
+    RunBesideWindow([&] {
+        TEventArchive connection;
+        connection.FileName = path;
+        connection.BusyTimeoutMs = timeout;
+        try {
+            mark = connection.Mark(deviceType, serial);
+        } catch (const TUserError& e) {
+            error = e.message();
+        }
+    });
+    return mark;
+}
+
 // The records of blocks 1 and 2 that were read and verified, with their ring slots.
 void TDeviceOperations::ArchiveReading()
 {
@@ -365,28 +413,22 @@ void TDeviceOperations::ArchiveReading()
         ArchiveNote = QCoreApplication::translate("EventArchiveReading", MsgNoSerialArchive);
         return;
     }
-    // Another program may hold the database for a while: the write waits in a thread of its own,
-    // with a connection of its own, and the window goes on meanwhile.
     QString error;
-    TEventArchive& archive = Archive;
+    const QString path = Archive.Path();
+    const int timeout = Archive.BusyTimeoutMs;
     const uint16_t deviceType = ReadDeviceType;
     const QByteArray serial = *ReadSerial;
-    std::unique_ptr<QThread> writer(QThread::create([&] {
+    const TReadingPlan plan = LogPlan;
+    RunBesideWindow([&] {
         TEventArchive connection;
-        connection.FileName = archive.Path();
-        connection.BusyTimeoutMs = archive.BusyTimeoutMs;
+        connection.FileName = path;
+        connection.BusyTimeoutMs = timeout;
         try {
-            connection.Add(deviceType, serial, records);
+            connection.Add(deviceType, serial, records, plan);
         } catch (const TUserError& e) {
             error = e.message();
         }
-    }));
-    QEventLoop wait;
-    QObject::connect(writer.get(), &QThread::finished, &wait, &QEventLoop::quit);
-    writer->start();
-    if (!writer->isFinished())
-        wait.exec();
-    writer->wait();
+    });
     if (!error.isEmpty())
         ArchiveNote =
             FormatText(QCoreApplication::translate("EventArchiveReading", MsgArchiveWarning), {error});
@@ -787,22 +829,34 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
 
     LogPosition = position;
 
-    if (onlyNew && Image.LogPosition() && position < *Image.LogPosition() &&
-        LogRestarted(*Image.LogPosition())) {
-        // Cleared, or another unit with this serial number: its records since its start are new.
-        Host.Message(FormatText(Tr(MsgLogRestarted), {int64_t(position), int64_t(*Image.LogPosition())}));
+    // Whether the log goes on from what the archive holds of this controller tells which records
+    // are new, and where the archive puts them.
+    QString markError;
+    const std::optional<TLogMark> mark = ArchivedMark(markError);
+    const qint64 progress = ProgressPosition;
+    try {
+        LogPlan =
+            PlanReading(mark, position, records, onlyNew, [this](int slot) { return ReadLogSlot(slot); });
+    } catch (const TUserError&) {
+        // Which records are new cannot be told without the check; the newest ones asked for can
+        // still be read, and the archive places them by what it holds.
+        if (onlyNew || CancelRequested)
+            throw;
+        LogPlan = TReadingPlan{records, std::nullopt, false};
+    }
+    // The check is no part of the records read.
+    ProgressPosition = progress;
+    if (LogPlan.Breaks) {
+        Host.Message(onlyNew ? Tr(MsgLogDiscontinued) + QStringLiteral("\r\n") +
+                                   FormatText(Tr(MsgAllRecordsNew), {int64_t(LogPlan.Records)})
+                             : Tr(MsgLogDiscontinued));
         ThrowIfCancelled();
-        records = qMin(records, int(position));
-        ProgressMaximum = qint64(records) * EventRecordSize;
-        Host.Progress(ProgressPosition, ProgressMaximum);
-        if (records == 0) {
-            OperationBlocks[1].clear();
-            OperationBlocks[2].clear();
-            Image.SetLogPosition(position);
-            return;
-        }
-    } else if (onlyNew && Image.LogPosition()) {
-        records = (position - *Image.LogPosition() + EventLogCapacity) % EventLogCapacity;
+    } else if (onlyNew && !markError.isEmpty()) {
+        Host.Message(FormatText(Tr(MsgNewUnknown), {int64_t(records), markError}));
+        ThrowIfCancelled();
+    }
+    if (onlyNew) {
+        records = LogPlan.Records;
         ProgressMaximum = qint64(records) * EventRecordSize;
         Host.Progress(ProgressPosition, ProgressMaximum);
         if (records == 0) {
@@ -817,15 +871,12 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
     BlockStarts[1] = ranges.Older.Address;
     OperationBlocks[2].resize(ranges.Newer.Bytes, '\0');
     BlockStarts[2] = ranges.Newer.Address;
-    bool whole = true;
     for (int i = 1; i <= 2; ++i) {
         const qsizetype size = OperationBlocks[i].size();
         const int got = ReadBlock(i, BlockStarts[i], true, true);
         // Bytes left from an earlier reading are no records of this one.
-        if (got < size) {
+        if (got < size)
             OperationBlocks[i].truncate(got - got % EventRecordSize);
-            whole = false;
-        }
     }
     // Slots the controller never wrote (a log that has not gone round since it was cleared) read
     // blank: they are no events.
@@ -838,18 +889,19 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
         OperationBlocks[i].remove(0, blank);
         BlockStarts[i] += uint32_t(blank);
     }
-    // Records that did not come over are not read yet: the next reading of the new ones gets them.
-    if (whole)
-        Image.SetLogPosition(uint16_t(position));
 }
 
-// Whether the log started again below the position last read: the slot after that position is
-// blank then, while a log that went round the ring since has written it.
-bool TDeviceOperations::LogRestarted(uint16_t lastPosition)
+// One record of the ring, checked against the controller's checksum; a new event written there
+// meanwhile is read again.
+QByteArray TDeviceOperations::ReadLogSlot(int slot)
 {
-    QByteArray slot(EventRecordSize, '\0');
-    ReadSure(EventSlotAddress(lastPosition % EventLogCapacity), EventRecordSize, slot, 0, true);
-    return slot.count(BlankByte) == EventRecordSize;
+    const uint32_t address = EventSlotAddress(slot % EventLogCapacity);
+    QByteArray records(EventRecordSize, '\0');
+    if (ReadVerified(address, int(records.size()), records, 0, true) < records.size()) {
+        OperationResult = ResIncomplete;
+        throw TUserError(ReadErrorText(address, ResIncomplete));
+    }
+    return records;
 }
 
 // Reads a block in 64-byte requests, each 4096-byte piece checked against the controller's

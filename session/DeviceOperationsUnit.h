@@ -47,8 +47,9 @@ struct TOperationInput
     // Upload: keeps what the controller holds, read as a compare reads it, before anything is
     // written; throws TUserError when it cannot, and the upload then writes nothing. Null: no copy.
     std::function<void(const TBlockSet& held, const TDevicePanel& panel)> KeepBackup;
-    // Event log reading: only the records written since this controller's log was last read here
-    // (LogRecords of them when it never was).
+    // Event log reading: only the records written since the archive's newest event of this
+    // controller (LogRecords of them when it has none); all the log's records when the log does not
+    // go on from it.
     bool OnlyNewEvents = false;
     // Upload: the blocks to write (block 24 the records); compare: the project's, whose record count
     // bounds the leftovers. Without them an operation starts from the last one's blocks, whose bytes
@@ -185,7 +186,8 @@ private:
                      std::optional<uint16_t> deviceCrc = std::nullopt);
     bool LogChangedOver(uint32_t address, int count);
     uint16_t AskLogPosition();
-    bool LogRestarted(uint16_t lastPosition);
+    std::optional<TLogMark> ArchivedMark(QString& error);
+    QByteArray ReadLogSlot(int slot);
 
     IOperationHost& Host;
     TBlockSet OperationBlocks;
@@ -196,4 +198,6 @@ private:
     bool Running = false;
     int LogPosition = 0;                   // as the controller last reported it during an event log reading
     std::array<int, 3> LogBytesVerified{}; // of blocks 1 and 2 of an event log reading
+    // How the event log reading stands to the archive.
+    TReadingPlan LogPlan;
 };

@@ -32,6 +32,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <sys/resource.h>
 
 namespace {
@@ -73,6 +74,9 @@ private:
     std::unique_ptr<TNolt> Link;
     std::unique_ptr<TRecordingHost> Host;
     std::unique_ptr<TDeviceOperations> Ops;
+    // Each test's event archive starts empty; a test that starts the operations again keeps it.
+    QTemporaryDir ArchiveDir;
+    QString ArchiveFile;
 
     static TOperationInput Input(const QString& digits = PasswordDigits)
     {
@@ -97,6 +101,7 @@ private:
         Link = std::make_unique<TNolt>(nullptr, AttemptMs, Attempts);
         Link->Port->setPortName(portName);
         Ops = std::make_unique<TDeviceOperations>(*Link, *Host);
+        Ops->Archive.FileName = ArchiveFile;
     }
     // The requests of an upload after the block 6 and 7 reads and before the restart; the outcome
     // alone when it did not complete.
@@ -184,6 +189,8 @@ private:
 private slots:
     void init()
     {
+        static int archives = 0;
+        ArchiveFile = ArchiveDir.filePath(QStringLiteral("events-%1.sqlite").arg(++archives));
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Recreate(Sim->SlavePath());
@@ -1619,22 +1626,26 @@ private slots:
         QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
         QVERIFY(Ops->Blocks()[2].isEmpty());
 
-        // Ten more: four in the ring's last slots, six from its start.
+        // Ten more: four in the ring's last slots, six from its start. The archive's newest event
+        // is still in its slot, and the slot after it holds a new one: the log went on.
         Sim->Memory().SetLogPosition(6);
         Sim->Memory().FillEventLog(10, QDateTime::currentDateTime());
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
-                 (QStringList{"LOG-BOUNDS", "R 0FFFC0 16/1", "C 0FFFC0 16", "R 0FFFC0 64/1", "C 0FFFC0 64",
-                              "R 0C0000 96/2", "C 0C0000 96"}));
+                 (QStringList{"LOG-BOUNDS", "R 0FFFB0 16/1", "C 0FFFB0 16", "R 0FFFC0 16/1", "C 0FFFC0 16",
+                              "R 0FFFC0 64/1", "C 0FFFC0 64", "R 0C0000 96/2", "C 0C0000 96"}));
+        QVERIFY(Host->Messages.isEmpty());
         QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
         QCOMPARE(Ops->Blocks()[2], Sim->Memory().Read(EventLogStart, 96));
         QCOMPARE(Host->Position, 160);
         QCOMPARE(Host->Maximum, 160);
 
+        // Nothing since: only the newest event's slot is read.
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))), QStringList{"LOG-BOUNDS"});
+        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
+                 (QStringList{"LOG-BOUNDS", "R 0C0050 16/1", "C 0C0050 16"}));
         QVERIFY(Ops->Blocks()[1].isEmpty());
         QVERIFY(Ops->Blocks()[2].isEmpty());
         QCOMPARE(Ops->OperationResult, 0);
@@ -1686,6 +1697,161 @@ private slots:
             if (!Ops->Blocks()[2].isEmpty())
                 QCOMPARE(Ops->StartAddresses()[2], EventLogStart);
         }
+    }
+
+    // The numbers the simulator gives its events (bytes 0..2), of the archived events in their order.
+    std::vector<int> ArchivedNumbers()
+    {
+        TEventArchive archive;
+        archive.FileName = ArchiveFile;
+        std::vector<int> numbers;
+        if (const auto events = archive.Query(Sim->Identity().DeviceType, Sim->Identity().Serial))
+            for (const TArchivedEvent& e : *events)
+                numbers.push_back(int(uchar(e.Bytes[0])) | int(uchar(e.Bytes[1])) << 8 |
+                                  int(uchar(e.Bytes[2])) << 16);
+        return numbers;
+    }
+    // The numbers of the events the ring holds.
+    QSet<int> RingNumbers()
+    {
+        const QByteArray ring = Sim->Memory().Read(EventLogStart, EventLogCapacity * EventRecordSize);
+        QSet<int> numbers;
+        for (int i = 0; i < EventLogCapacity; ++i) {
+            const QByteArrayView r = QByteArrayView(ring).sliced(i * EventRecordSize, EventRecordSize);
+            if (r.count(char(0xFF)) != EventRecordSize)
+                numbers.insert(int(uchar(r[0])) | int(uchar(r[1])) << 8 | int(uchar(r[2])) << 16);
+        }
+        return numbers;
+    }
+
+    // A log that does not go on from the archive since the last reading: started again, filled
+    // again past the position read then, gone round the ring, or put back to its start with its
+    // slots kept. The reading of the new events says so (and that it may be another unit) and
+    // reads all the log holds, whatever the count; the archive then holds every event read, once,
+    // in the order logged. "restart n": blank, then n events; "log n": n events; "back n":
+    // position 0, then n events.
+    void eventLogDoesNotGoOn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("read"); // records the reading of the new ones reads
+        QTest::newRow("started again, 30 events") << "restart 30" << 30;
+        QTest::newRow("started again, 100 events") << "restart 100" << 100;
+        QTest::newRow("filled again past the position") << "restart 200" << 200;
+        QTest::newRow("round the ring and more") << "log 16534" << EventLogCapacity;
+        QTest::newRow("round the ring exactly") << "log 16384" << EventLogCapacity;
+        QTest::newRow("put back, slots kept") << "back 30" << EventLogCapacity;
+    }
+    void eventLogDoesNotGoOn()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, read);
+        QFile::remove(ImageFileOf(Sim->Identity().Serial));
+        Sim->Memory().RestartLog();
+        Sim->Memory().LogEvents(150, QDateTime::currentDateTime().addDays(-2));
+        TOperationInput in = Input();
+        in.LogRecords = 150;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QSet<int> seen = RingNumbers();
+
+        const int count = change.section(u' ', 1).toInt();
+        if (change.startsWith(u"restart"))
+            Sim->Memory().RestartLog();
+        else if (change.startsWith(u"back"))
+            Sim->Memory().SetLogPosition(0);
+        Sim->Memory().LogEvents(count, QDateTime::currentDateTime());
+        in.LogRecords = 10; // the count does not matter
+        in.OnlyNewEvents = true;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Ops->OperationResult, 0);
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), read * EventRecordSize);
+        QCOMPARE(Host->Messages.size(), 1);
+        QVERIFY2(Host->Messages[0].contains(QStringLiteral("другой контроллер с тем же серийным номером")) &&
+                     Host->Messages[0].endsWith(
+                         QStringLiteral("Новыми считаются все записи журнала: %1.").arg(read)),
+                 qPrintable(Host->Messages[0]));
+        seen += RingNumbers();
+        std::vector<int> expected(seen.cbegin(), seen.cend());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(ArchivedNumbers(), expected);
+
+        // From there on the log goes on again.
+        Sim->Memory().LogEvents(7, QDateTime::currentDateTime());
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), 7 * EventRecordSize);
+        QCOMPARE(Host->Messages.size(), 1);
+        QCOMPARE(int(ArchivedNumbers().size()), int(seen.size()) + 7);
+    }
+
+    // A reading whose events could not be archived (the database held by another program, a full
+    // disk) leaves the archive's newest event where it was: the next reading of the new ones reads
+    // them again. A full disk does not even let the archive be asked which are new: the count is
+    // read, and that is said.
+    void eventLogUnarchivedReadAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("read");
+        QTest::newRow("held by another program") << "locked" << 50;
+        QTest::newRow("full disk") << "full" << 100;
+    }
+    void eventLogUnarchivedReadAgain()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, read);
+        QFile::remove(ImageFileOf(Sim->Identity().Serial));
+        Sim->Memory().RestartLog();
+        Sim->Memory().LogEvents(120, QDateTime::currentDateTime().addDays(-1));
+        TOperationInput in = Input();
+        in.LogRecords = 100;
+        in.OnlyNewEvents = true;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(int(ArchivedNumbers().size()), 100);
+
+        Sim->Memory().LogEvents(50, QDateTime::currentDateTime());
+        QSqlDatabase other;
+        const auto release = [&] {
+            if (!other.isValid())
+                return;
+            QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        };
+        const auto releaseAlways = qScopeGuard(release);
+        rlimit limit{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault == u"locked") {
+            other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            other.setDatabaseName(ArchiveFile);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            Ops->Archive.BusyTimeoutMs = 300;
+        } else {
+            // Writes beyond 1 KiB of any file fail as on a full disk.
+            const rlimit full{1024, limit.rlim_max};
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &full) == 0);
+        }
+        const QString outcome = Outcome(*Ops, TOperationKind::ReadEventLog, in);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, handler);
+        QCOMPARE(outcome, QStringLiteral("completed"));
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), read * EventRecordSize);
+        if (fault == u"full")
+            QVERIFY2(Host->Messages.value(0).startsWith(
+                         QStringLiteral("Архив событий не сказал, какие записи журнала новые")),
+                     qPrintable(Host->Messages.value(0)));
+        QVERIFY2(Ops->ArchiveNote.startsWith(QStringLiteral("События этого чтения не сохранены в архив.")),
+                 qPrintable(Ops->ArchiveNote));
+        QCOMPARE(int(ArchivedNumbers().size()), 100);
+
+        release();
+        Sim->Memory().LogEvents(3, QDateTime::currentDateTime());
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QVERIFY2(Ops->ArchiveNote.isEmpty(), qPrintable(Ops->ArchiveNote));
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), 53 * EventRecordSize);
+        std::vector<int> expected(153);
+        std::iota(expected.begin(), expected.end(), 20);
+        QCOMPARE(ArchivedNumbers(), expected);
     }
 
     // --- The image file ---

@@ -25,6 +25,7 @@ private:
 private slots:
     void init()
     {
+        ForgetEventArchive();
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Host = TRecordingHost();
