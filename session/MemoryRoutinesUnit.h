@@ -108,8 +108,6 @@ public:
     bool SecondChecksum() const;
     // For checks outside an operation; Run takes it from its input.
     void SetCheckHalves(THalves halves) { CheckHalves = halves; }
-    // Pieces of the running operation whose controller's checksum differs from the image's bytes.
-    int ForeignPieces = 0;
 
 protected:
     // Every request goes through here, so that nothing is sent after a cancel and a request
@@ -140,6 +138,8 @@ protected:
     bool CancelRequested = false;
     // Set from the running operation's input.
     THalves CheckHalves = THalves::WhenInDoubt;
+    // Pieces of the running operation whose controller's checksum differs from the image's bytes.
+    int ForeignPieces = 0;
 };
 
 // The CRC-16 of bytes, as the controller computes a range's.
