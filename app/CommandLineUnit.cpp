@@ -1,5 +1,7 @@
 #include "app/CommandLineUnit.h"
 
+#include "app/BackupCheckBoxUnit.h"
+#include "app/FullUploadUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
@@ -110,6 +112,18 @@ struct TRun
     const TCommandLine& Line;
     TSession& Session;
     TConsoleHost& Host;
+    const IniFile* Settings = nullptr;
+
+    // The window's "Полная запись" and "Резервная копия" hold for scripts too; --full and --no-backup
+    // add to them for this run.
+    bool Full() const
+    {
+        return Line.Full || (Settings && TFullUploadCheckBox::Setting(*Settings, QStringLiteral("General")));
+    }
+    bool Backup() const
+    {
+        return !Line.NoBackup && (!Settings || TBackupCheckBox::Setting(*Settings, QStringLiteral("General")));
+    }
 };
 
 void PrintPanel(const TDevicePanel& p)
@@ -179,8 +193,8 @@ int WriteSheetFile(const QString& file, const std::optional<TSheet>& sheet)
 int RunUpload(TRun& run)
 {
     TUploadOptions options;
-    options.Full = run.Line.Full;
-    options.Backup = !run.Line.NoBackup;
+    options.Full = run.Full();
+    options.Backup = run.Backup();
     run.Session.Upload(options);
     return JobStatus(run);
 }
@@ -188,7 +202,7 @@ int RunUpload(TRun& run)
 int RunDownload(TRun& run)
 {
     TDownloadOptions options;
-    options.Full = run.Line.Full;
+    options.Full = run.Full();
     run.Session.Download(options);
     const int status = JobStatus(run);
     if (status != ExitOk)
@@ -556,7 +570,7 @@ int RunCommand(const TCommandLine& line)
         }
         if (line.Password)
             session.SetSignInPassword(EncodePin(*line.Password));
-        TRun run{line, session, host};
+        TRun run{line, session, host, settings ? &*settings : nullptr};
         return command.Run(run);
     } catch (const TUserError& e) {
         Print(stderr, e.message() + QLatin1Char('\n'));
