@@ -6,9 +6,6 @@
 #include <QByteArray>
 #include <QString>
 
-// The most cells a sheet may yield: repeated rows and columns make many from few bytes.
-constexpr qint64 OdsMaxCells = 1 << 20;
-
 // True when the archive is an OpenDocument spreadsheet: its mimetype says so, or its content holds
 // a spreadsheet.
 bool IsOdsArchive(const TZipArchive& archive);
