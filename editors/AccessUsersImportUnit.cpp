@@ -379,7 +379,8 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
             if (!column)
                 continue;
             if (seen[size_t(*column)])
-                reader.Error(FormatText(Tr("столбец «%s» встречается дважды"), {titles.Cells[c].trimmed()}));
+                reader.Error(
+                    FormatText(Tr("столбец «%s» встречается дважды"), {ShownValue(titles.Cells[c].trimmed())}));
             seen[size_t(*column)] = true;
         }
     }

@@ -302,7 +302,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
             if (formula && value.isEmpty())
                 row.Faults.insert(column, Tr("формула без вычисленного значения"));
             else if (type == u"e")
-                row.Faults.insert(column, FormatText(Tr("ошибка в ячейке (%s)"), {value}));
+                row.Faults.insert(column, FormatText(Tr("ошибка в ячейке (%s)"), {value.left(20)}));
             QString text;
             TCellKind kind = TCellKind::Text;
             if (inlineText || type == u"str" || type == u"inlineStr" || type == u"e")
