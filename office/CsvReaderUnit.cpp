@@ -72,12 +72,12 @@ TTextTable ParseCsv(const QString& text, QChar separator, const QString& fileNam
     bool rowStarted = false; // something of the current record has been read
     int records = 0;
     qint64 cells = 0;
+    qint64 heldCells = 0; // every field, the empty ones too
     auto endField = [&] {
-        if (!field.isEmpty() && ++cells > SheetMaxCells)
+        if ((!field.isEmpty() && ++cells > SheetMaxCells) || ++heldCells > SheetMaxCellSlots)
             throw TUserError(
-                FormatText(QCoreApplication::translate("SheetFileReader",
-                                                       "Файл %s не прочитан: больше %d заполненных ячеек."),
-                           {fileName, int64_t(SheetMaxCells)}));
+                FormatText(QCoreApplication::translate("SheetFileReader", "Файл %s не прочитан: %s."),
+                           {fileName, SheetLimitReason(cells)}));
         row.SetCell(row.Cells.size(), field,
                     !wasQuoted && ReadsAsValue(field) ? TCellKind::UnquotedValue : TCellKind::Text);
         field.clear();

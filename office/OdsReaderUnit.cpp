@@ -283,6 +283,7 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
     int tableIndex = 0;
     TTextTable table;
     qint64 cells = 0;
+    qint64 heldCells = 0; // cells the rows hold, the empty ones before a filled one included
     TXmlReader xml(*content);
     int tableDepth = 0; // inside the table shown; nested tables of cells are read as their cell's text
     bool tableDone = false;
@@ -388,9 +389,11 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
                 for (int i = 0; i < repeat && column + i < MaxColumns; ++i)
                     row.Faults.insert(column + i, Tr("формула без вычисленного значения"));
             if (!text.isEmpty()) {
+                const int last = std::min(column + repeat, MaxColumns) - 1;
                 cells += qint64(repeat) * rowRepeat;
-                if (cells > SheetMaxCells)
-                    Fail(fileName, FormatText(Tr("больше %d заполненных ячеек"), {int64_t(SheetMaxCells)}));
+                heldCells += qint64(row.SlotsFor(last)) * rowRepeat;
+                if (cells > SheetMaxCells || heldCells > SheetMaxCellSlots)
+                    Fail(fileName, SheetLimitReason(cells));
                 for (int i = 0; i < repeat && column + i < MaxColumns; ++i)
                     row.SetCell(column + i, text, kind);
             }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,9 @@ enum class TCellKind : uint8_t {
 // The most filled cells a reader takes from one sheet: repeated rows and columns, or packed XML, make
 // many from few bytes. A list of users needs a small part of it.
 constexpr qint64 SheetMaxCells = 1 << 18;
+// The most cells the rows of a table hold, the empty ones before a filled cell included: one cell in
+// the last column of each row would otherwise make thousands of them per row.
+constexpr qint64 SheetMaxCellSlots = 1 << 21;
 
 // A table read from a spreadsheet or delimited text file: its rows as texts, each with the row number
 // the installer sees in the spreadsheet program (from 1).
@@ -41,6 +45,8 @@ struct TTextRow
     {
         return column >= 0 && column < Kinds.size() ? Kinds[column] : TCellKind::Text;
     }
+    // The cells that setting column would add to the row.
+    qsizetype SlotsFor(qsizetype column) const { return std::max<qsizetype>(0, column + 1 - Cells.size()); }
     void SetCell(qsizetype column, const QString& text, TCellKind kind = TCellKind::Text)
     {
         while (Cells.size() <= column)
@@ -62,6 +68,10 @@ struct TTextRow
     }
 };
 using TTextTable = std::vector<TTextRow>;
+
+// Why a reader stops: beyond SheetMaxCells filled cells, or else beyond SheetMaxCellSlots held ones; in
+// the words that follow the file's name in its message.
+QString SheetLimitReason(qint64 filledCells);
 
 // The text of a number cell's value as the import reads it: a whole number below 10^15 as its digits,
 // any other in its shortest form (15 significant digits, as a spreadsheet shows it).

@@ -303,8 +303,10 @@ public:
     {
         if (column >= MaxColumns || text.isEmpty())
             return true;
-        Rows[row].SetCell(column, text, kind);
-        return ++Cells <= SheetMaxCells;
+        TTextRow& cells = Rows[row];
+        Slots += cells.SlotsFor(column);
+        cells.SetCell(column, text, kind);
+        return ++Cells <= SheetMaxCells && Slots <= SheetMaxCellSlots;
     }
 
     void Fault(int row, int column, const QString& why)
@@ -312,6 +314,8 @@ public:
         if (column < MaxColumns)
             Rows[row].Faults.insert(column, why);
     }
+
+    QString LimitReason() const { return SheetLimitReason(Cells); }
 
     TTextTable Table()
     {
@@ -328,6 +332,7 @@ public:
 private:
     std::map<int, TTextRow> Rows;
     qint64 Cells = 0;
+    qint64 Slots = 0; // cells the rows hold, the empty ones before a filled one included
 };
 } // namespace
 
@@ -560,7 +565,7 @@ TTextTable ReadXlsFirstSheet(const QByteArray& bytes, const QString& fileName)
             break;
         }
         if (!room)
-            Fail(fileName, FormatText(Tr("больше %d заполненных ячеек"), {int64_t(SheetMaxCells)}));
+            Fail(fileName, sheet.LimitReason());
     }
     if (formulaRow >= 0)
         sheet.Fault(formulaRow, formulaColumn, noValue);

@@ -51,9 +51,9 @@ void CheckSheetXml(const TXmlReader& xml, const QString& fileName, const QString
     CheckXml(xml, fileName, part);
 }
 
-[[noreturn]] void FailTooManyCells(const QString& fileName)
+[[noreturn]] void FailTooManyCells(const QString& fileName, qint64 filledCells)
 {
-    Fail(fileName, FormatText(Tr("больше %d заполненных ячеек"), {int64_t(SheetMaxCells)}));
+    Fail(fileName, SheetLimitReason(filledCells));
 }
 
 // The text of a shared or inline string item: its own <t> or the <t> of its runs; phonetic hints left out.
@@ -89,7 +89,7 @@ QStringList ReadSharedStrings(const QByteArray& data, const QString& fileName)
         xml.ReadNext();
         if (xml.isStartElement() && xml.name() == u"si") {
             if (strings.size() >= SheetMaxCells)
-                FailTooManyCells(fileName);
+                FailTooManyCells(fileName, strings.size() + 1);
             strings << ReadStringItem(xml);
         }
     }
@@ -246,6 +246,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
     int nextColumn = 0;
     int lastRowNumber = 0;
     qint64 cells = 0;
+    qint64 heldCells = 0; // cells the rows hold, the empty ones before a filled one included
     auto finishRow = [&] {
         row.TrimEnd();
         if (!row.Cells.isEmpty() || !row.Faults.isEmpty())
@@ -330,10 +331,13 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
                     }
                 } else {
                     text = value;
+                    if (type == u"d")
+                        kind = TCellKind::DateTime;
                 }
             }
-            if (!text.isEmpty() && ++cells > SheetMaxCells)
-                FailTooManyCells(fileName);
+            heldCells += text.isEmpty() ? 0 : row.SlotsFor(column);
+            if (!text.isEmpty() && (++cells > SheetMaxCells || heldCells > SheetMaxCellSlots))
+                FailTooManyCells(fileName, cells);
             row.SetCell(column, text, kind);
         }
     }

@@ -2181,10 +2181,6 @@ or the address of a network port:</translation>
         <source>строка %d: ошибка XML в %s (строка %d текста XML): %s</source>
         <translation>row %d: XML error in %s (line %d of the XML): %s</translation>
     </message>
-    <message>
-        <source>больше %d заполненных ячеек</source>
-        <translation>more than %d filled cells</translation>
-    </message>
 </context>
 <context>
     <name>CardHolders</name>
@@ -2317,10 +2313,6 @@ To add the users after those in the list, tick «Append to the list».</translat
         <translation>row %d: a column beyond the sheet</translation>
     </message>
     <message>
-        <source>больше %d заполненных ячеек</source>
-        <translation>more than %d filled cells</translation>
-    </message>
-    <message>
         <source>строка %d: ошибка XML в %s (строка %d текста XML): %s</source>
         <translation>row %d: XML error in %s (line %d of the XML): %s</translation>
     </message>
@@ -2384,10 +2376,6 @@ To add the users after those in the list, tick «Append to the list».</translat
         <translation>more than %d strings</translation>
     </message>
     <message>
-        <source>больше %d заполненных ячеек</source>
-        <translation>more than %d filled cells</translation>
-    </message>
-    <message>
         <source>формула без вычисленного значения</source>
         <translation>a formula without a calculated value</translation>
     </message>
@@ -2407,8 +2395,19 @@ To add the users after those in the list, tick «Append to the list».</translat
         <translation>The file %s was not read: it is protected by a password. Save it without a password («Save As») and import it again.</translation>
     </message>
     <message>
-        <source>Файл %s не прочитан: больше %d заполненных ячеек.</source>
-        <translation>The file %s was not read: more than %d filled cells.</translation>
+        <source>Файл %s не прочитан: %s.</source>
+        <translation>The file %s was not read: %s.</translation>
+    </message>
+</context>
+<context>
+    <name>SheetLimits</name>
+    <message>
+        <source>больше %d заполненных ячеек</source>
+        <translation>more than %d filled cells</translation>
+    </message>
+    <message>
+        <source>в строках больше %d ячеек</source>
+        <translation>the rows hold more than %d cells</translation>
     </message>
 </context>
 <context>

@@ -80,6 +80,8 @@ QByteArray Compound(QByteArray stream, const QString& name = QStringLiteral("Wor
     const quint32 size = quint32(stream.size());
     stream.append(QByteArray((512 - stream.size() % 512) % 512, '\0'));
     const int sectors = int(stream.size() / 512);
+    if (sectors > 126)
+        qFatal("a stream of %d sectors needs more than one FAT sector", sectors);
     auto u16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
     auto u32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
     QByteArray header(512, '\0');
@@ -850,6 +852,20 @@ void TestImportReaders::boundedReading_data()
         << "больше";
     QTest::newRow("csv, half a million lines") << QByteArray("a\n").repeated(500000) << "lines.csv"
                                                << "больше";
+    QTest::newRow("xlsx, a cell in the last column of every row")
+        << Xlsx(QByteArray("<row><c r=\"XFD1\"><v>1</v></c></row>").repeated(1000)) << "far.xlsx"
+        << "в строках больше";
+    QTest::newRow("ods, a cell after 16 000 empty ones in every row")
+        << Ods(QByteArray("<table:table-row><table:table-cell table:number-columns-repeated=\"16000\"/>" +
+                          OdsText("x") + "</table:table-row>")
+                   .repeated(1000))
+        << "far.ods"
+        << "в строках больше";
+    QByteArray farCells;
+    for (int row = 0; row < 300; ++row)
+        farCells += Record(0x0204, Cell(row, 16000, 0) + Le16(1) + QByteArray("\x00", 1) + "x");
+    QTest::newRow("xls, a cell in a far column of every row") << Xls({}, farCells) << "far.xls"
+                                                              << "в строках больше";
     QTest::newRow("xlsx, 30 MB of empty elements in a cell")
         << Xlsx("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + QByteArray("<x/>").repeated(7500000) +
                 "</is></c></row>")
@@ -884,8 +900,11 @@ void TestImportReaders::boundedReading()
           qPrintable(message));
     QCOMPARE(figures[0], QByteArray(refusal.isEmpty() ? "read" : "refused"));
     QVERIFY2(refusal.isEmpty() || (message.contains(name) && message.contains(refusal)), qPrintable(message));
-    // The sanitizers' shadow memory and quarantine make the figure theirs, not the reader's.
-    if (!qEnvironmentVariableIsSet("QXR_SANITIZED"))
+    // The sanitizers' shadow memory and quarantine make the figure theirs, not the reader's; a system
+    // that hides /proc/self/status from the program gives none.
+    if (qEnvironmentVariableIsSet("QXR_SANITIZED") || figures[2].toLong() == 0)
+        qInfo("the memory the reading took is not known here");
+    else
         QVERIFY2(figures[2].toLong() < 200 * 1024, figures[2].constData());
     QVERIFY2(figures[1].toLongLong() < 60000, figures[1].constData());
 }
