@@ -1,5 +1,6 @@
 #include "session/DeviceOperationsUnit.h"
 
+#include "session/ChangeSignalUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
@@ -80,10 +81,16 @@ const char* const MsgSmsCentreChange = QT_TRANSLATE_NOOP("TDeviceOperations", "�
 const char* const MsgUssdChange = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запрос баланса");
 const char* const MsgSmsCentreCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "номера СМС-центра");
 const char* const MsgUssdCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запроса баланса");
-const char* const MsgLogRestarted =
-    QT_TRANSLATE_NOOP("TDeviceOperations",
-                      "Журнал событий контроллера начат заново: его позиция %d меньше прочитанной ранее %d. "
-                      "Прочитаны записи с его начала.");
+const char* const MsgLogDiscontinued = QT_TRANSLATE_NOOP(
+    "TDeviceOperations",
+    "Журнал событий контроллера не продолжает события, сохранённые в архиве при прошлом чтении: с тех "
+    "пор журнал начат заново, заполнен заново или прошёл полный круг, либо это другой контроллер с тем "
+    "же серийным номером. Вычитанные события сохраняются в архиве после прежних.");
+const char* const MsgAllRecordsNew =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Новыми считаются все записи журнала: %d.");
+const char* const MsgNewUnknown = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Архив событий не сказал, какие записи журнала новые, поэтому вычитаны последние "
+                         "%d.\r\n%s");
 const char* const MsgLogRecordCount =
     QT_TRANSLATE_NOOP("TDeviceOperations", "Число записей журнала должно быть от 1 до %d, задано %d.");
 
@@ -269,7 +276,9 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     Image.Detach();
     ReadSerial.reset();
     ArchiveNote.clear();
+    LogPlan = TReadingPlan();
     CameShort = false;
+    ForeignPieces = 0;
     LogBytesVerified.fill(0);
     if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
         throw TUserError(
@@ -300,6 +309,8 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     try {
         OpenPort();
         IdentifyDevice(input.EngineerPassword);
+        if (kind != TOperationKind::ReadEventLog)
+            WeighChangeSignals(input.FullUpload && kind != TOperationKind::Compare);
         switch (kind) {
         case TOperationKind::Upload:
             ConfirmController(input.ProjectDeviceType, input.ProjectSerial);
@@ -356,6 +367,47 @@ void TDeviceOperations::SaveImage(bool report)
         Host.Message(FormatText(Tr(MsgImageSaveError), {Image.FileName(), error}));
 }
 
+namespace {
+
+// Another program may hold the archive for a while: the work waits in a thread of its own, with a
+// connection of its own, and the window goes on meanwhile.
+void RunBesideWindow(const std::function<void()>& work)
+{
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    QEventLoop wait;
+    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        wait.exec();
+    worker->wait();
+}
+
+} // namespace
+
+// The archive's newest event of the identified controller; nullopt when it has none or cannot say
+// (why, in error).
+std::optional<TLogMark> TDeviceOperations::ArchivedMark(QString& error)
+{
+    if (!ReadSerial || !IsUsableSerial(*ReadSerial))
+        return std::nullopt;
+    std::optional<TLogMark> mark;
+    const QString path = Archive.Path();
+    const int timeout = Archive.BusyTimeoutMs;
+    const uint16_t deviceType = ReadDeviceType;
+    const QByteArray serial = *ReadSerial;
+    RunBesideWindow([&] {
+        TEventArchive connection;
+        connection.FileName = path;
+        connection.BusyTimeoutMs = timeout;
+        try {
+            mark = connection.Mark(deviceType, serial);
+        } catch (const TUserError& e) {
+            error = e.message();
+        }
+    });
+    return mark;
+}
+
 // The records of blocks 1 and 2 that were read and verified, with their ring slots.
 void TDeviceOperations::ArchiveReading()
 {
@@ -375,28 +427,22 @@ void TDeviceOperations::ArchiveReading()
         ArchiveNote = QCoreApplication::translate("EventArchiveReading", MsgNoSerialArchive);
         return;
     }
-    // Another program may hold the database for a while: the write waits in a thread of its own,
-    // with a connection of its own, and the window goes on meanwhile.
     QString error;
-    TEventArchive& archive = Archive;
+    const QString path = Archive.Path();
+    const int timeout = Archive.BusyTimeoutMs;
     const uint16_t deviceType = ReadDeviceType;
     const QByteArray serial = *ReadSerial;
-    std::unique_ptr<QThread> writer(QThread::create([&] {
+    const TReadingPlan plan = LogPlan;
+    RunBesideWindow([&] {
         TEventArchive connection;
-        connection.FileName = archive.Path();
-        connection.BusyTimeoutMs = archive.BusyTimeoutMs;
+        connection.FileName = path;
+        connection.BusyTimeoutMs = timeout;
         try {
-            connection.Add(deviceType, serial, records);
+            connection.Add(deviceType, serial, records, plan);
         } catch (const TUserError& e) {
             error = e.message();
         }
-    }));
-    QEventLoop wait;
-    QObject::connect(writer.get(), &QThread::finished, &wait, &QEventLoop::quit);
-    writer->start();
-    if (!writer->isFinished())
-        wait.exec();
-    writer->wait();
+    });
     if (!error.isEmpty())
         ArchiveNote =
             FormatText(QCoreApplication::translate("EventArchiveReading", MsgArchiveWarning), {error});
@@ -837,19 +883,76 @@ bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes,
     const uint16_t whole = ReadRangeCrc(address, int(bytes.size()));
     if (deviceCrc)
         *deviceCrc = whole;
-    if (whole != local)
+    if (whole != local) {
+        ForeignPieces += Image.Holds(address, bytes) ? 1 : 0;
         return false;
+    }
     // Two bytes or fewer: the CRC-16 is a one-to-one map of them.
-    if (bytes.size() <= 2 || !CheckHalves)
+    if (bytes.size() <= 2 || !SecondChecksum())
         return true;
     // A change that keeps the whole range's CRC-16 (two compensating bytes) changes the CRC-16 of
     // any part that it crosses.
-    return CrcAgrees(address, bytes.first(bytes.size() / 2));
+    if (CrcAgrees(address, bytes.first(bytes.size() / 2)))
+        return true;
+    ForeignPieces += Image.Holds(address, bytes) ? 1 : 0;
+    return false;
+}
+
+bool TDeviceOperations::SecondChecksum() const
+{
+    switch (CheckHalves) {
+    case THalves::Always:
+        return true;
+    case THalves::Never:
+        return false;
+    case THalves::WhenInDoubt:
+        break;
+    }
+    return ForeignPieces >= 2;
 }
 
 bool TDeviceOperations::ControllerHolds(uint32_t address, QByteArrayView bytes)
 {
     return Image.Holds(address, bytes) && ControllerAgrees(address, bytes);
+}
+
+// --- Changes at the controller ---
+
+void TDeviceOperations::WeighChangeSignals(bool full)
+{
+    if (!Image.Attached())
+        return;
+    // Other texts or sounds: a service tool has been at the controller, and nothing it held is sure.
+    const std::optional<TControllerImageData::TAreaChecksums> areas = Image.AreaChecksums();
+    if (areas && (areas->Text != TextCrc || areas->Sound != SoundCrc))
+        Image.ForgetBytes();
+    Image.SetAreaChecksums(TextCrc, SoundCrc);
+
+    // A controller that does not tell its log position only goes without the signal.
+    std::optional<uint16_t> position;
+    try {
+        position = AskLogPosition();
+    } catch (const TUserError&) {
+        ThrowIfCancelled();
+    }
+    if (!position || *position >= EventLogCapacity)
+        return;
+    const std::optional<uint16_t> seen = Image.SeenLogPosition();
+    const int count = seen ? (*position - *seen + EventLogCapacity) % EventLogCapacity : 0;
+    if (!full && count > 0 && count <= ChangeSignalRecordLimit) {
+        // The pieces the events may have changed are read (or written), not skipped on a checksum.
+        const TLogRanges ranges = LogRanges(*position, count);
+        QByteArray records(qsizetype(count) * EventRecordSize, '\0');
+        ReadSure(ranges.Older.Address, ranges.Older.Bytes, records, 0, false);
+        if (ranges.Newer.Bytes > 0)
+            ReadSure(ranges.Newer.Address, ranges.Newer.Bytes, records, ranges.Older.Bytes, false);
+        for (const int block : BlocksChangedByEvents(records))
+            if (block == AccessUserRecordsBlock)
+                Image.Forget(AccessUserAreaStart, AccessUserAreaSize);
+            else
+                Image.Forget(BlockAddress[block], BlockSize[block]);
+    }
+    Image.SetSeenLogPosition(*position);
 }
 
 // --- Identification ---
@@ -894,11 +997,11 @@ void TDeviceOperations::IdentifyDevice(const QByteArray& password3)
                                                       date.mid(3, 1), date.mid(4, 1), date.mid(5, 1)});
     Host.PanelChanged(Panel);
 
-    Panel.edTextCRC =
-        FormatText(QStringLiteral("%.4X"), {int64_t(ReadRangeCrc(TextAreaAddress, TextCrcLength))});
+    TextCrc = ReadRangeCrc(TextAreaAddress, TextCrcLength);
+    Panel.edTextCRC = FormatText(QStringLiteral("%.4X"), {int64_t(TextCrc)});
     Host.PanelChanged(Panel);
-    Panel.edSoundCRC =
-        FormatText(QStringLiteral("%.4X"), {int64_t(ReadRangeCrc(SoundAreaAddress, SoundCrcLength))});
+    SoundCrc = ReadRangeCrc(SoundAreaAddress, SoundCrcLength);
+    Panel.edSoundCRC = FormatText(QStringLiteral("%.4X"), {int64_t(SoundCrc)});
     Host.PanelChanged(Panel);
 
     SignIn(password3);
@@ -1064,24 +1167,26 @@ void TDeviceOperations::WriteBlock(int block, bool skipHeld)
 }
 
 // The records, then blank to the end of the area, one sector at a time: a sector the controller
-// holds already is left alone. A sector beyond the records is erased only when the controller's
-// checksum says it is not blank; no records of the project depend on it.
+// holds already is left alone. The blank after the records is asked of the controller's checksum
+// where the image does not know it (the tail of a sector that a download or a full upload left
+// partly known, a sector beyond the records); no records of the project depend on it.
 void TDeviceOperations::WriteAccessUserArea()
 {
-    static const QByteArray BlankSector(int(FlashSectorSize), BlankByte);
     const qsizetype records = Blocks[AccessUserRecordsBlock].size();
     CurrentBlockData = Blocks[AccessUserRecordsBlock];
     CurrentBlockData.resize(AccessUserAreaSize, BlankByte);
     CurrentBlockAddress = AccessUserAreaStart;
     for (qsizetype done = 0; done < AccessUserAreaSize; done += FlashSectorSize) {
         const uint32_t a = AccessUserAreaStart + uint32_t(done);
-        const bool held =
-            done >= records
-                ? ControllerAgrees(a, BlankSector)
-                : ControllerHolds(a, QByteArrayView(CurrentBlockData.constData() + done, FlashSectorSize));
+        const qsizetype inRecords = qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize));
+        const QByteArrayView sector(CurrentBlockData.constData() + done, FlashSectorSize);
+        const QByteArrayView blank = sector.sliced(inRecords);
+        const std::optional<QByteArray> knownBlank = Image.Known(a + uint32_t(inRecords), blank.size());
+        const bool held = (inRecords == 0 || Image.Holds(a, sector.first(inRecords))) &&
+                          (!knownBlank || *knownBlank == blank) && ControllerAgrees(a, sector);
         if (!held)
             WriteSectorPart(a, int(FlashSectorSize));
-        AddProgress(qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize)));
+        AddProgress(inRecords);
     }
 }
 
@@ -1165,22 +1270,34 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
 
     LogPosition = position;
 
-    if (onlyNew && Image.LogPosition() && position < *Image.LogPosition() &&
-        LogRestarted(*Image.LogPosition())) {
-        // Cleared, or another unit with this serial number: its records since its start are new.
-        Host.Message(FormatText(Tr(MsgLogRestarted), {int64_t(position), int64_t(*Image.LogPosition())}));
+    // Whether the log goes on from what the archive holds of this controller tells which records
+    // are new, and where the archive puts them.
+    QString markError;
+    const std::optional<TLogMark> mark = ArchivedMark(markError);
+    const qint64 progress = ProgressPosition;
+    try {
+        LogPlan =
+            PlanReading(mark, position, records, onlyNew, [this](int slot) { return ReadLogSlot(slot); });
+    } catch (const TUserError&) {
+        // Which records are new cannot be told without the check; the newest ones asked for can
+        // still be read, and the archive places them by what it holds.
+        if (onlyNew || CancelRequested)
+            throw;
+        LogPlan = TReadingPlan{records, std::nullopt, false};
+    }
+    // The check is no part of the records read.
+    ProgressPosition = progress;
+    if (LogPlan.Breaks) {
+        Host.Message(onlyNew ? Tr(MsgLogDiscontinued) + QStringLiteral("\r\n") +
+                                   FormatText(Tr(MsgAllRecordsNew), {int64_t(LogPlan.Records)})
+                             : Tr(MsgLogDiscontinued));
         ThrowIfCancelled();
-        records = qMin(records, int(position));
-        ProgressMaximum = qint64(records) * EventRecordSize;
-        Host.Progress(ProgressPosition, ProgressMaximum);
-        if (records == 0) {
-            Blocks[1].clear();
-            Blocks[2].clear();
-            Image.SetLogPosition(position);
-            return;
-        }
-    } else if (onlyNew && Image.LogPosition()) {
-        records = (position - *Image.LogPosition() + EventLogCapacity) % EventLogCapacity;
+    } else if (onlyNew && !markError.isEmpty()) {
+        Host.Message(FormatText(Tr(MsgNewUnknown), {int64_t(records), markError}));
+        ThrowIfCancelled();
+    }
+    if (onlyNew) {
+        records = LogPlan.Records;
         ProgressMaximum = qint64(records) * EventRecordSize;
         Host.Progress(ProgressPosition, ProgressMaximum);
         if (records == 0) {
@@ -1195,15 +1312,12 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
     StartAddresses[1] = ranges.Older.Address;
     Blocks[2].resize(ranges.Newer.Bytes, '\0');
     StartAddresses[2] = ranges.Newer.Address;
-    bool whole = true;
     for (int i = 1; i <= 2; ++i) {
         const qsizetype size = Blocks[i].size();
         const int got = ReadBlock(i, StartAddresses[i], true, true);
         // Bytes left from an earlier reading are no records of this one.
-        if (got < size) {
+        if (got < size)
             Blocks[i].truncate(got - got % EventRecordSize);
-            whole = false;
-        }
     }
     // Slots the controller never wrote (a log that has not gone round since it was cleared) read
     // blank: they are no events.
@@ -1215,18 +1329,19 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
         Blocks[i].remove(0, blank);
         StartAddresses[i] += uint32_t(blank);
     }
-    // Records that did not come over are not read yet: the next reading of the new ones gets them.
-    if (whole)
-        Image.SetLogPosition(uint16_t(position));
 }
 
-// Whether the log started again below the position last read: the slot after that position is
-// blank then, while a log that went round the ring since has written it.
-bool TDeviceOperations::LogRestarted(uint16_t lastPosition)
+// One record of the ring, checked against the controller's checksum; a new event written there
+// meanwhile is read again.
+QByteArray TDeviceOperations::ReadLogSlot(int slot)
 {
-    QByteArray slot(EventRecordSize, '\0');
-    ReadSure(EventSlotAddress(lastPosition % EventLogCapacity), EventRecordSize, slot, 0, true);
-    return slot.count(BlankByte) == EventRecordSize;
+    const uint32_t address = EventSlotAddress(slot % EventLogCapacity);
+    QByteArray records(EventRecordSize, '\0');
+    if (ReadVerified(address, int(records.size()), records, 0, true) < records.size()) {
+        OperationResult = ResIncomplete;
+        throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(ResIncomplete)}));
+    }
+    return records;
 }
 
 // Reads a block in 64-byte requests, each 4096-byte piece checked against the controller's

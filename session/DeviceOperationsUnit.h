@@ -47,8 +47,9 @@ struct TOperationInput
     // written; throws TUserError when it cannot, and the upload then writes nothing. Null: no copy.
     std::function<void(const std::array<QByteArray, BlockCount + 1>& held, const TDevicePanel& panel)>
         KeepBackup;
-    // Event log reading: only the records written since this controller's log was last read here
-    // (LogRecords of them when it never was).
+    // Event log reading: only the records written since the archive's newest event of this
+    // controller (LogRecords of them when it has none); all the log's records when the log does not
+    // go on from it.
     bool OnlyNewEvents = false;
 };
 
@@ -113,6 +114,13 @@ public:
     // user ends the operation.
     void IdentifyDevice(const QByteArray& password3);
     void SignIn(const QByteArray& password3);
+    // After identification: what the controller says of changes behind the program's back since it
+    // last worked with it. Text or sound checksums other than then: the image forgets every byte.
+    // New events (up to ChangeSignalRecordLimit of them) of programming at the controller: the
+    // image forgets the blocks they may have changed (BlocksChangedByEvents), which are then read
+    // or written instead of skipped. full: no events are read. The position and the checksums are
+    // kept in the image for the next time.
+    void WeighChangeSignals(bool full);
     // After identification: the question when the project names another controller than the
     // connected one; Cancel abandons the operation.
     void ConfirmController(const QString& deviceType, const QString& serial);
@@ -150,15 +158,15 @@ public:
     // of the sector is written; every flash write is verified against the controller's checksum,
     // every EEPROM write by reading it back.
     void WriteSectorPart(uint32_t start, int count);
-    // True when the controller holds these bytes at address by two of its checksums: the CRC-16
-    // of the whole range, then (when that agrees and the range is longer than 2 bytes, which one
-    // CRC-16 tells apart exactly) the CRC-16 of its first half. A change that crosses the middle
-    // must fool both (32 bits); one within a half is seen alike by every range that holds it, so
-    // there a range checksum gives 16 bits whatever the ranges. Every decision to skip a write or
-    // a read, or to call a piece the same, rests on this. deviceCrc, when given, receives the
-    // controller's checksum of the whole range when it was asked for, which verifies a read of it.
-    // When an earlier checksum answer with the value hoped for may still come, it is asked for as
-    // LateChecksumMayPass says.
+    // True when the controller holds these bytes at address by its checksum: the CRC-16 of the
+    // whole range, and, when SecondChecksum says so and the range is longer than 2 bytes (which one
+    // CRC-16 tells apart exactly), the CRC-16 of its first half. The CRC-16 is linear and starts
+    // from 0: a change within one half is seen alike by every range that holds it, so it is
+    // checked by 16 bits whatever the ranges; only a change that crosses the middle must fool both
+    // (32 bits). Every decision to skip a write or a read, or to call a piece the same, rests on
+    // this. deviceCrc, when given, receives the controller's checksum of the whole range when it
+    // was asked for, which verifies a read of it. When an earlier checksum answer with the value
+    // hoped for may still come, it is asked for as LateChecksumMayPass says.
     bool ControllerAgrees(uint32_t address, QByteArrayView bytes,
                           std::optional<uint16_t>* deviceCrc = nullptr);
     // The range of a checksum that differs, with the controller's and the local value.
@@ -191,9 +199,16 @@ public:
     // True when the piece need not be written: the image holds these bytes and ControllerAgrees.
     bool ControllerHolds(uint32_t address, QByteArrayView bytes);
 
-    // Whether a skip rests on the second checksum too (ControllerAgrees); off only to measure what
-    // it costs.
-    bool CheckHalves = true;
+    // Whether a skip rests on the second checksum too (ControllerAgrees). Changes that stay inside
+    // half a piece (a user's record, a setting) gain nothing by it; a rewrite's changes cross the
+    // middle, so once one shows itself (two pieces of the running operation found changed behind
+    // the program's back) the pieces after it are asked for both. Always and Never only to
+    // measure.
+    enum class THalves { WhenInDoubt, Always, Never };
+    THalves CheckHalves = THalves::WhenInDoubt;
+    bool SecondChecksum() const;
+    // Pieces of the running operation whose controller's checksum differs from the image's bytes.
+    int ForeignPieces = 0;
 
     // Result code of the running or last operation; every request writes it.
     int32_t OperationResult = ResUnknown;
@@ -226,6 +241,9 @@ public:
     bool CameShort = false;
     // The controller the last operation identified; no serial when identification did not get so far.
     uint16_t ReadDeviceType = 0;
+    // The text and sound area checksums the last identification read.
+    uint16_t TextCrc = 0;
+    uint16_t SoundCrc = 0;
     std::optional<QByteArray> ReadSerial;
 
 private:
@@ -249,7 +267,8 @@ private:
                      std::optional<uint16_t> deviceCrc = std::nullopt);
     bool LogChangedOver(uint32_t address, int count);
     uint16_t AskLogPosition();
-    bool LogRestarted(uint16_t lastPosition);
+    std::optional<TLogMark> ArchivedMark(QString& error);
+    QByteArray ReadLogSlot(int slot);
 
     TNolt& Nolt;
     IOperationHost& Host;
@@ -257,4 +276,6 @@ private:
     bool CancelRequested = false;
     int LogPosition = 0;                   // as the controller last reported it during an event log reading
     std::array<int, 3> LogBytesVerified{}; // of blocks 1 and 2 of an event log reading
+    // How the event log reading stands to the archive.
+    TReadingPlan LogPlan;
 };

@@ -310,7 +310,10 @@ bool TSession::Upload(const TUploadOptions& options)
     input.FullUpload = options.Full;
     if (options.Backup)
         input.KeepBackup = [this](const TBlockSet& held, const TDevicePanel& panel) {
-            TBackupProjects().Keep(Backups, held, panel);
+            QStringList skipped;
+            TBackupProjects().Keep(Backups, held, panel, &skipped);
+            if (!skipped.isEmpty())
+                Host.Warning(skipped.join(QStringLiteral("\r\n")));
         };
     Ops->SizeBlocks(TOperationKind::Upload, input);
     if (!CollectBlocks(true))

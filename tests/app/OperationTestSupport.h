@@ -7,12 +7,24 @@
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "simulator/ControllerSimulatorUnit.h"
+#include "store/EventArchiveUnit.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <array>
 
 inline const QString PasswordDigits = QStringLiteral("1234");
+
+// Each test's simulator is a unit the event archive has not seen: what an earlier test's unit with
+// the same serial number logged is forgotten, so that a reading does not find that its log went
+// another way.
+inline void ForgetEventArchive()
+{
+    const QString path = TEventArchive().Path();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
 
 class TRecordingHost : public IOperationHost
 {

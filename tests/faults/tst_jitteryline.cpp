@@ -77,6 +77,7 @@ private:
 private slots:
     void init()
     {
+        ForgetEventArchive();
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Link = std::make_unique<TNolt>(nullptr, AttemptMs, DefaultAttempts);

@@ -99,6 +99,7 @@ private slots:
     void init()
     {
         QFile::remove(LogPath());
+        ForgetEventArchive();
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Link = std::make_unique<TNolt>(nullptr, AttemptMs, DefaultAttempts);
