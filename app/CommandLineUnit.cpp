@@ -1,5 +1,7 @@
 #include "app/CommandLineUnit.h"
 
+#include "app/BackupCheckBoxUnit.h"
+#include "app/FullUploadUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
@@ -92,10 +94,10 @@ public:
             Print(stderr, QStringLiteral("%1%\n").arg(percent));
         LastPercent = percent;
     }
-    void PanelChanged(const TDevicePanel& panel) override { Panel = panel; }
+    // identify prints the panel it ends with; the other commands print none.
+    void PanelChanged(const TDevicePanel&) override {}
 
     bool Declined = false;
-    TDevicePanel Panel;
 
 private:
     bool Yes;
@@ -110,6 +112,19 @@ struct TRun
     const TCommandLine& Line;
     TSession& Session;
     TConsoleHost& Host;
+    const IniFile* Settings = nullptr;
+
+    // The window's "Полная запись" and "Резервная копия" hold for scripts too; --full and --no-backup
+    // add to them for this run.
+    bool Full() const
+    {
+        return Line.Full || (Settings && TFullUploadCheckBox::Setting(*Settings, QStringLiteral("General")));
+    }
+    bool Backup() const
+    {
+        return !Line.NoBackup &&
+               (!Settings || TBackupCheckBox::Setting(*Settings, QStringLiteral("General")));
+    }
 };
 
 void PrintPanel(const TDevicePanel& p)
@@ -179,8 +194,8 @@ int WriteSheetFile(const QString& file, const std::optional<TSheet>& sheet)
 int RunUpload(TRun& run)
 {
     TUploadOptions options;
-    options.Full = run.Line.Full;
-    options.Backup = !run.Line.NoBackup;
+    options.Full = run.Full();
+    options.Backup = run.Backup();
     run.Session.Upload(options);
     return JobStatus(run);
 }
@@ -188,7 +203,7 @@ int RunUpload(TRun& run)
 int RunDownload(TRun& run)
 {
     TDownloadOptions options;
-    options.Full = run.Line.Full;
+    options.Full = run.Full();
     run.Session.Download(options);
     const int status = JobStatus(run);
     if (status != ExitOk)
@@ -556,7 +571,7 @@ int RunCommand(const TCommandLine& line)
         }
         if (line.Password)
             session.SetSignInPassword(EncodePin(*line.Password));
-        TRun run{line, session, host};
+        TRun run{line, session, host, settings ? &*settings : nullptr};
         return command.Run(run);
     } catch (const TUserError& e) {
         Print(stderr, e.message() + QLatin1Char('\n'));

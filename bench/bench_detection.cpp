@@ -195,9 +195,9 @@ int main(int argc, char* argv[])
             for (size_t i = 0; i < c.At.size(); ++i)
                 changed[c.At[i]] = char(changed[c.At[i]] ^ char(c.By[i]));
             sim.Memory().Store(piece, changed);
-            ops.CheckHalves = TDeviceOperations::THalves::Never;
+            ops.SetCheckHalves(TDeviceOperations::THalves::Never);
             one = ops.ControllerAgrees(piece, held);
-            ops.CheckHalves = TDeviceOperations::THalves::Always;
+            ops.SetCheckHalves(TDeviceOperations::THalves::Always);
             two = ops.ControllerAgrees(piece, held);
             sim.Memory().Store(piece, held);
             ++asked;

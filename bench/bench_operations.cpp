@@ -156,20 +156,23 @@ int main(int argc, char* argv[])
                 return QString::fromLatin1(c.Name).startsWith(w);
             }))
             continue;
-        ops.VerifyReads = c.Verify;
-        ops.CheckHalves = c.Halves;
         TOperationInput input;
+        input.VerifyReads = c.Verify;
+        input.CheckHalves = c.Halves;
         input.FullUpload = c.Full;
         input.EngineerPassword = QByteArray(3, '\xFF');
         input.LogRecords = c.Probe ? qMin(records, 2000) : records;
         qsizetype from = 0;
         QMetaObject::invokeMethod(
             &simContext, [&] { from = sim->Journal().size(); }, Qt::BlockingQueuedConnection);
+        // The blocks of the operation before, written back (with a project user changed).
+        TBlockSet blocks = ops.Blocks();
         if (c.Kind == TOperationKind::Upload)
-            ops.SizeBlocks(c.Kind, input); // the downloaded blocks, written back
-        QByteArray& records = ops.Blocks[AccessUserRecordsBlock];
+            SizeBlocks(blocks, c.Kind, input);
+        QByteArray& records = blocks[AccessUserRecordsBlock];
         if (c.Change == TChange::ProjectUser && changedByte < records.size())
             records[changedByte] = char(records[changedByte] ^ 0x01);
+        input.Blocks = blocks;
         if (c.Change == TChange::ControllerUser && changedByte < records.size())
             QMetaObject::invokeMethod(
                 &simContext,
@@ -208,20 +211,20 @@ int main(int argc, char* argv[])
         probe.stop();
         // The figures count only when the whole list and the whole log came over.
         if ((c.Kind == TOperationKind::Download || c.Kind == TOperationKind::Compare) &&
-            ops.Blocks[AccessUserRecordsBlock].size() != qsizetype(userCount) * AccessUserRecordSize) {
+            ops.Blocks()[AccessUserRecordsBlock].size() != qsizetype(userCount) * AccessUserRecordSize) {
             std::fprintf(stderr, "%s read %lld bytes of access users\n", c.Name,
-                         static_cast<long long>(ops.Blocks[AccessUserRecordsBlock].size()));
+                         static_cast<long long>(ops.Blocks()[AccessUserRecordsBlock].size()));
             return 1;
         }
         // Taken from the image or read, a compare has the same blocks.
         if (c.Kind == TOperationKind::Compare) {
-            if (compared && *compared != ops.Blocks) {
+            if (compared && *compared != ops.Blocks()) {
                 std::fprintf(stderr, "%s read other blocks than the compare before it\n", c.Name);
                 return 1;
             }
-            compared = ops.Blocks;
+            compared = ops.Blocks();
         }
-        const qsizetype logBytes = ops.Blocks[1].size() + ops.Blocks[2].size();
+        const qsizetype logBytes = ops.Blocks()[1].size() + ops.Blocks()[2].size();
         if (c.Kind == TOperationKind::ReadEventLog &&
             logBytes != qsizetype(input.LogRecords) * EventRecordSize) {
             std::fprintf(stderr, "event log read gave %lld bytes\n", static_cast<long long>(logBytes));

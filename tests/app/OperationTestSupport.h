@@ -2,10 +2,10 @@
 
 // What the device operation tests share: a host that records what the operation asked of the
 // user, the simulator's journal as a trace, and upload blocks of chosen bytes.
-#include "session/DeviceOperationsUnit.h"
-#include "link/MemoryMap.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
+#include "link/MemoryMap.h"
+#include "session/DeviceOperationsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 #include "store/EventArchiveUnit.h"
 
@@ -127,6 +127,13 @@ template <typename F> QString ErrorOf(F&& call)
         return e.message();
     }
     return QStringLiteral("<no error>");
+}
+
+// The input with the blocks the operation starts from (an upload's to write).
+inline TOperationInput WithBlocks(TOperationInput input, const TBlockSet& blocks)
+{
+    input.Blocks = blocks;
+    return input;
 }
 
 // "completed", "abandoned" or the error message of a whole operation.

@@ -1,16 +1,16 @@
 #include "OperationTestSupport.h"
 #include "PtyPeer.h"
 
-#include "session/ChangeSignalUnit.h"
-#include "session/DeviceOperationsUnit.h"
-#include "link/Checksums.h"
-#include "link/DeviceCommands.h"
-#include "link/MemoryMap.h"
-#include "link/Nolt.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "eventlog/EventTextsUnit.h"
+#include "link/Checksums.h"
+#include "link/DeviceCommands.h"
+#include "link/MemoryMap.h"
+#include "link/Nolt.h"
+#include "session/ChangeSignalUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 #include "simulator/SimulatorEventsUnit.h"
 
@@ -108,8 +108,7 @@ private:
     QStringList UploadTrace(const std::array<QByteArray, BlockCount + 1>& blocks, bool full = false)
     {
         Sim->ClearJournal();
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.FullUpload = full;
         const QString outcome = Outcome(*Ops, TOperationKind::Upload, in);
         if (outcome != QLatin1String("completed"))
@@ -373,9 +372,7 @@ private slots:
         Sim->Memory().Store(sector, device);
         QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
 
-        Ops->CurrentBlockAddress = sector + uint32_t(offset);
-        Ops->CurrentBlockData = image;
-        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(sector + uint32_t(offset), int(image.size())); }),
+        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(sector + uint32_t(offset), image); }),
                  QStringLiteral("<no error>"));
 
         QCOMPARE(Trace(Sim->Journal()), trace);
@@ -413,9 +410,7 @@ private slots:
         QFETCH(QStringList, trace);
         QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
         Sim->Faults().ForcedStatus[uint8_t(command)] = uint8_t(code);
-        Ops->CurrentBlockAddress = 0x3000;
-        Ops->CurrentBlockData = Pattern(4096, 4);
-        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(0x3000, 4096); }), message);
+        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(0x3000, Pattern(4096, 4)); }), message);
         QCOMPARE(Ops->OperationResult, code);
         QCOMPARE(Trace(Sim->Journal()), trace);
     }
@@ -701,18 +696,19 @@ private slots:
         Sim->Memory().SetLogPosition(uint16_t(position));
         Sim->Memory().FillEventLog(300, QDateTime::currentDateTime());
         // What an earlier reading left must not show up as records of this one.
-        Ops->Blocks[1] = QByteArray(4000, 'x');
-        Ops->Blocks[2] = QByteArray(4000, 'x');
-        TOperationInput in = Input();
+        TBlockSet earlier;
+        earlier[1] = QByteArray(4000, 'x');
+        earlier[2] = QByteArray(4000, 'x');
+        TOperationInput in = WithBlocks(Input(), earlier);
         in.LogRecords = 100;
 
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->StartAddresses[1], olderAddress);
-        QCOMPARE(Ops->StartAddresses[2], newerAddress);
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(olderAddress, olderBytes));
-        QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(newerAddress, newerBytes));
+        QCOMPARE(Ops->StartAddresses()[1], olderAddress);
+        QCOMPARE(Ops->StartAddresses()[2], newerAddress);
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(olderAddress, olderBytes));
+        QCOMPARE(Ops->Blocks()[2], Sim->Memory().Read(newerAddress, newerBytes));
         for (int i = 3; i <= BlockCount; ++i)
-            QVERIFY(Ops->Blocks[i].isEmpty());
+            QVERIFY(Ops->Blocks()[i].isEmpty());
         QCOMPARE(Host->Position, 1600);
         QCOMPARE(Host->Maximum, 1600);
         QCOMPARE(Ops->OperationResult, 0);
@@ -758,13 +754,14 @@ private slots:
         Sim->Memory().FillEventLog(300, QDateTime::currentDateTime());
         Sim->Faults().ShortReadStart = 0x0C1900 + 200;
         Sim->Faults().ShortReadEnd = 0x0C2000;
-        Ops->Blocks[1] = QByteArray(1600, 'x');
-        TOperationInput in = Input();
+        TBlockSet earlier;
+        earlier[1] = QByteArray(1600, 'x');
+        TOperationInput in = WithBlocks(Input(), earlier);
         in.LogRecords = 100;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x640\r\nПрочитано байт: 0xC8"});
         // Only whole records that were read.
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(0x0C1900, 192));
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(0x0C1900, 192));
     }
 
     // Every reading archives the records it read and verified, also when it fails; a database
@@ -855,7 +852,8 @@ private slots:
             QFile f(Ops->Archive.FileName);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
-            QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(first, 5000 * EventRecordSize)); // the reading stands
+            QCOMPARE(Ops->Blocks()[1],
+                     Sim->Memory().Read(first, 5000 * EventRecordSize)); // the reading stands
             return;
         }
         TEventArchive probe;
@@ -879,8 +877,8 @@ private slots:
         Sim->Faults().ShortReadEnd = block11 + 200;
         QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
         QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x300\r\nПрочитано байт: 0x64"});
-        QCOMPARE(Ops->Blocks[11].left(100), Sim->Memory().Read(block11, 100));
-        QCOMPARE(Ops->Blocks[11].mid(100), QByteArray(668, '\0'));
+        QCOMPARE(Ops->Blocks()[11].left(100), Sim->Memory().Read(block11, 100));
+        QCOMPARE(Ops->Blocks()[11].mid(100), QByteArray(668, '\0'));
         const auto& j = Sim->Journal();
         int shortRead = -1;
         for (int i = 0; i < j.size(); ++i)
@@ -911,7 +909,7 @@ private slots:
         Sim->Memory().Store(BlockAddress[22], QByteArray(1, char(count & 0xFF)) + char(count >> 8));
         Sim->Memory().Store(AccessUserAreaStart, Pattern(records * AccessUserRecordSize, 10));
         QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[24], Sim->Memory().Read(AccessUserAreaStart, records * AccessUserRecordSize));
+        QCOMPARE(Ops->Blocks()[24], Sim->Memory().Read(AccessUserAreaStart, records * AccessUserRecordSize));
         qint64 fixed = 0;
         for (int i = 1; i <= BlockCount; ++i)
             fixed += BlockSize[i];
@@ -926,8 +924,7 @@ private slots:
     {
         Sim->Memory().Store(AccessUserAreaStart, Pattern(8192, 11)); // users of an earlier upload
         const auto first = UploadBlocks(1, 5);
-        Ops->Blocks = first;
-        TOperationInput full = Input();
+        TOperationInput full = WithBlocks(Input(), first);
         full.FullUpload = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::Upload, full), QStringLiteral("completed"));
         QCOMPARE(Ops->OperationResult, 0);
@@ -947,15 +944,15 @@ private slots:
 
         // A second upload over the first must erase where bits come back.
         const auto second = UploadBlocks(2, 3);
-        Ops->Blocks = second;
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, WithBlocks(Input(), second)),
+                 QStringLiteral("completed"));
         QVERIFY(Sim->CountRequests(CmdEraseSector) > 0);
 
         TRecordingHost freshHost;
         TDeviceOperations fresh(*Link, freshHost);
         QCOMPARE(Outcome(fresh, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(fresh.Blocks[i] == second[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(fresh.Blocks()[i] == second[i], qPrintable(QStringLiteral("block %1").arg(i)));
         QCOMPARE(Sim->Memory().Read(AccessUserAreaStart + 3 * 128, 128), QByteArray(128, char(0xFF)));
     }
 
@@ -1002,12 +999,13 @@ private slots:
             Sim->Faults().ShortReadStart = shortAt;
             Sim->Faults().ShortReadEnd = shortAt + 0x10;
         }
-        Ops->Blocks = UploadBlocks(3, 2);
-        Ops->Blocks[6] = new6;
-        Ops->Blocks[7] = new7;
+        TBlockSet blocks = UploadBlocks(3, 2);
+        blocks[6] = new6;
+        blocks[7] = new7;
         Host->ConfirmAnswer = false;
 
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, WithBlocks(Input(), blocks)),
+                 QStringLiteral("abandoned"));
         QCOMPARE(Host->Confirms, QStringList{question});
         QCOMPARE(Ops->OperationResult, -3);
         QCOMPARE(Sim->CountRequests(CmdWriteMemory), 0);
@@ -1030,7 +1028,7 @@ private slots:
     {
         QFETCH(int, command);
         QFETCH(int, nth);
-        Ops->Blocks = UploadBlocks(4, 40);
+        const TOperationInput in = WithBlocks(Input(), UploadBlocks(4, 40));
         int seen = 0;
         qsizetype cancelledAt = -1;
         // From the cancel on: how long the upload took until then is the machine's, not the cancel's.
@@ -1043,7 +1041,7 @@ private slots:
                 Ops->CancelOperation();
             }
         });
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, in), QStringLiteral("abandoned"));
         QVERIFY(cancelledAt > 0);
         QCOMPARE(Sim->Journal().size(), cancelledAt); // nothing sent after the cancel
         QCOMPARE(Ops->OperationResult, -3);
@@ -1065,8 +1063,7 @@ private slots:
         Sim->Memory().Store(AccessUserAreaStart, users);
         auto blocks = UploadBlocks(5, 2);
         blocks[7] = QByteArray(12, char(0xFF)); // as the blank controller holds it: no question
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.LeftOutBlocks = {2, 6, 24};
 
         QCOMPARE(Outcome(*Ops, TOperationKind::Upload, in), QStringLiteral("completed"));
@@ -1110,8 +1107,7 @@ private slots:
         auto blocks = UploadBlocks(9, 4);
         blocks[6] = QByteArray(12, char(0xFF)); // as the blank controller holds them: no question
         blocks[7] = QByteArray(12, char(0xFF));
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.FullUpload = true;
         in.LeftOutBlocks = QSet<int>(leftOut.begin(), leftOut.end());
 
@@ -1228,9 +1224,8 @@ private slots:
         const auto blocks = UploadBlocks(14, 40);
         QVERIFY(UploadTrace(blocks).size() > 1);
         QVERIFY(QFile::remove(ImageFileOf(Sim->Identity().Serial)));
-        Ops->Blocks = {};
-        QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[24], blocks[24]);
+        QCOMPARE(Outcome(*Ops, TOperationKind::Download, WithBlocks(Input(), TBlockSet())), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks()[24], blocks[24]);
         QCOMPARE(UploadTrace(blocks), HeldTrace());
     }
 
@@ -1263,10 +1258,10 @@ private slots:
         Sim->Memory().Store(piece, foreign);
         const bool beyondUsers = piece >= AccessUserAreaStart + 40 * AccessUserRecordSize;
         const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
-        const auto readPiece = [&] { return Ops->Blocks[block].mid(piece - BlockAddress[block], size); };
+        const auto readPiece = [&] { return Ops->Blocks()[block].mid(piece - BlockAddress[block], size); };
 
-        Ops->Blocks = {};
-        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, Input()), QStringLiteral("completed"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, WithBlocks(Input(), TBlockSet())),
+                 QStringLiteral("completed"));
         if (beyondUsers)
             QVERIFY(Ops->AccessUserLeftovers.isEmpty());
         else
@@ -1277,8 +1272,7 @@ private slots:
         if (!beyondUsers) {
             TOperationInput full = Input();
             full.FullUpload = true;
-            Ops->Blocks = {};
-            QCOMPARE(Outcome(*Ops, TOperationKind::Download, full), QStringLiteral("completed"));
+            QCOMPARE(Outcome(*Ops, TOperationKind::Download, WithBlocks(full, TBlockSet())), QStringLiteral("completed"));
             QCOMPARE(readPiece(), foreign);
         }
         QVERIFY(UploadTrace(blocks, true).size() > 1);
@@ -1337,9 +1331,8 @@ private slots:
                                 QByteArray(1, char(Sim->Memory().ReadByte(TextAreaAddress + 7) ^ 1)));
 
         const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
-        Ops->Blocks = {};
-        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, Input()), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[block].mid(piece - BlockAddress[block], size), found ? foreign : held);
+        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, WithBlocks(Input(), TBlockSet())), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks()[block].mid(piece - BlockAddress[block], size), found ? foreign : held);
         QVERIFY(UploadTrace(blocks).size() > 1);
         QCOMPARE(Sim->Memory().Read(piece, size), found ? held : foreign);
         // The events and the checksums are the image's now: nothing more to read.
@@ -1630,8 +1623,8 @@ private slots:
         in.LogRecords = 100;
         in.OnlyNewEvents = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
-        QVERIFY(Ops->Blocks[2].isEmpty());
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
+        QVERIFY(Ops->Blocks()[2].isEmpty());
 
         // Ten more: four in the ring's last slots, six from its start. The archive's newest event
         // is still in its slot, and the slot after it holds a new one: the log went on.
@@ -1643,8 +1636,8 @@ private slots:
                  (QStringList{"LOG-BOUNDS", "R 0FFFB0 16/1", "C 0FFFB0 16", "R 0FFFC0 16/1", "C 0FFFC0 16",
                               "R 0FFFC0 64/1", "C 0FFFC0 64", "R 0C0000 96/2", "C 0C0000 96"}));
         QVERIFY(Host->Messages.isEmpty());
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
-        QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 96));
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
+        QCOMPARE(Ops->Blocks()[2], Sim->Memory().Read(EventLogStart, 96));
         QCOMPARE(Host->Position, 160);
         QCOMPARE(Host->Maximum, 160);
 
@@ -1653,14 +1646,14 @@ private slots:
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
                  (QStringList{"LOG-BOUNDS", "R 0C0050 16/1", "C 0C0050 16"}));
-        QVERIFY(Ops->Blocks[1].isEmpty());
-        QVERIFY(Ops->Blocks[2].isEmpty());
+        QVERIFY(Ops->Blocks()[1].isEmpty());
+        QVERIFY(Ops->Blocks()[2].isEmpty());
         QCOMPARE(Ops->OperationResult, 0);
 
         // Without the box the count asked for is read, as before.
         in.OnlyNewEvents = false;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 1600);
     }
 
     // A log that starts again below the position read last (cleared, or another unit with the
@@ -1677,19 +1670,19 @@ private slots:
         in.LogRecords = 100;
         in.OnlyNewEvents = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 1600);
 
         Sim->Memory().Store(EventLogStart, blankLog);
         Sim->Memory().SetLogPosition(5);
         Sim->Memory().FillEventLog(5, QDateTime::currentDateTime());
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1] + Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 5 * EventRecordSize));
+        QCOMPARE(Ops->Blocks()[1] + Ops->Blocks()[2], Sim->Memory().Read(EventLogStart, 5 * EventRecordSize));
         QCOMPARE(Host->Messages.size(), 1);
         QVERIFY2(Host->Messages[0].contains(QStringLiteral("начат заново")), qPrintable(Host->Messages[0]));
 
         // Read again: nothing new, nothing said.
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 0);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 0);
         QCOMPARE(Host->Messages.size(), 1);
 
         // A blank log at position 0, and one of 5 records read for 100: no blank record is shown.
@@ -1699,10 +1692,10 @@ private slots:
             Sim->Memory().SetLogPosition(uint16_t(position));
             Sim->Memory().FillEventLog(position, QDateTime::currentDateTime());
             QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-            QCOMPARE(Ops->Blocks[1] + Ops->Blocks[2],
+            QCOMPARE(Ops->Blocks()[1] + Ops->Blocks()[2],
                      Sim->Memory().Read(EventLogStart, position * EventRecordSize));
-            if (!Ops->Blocks[2].isEmpty())
-                QCOMPARE(Ops->StartAddresses[2], EventLogStart);
+            if (!Ops->Blocks()[2].isEmpty())
+                QCOMPARE(Ops->StartAddresses()[2], EventLogStart);
         }
     }
 
@@ -1770,7 +1763,7 @@ private slots:
         in.OnlyNewEvents = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Ops->OperationResult, 0);
-        QCOMPARE(int(Ops->Blocks[1].size() + Ops->Blocks[2].size()), read * EventRecordSize);
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), read * EventRecordSize);
         QCOMPARE(Host->Messages.size(), 1);
         QVERIFY2(Host->Messages[0].contains(QStringLiteral("другой контроллер с тем же серийным номером")) &&
                      Host->Messages[0].endsWith(
@@ -1784,7 +1777,7 @@ private slots:
         // From there on the log goes on again.
         Sim->Memory().LogEvents(7, QDateTime::currentDateTime());
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(int(Ops->Blocks[1].size() + Ops->Blocks[2].size()), 7 * EventRecordSize);
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), 7 * EventRecordSize);
         QCOMPARE(Host->Messages.size(), 1);
         QCOMPARE(int(ArchivedNumbers().size()), int(seen.size()) + 7);
     }
@@ -1842,7 +1835,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, handler);
         QCOMPARE(outcome, QStringLiteral("completed"));
-        QCOMPARE(int(Ops->Blocks[1].size() + Ops->Blocks[2].size()), read * EventRecordSize);
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), read * EventRecordSize);
         if (fault == u"full")
             QVERIFY2(Host->Messages.value(0).startsWith(
                          QStringLiteral("Архив событий не сказал, какие записи журнала новые")),
@@ -1855,7 +1848,7 @@ private slots:
         Sim->Memory().LogEvents(3, QDateTime::currentDateTime());
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QVERIFY2(Ops->ArchiveNote.isEmpty(), qPrintable(Ops->ArchiveNote));
-        QCOMPARE(int(Ops->Blocks[1].size() + Ops->Blocks[2].size()), 53 * EventRecordSize);
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), 53 * EventRecordSize);
         std::vector<int> expected(153);
         std::iota(expected.begin(), expected.end(), 20);
         QCOMPARE(ArchivedNumbers(), expected);

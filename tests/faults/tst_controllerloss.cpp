@@ -1,14 +1,14 @@
 #include "BoxAnswerer.h"
 #include "app/BackupCheckBoxUnit.h"
-#include "session/DeviceOperationsUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "link/Nolt.h"
 #include "common/Utils.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
+#include "link/Nolt.h"
+#include "session/DeviceOperationsUnit.h"
 #include "simulator/SimulatorIdentityUnit.h"
 
 #include "ChildProcess.h"
@@ -103,7 +103,7 @@ private:
         QElapsedTimer sinceKill;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (!sinceKill.isValid() && w.OperationRunning() && w.pbUploading->value() > 300) {
+            if (!sinceKill.isValid() && w.OperationRunning() && w.pbUploading->value() > 0) {
                 KillSimulatorNow();
                 sinceKill.start();
             }
@@ -224,7 +224,8 @@ private slots:
         QTimer::singleShot(100 + 2500, &host, [pid] { ::kill(pid_t(pid), SIGCONT); });
         QVERIFY(paused.Run(TOperationKind::Download, in));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(paused.Blocks[i] == reference.Blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(paused.Blocks()[i] == reference.Blocks()[i],
+                     qPrintable(QStringLiteral("block %1").arg(i)));
         QVERIFY(host.Messages.isEmpty());
     }
 
@@ -244,7 +245,7 @@ private slots:
         bool stopped = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (alive && alive->OperationRunning() && alive->pbUploading->value() > 300 && !stopped) {
+            if (alive && alive->OperationRunning() && alive->pbUploading->value() > 0 && !stopped) {
                 stopped = true;
                 ::kill(pid_t(Sim.processId()), SIGSTOP);
                 QTimer::singleShot(300, &watch, [&] {

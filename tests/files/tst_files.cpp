@@ -818,7 +818,7 @@ private slots:
         TfrmMain w;
         w.ReopenLastProject();
         QCOMPARE(w.Nolt()->BaudCode(), baudCode);
-        QCOMPARE(w.edKeyboardType->text(), keyboard);
+        QCOMPARE(w.DevicePanel->edKeyboardType->text(), keyboard);
         QCOMPARE(w.ProjectName(), QString());
         if (refused) {
             QTRY_COMPARE(boxes.Texts.size(), 1);
@@ -844,7 +844,7 @@ private slots:
                      baudCode);
             TfrmMain again;
             QCOMPARE(again.Nolt()->BaudCode(), baudCode);
-            QCOMPARE(again.edKeyboardType->text(), keyboard);
+            QCOMPARE(again.DevicePanel->edKeyboardType->text(), keyboard);
         }
     }
 

@@ -350,7 +350,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> rows = f.readAll().split('\n');
         QCOMPARE(rows.size(), 5); // titles, three events, and the end after the last CR LF
-        QVERIFY(rows[0].contains(QStringLiteral("Время;Событие").toUtf8()));
+        QVERIFY(rows[0].contains(QStringLiteral("\"Время\";\"Событие\"").toUtf8()));
         const QString xlsx = Dir.filePath(QStringLiteral("log.xlsx"));
         r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
                  QStringLiteral("read-log"), QStringLiteral("3"), xlsx});
@@ -691,6 +691,12 @@ private slots:
         const QString full = upload({QStringLiteral("--full")});
         QCOMPARE(full.count(QLatin1String("NAME=ERASE-REGION")), 4);
         QVERIFY(full.contains(QLatin1String("NAME=WRITE ADDR=FF0100")));
+        // The window's "Полная запись" holds for scripts too; the settings file stays as it is.
+        const QString settings = Dir.filePath(QStringLiteral("qxr5148-config.ini"));
+        QVERIFY(PutFile(settings, "[General]\r\nFullUpload=1\r\n"));
+        const auto removeSettings = qScopeGuard([&] { QFile::remove(settings); });
+        QCOMPARE(upload({}).count(QLatin1String("NAME=ERASE-REGION")), 4);
+        QCOMPARE(FileBytes(settings), QByteArray("[General]\r\nFullUpload=1\r\n"));
         StopSim(sim);
         QCOMPARE(
             Run({QStringLiteral("--port"), pty, QStringLiteral("--full"), QStringLiteral("identify")}).Status,
@@ -763,6 +769,18 @@ private slots:
                  QStringLiteral("upload"), project});
         QCOMPARE(r.Status, 0);
         QCOMPARE(backups().size(), 1);
+        // The window's "Резервная копия" left unticked holds for scripts too.
+        const QString settings = Dir.filePath(QStringLiteral("qxr5148-config.ini"));
+        QVERIFY(PutFile(settings, "[General]\r\nBackupBeforeUpload=0\r\n"));
+        QVERIFY(write("unkept"));
+        r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QFile::remove(settings);
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(backups().size(), 1);
+        QVERIFY(write("second"));
+        r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("--no-backup"),
+                 QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
         QVERIFY(write("third"));
         r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
         QCOMPARE(r.Status, 0);
