@@ -433,6 +433,10 @@ QByteArray TUserEditorFrame::EncodeUserRecord() const
 void TUserEditorFrame::DecodeUserRecord(const QByteArray& record)
 {
     ApplyRecord(::DecodeUserRecord(record));
+    // As a load of the project and leaving the boxes make them: what was downloaded and saved
+    // reads back the same, and is uploaded the same from the window and from its file.
+    PadCodeBox(edPassword, PasswordPadWidth);
+    PadCodeBox(edCard, CardPadWidth);
 }
 
 QByteArray TUserEditorFrame::EncodeUserName() const

@@ -11,18 +11,25 @@
 #include "editors/GprsSettingsUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "session/FieldBytesUnit.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
 const char* const Context = "TBlockComparer";
 const QString Dash = QStringLiteral(" \u2014 ");
 constexpr int RawBytesShown = 16;
+constexpr uint8_t ErasedByte = 0xFF;
+constexpr int DoorOpenTimeBlock = 23;
+// Bytes no field shows that lie this close together make one row.
+constexpr qsizetype RawStretchGap = 4;
 
 const char* const TextZoneName = QT_TRANSLATE_NOOP("TBlockComparer", "Имя");
 const char* const TextHours = QT_TRANSLATE_NOOP("TBlockComparer", "часы");
@@ -34,6 +41,7 @@ const char* const TextLeftoverRecords =
     QT_TRANSLATE_NOOP("TBlockComparer", "Записи %1–%2 после последнего пользователя");
 const char* const TextBlank = QT_TRANSLATE_NOOP("TBlockComparer", "пусто");
 const char* const TextData = QT_TRANSLATE_NOOP("TBlockComparer", "данные");
+const char* const TextNotSet = QT_TRANSLATE_NOOP("TBlockComparer", "не задано");
 const char* const TextRawBlock =
     QT_TRANSLATE_NOOP("TBlockComparer", "Блок %1: байты, которых не показывает ни одно поле");
 
@@ -285,25 +293,15 @@ QString FieldCaptionText(const QString& section, const QString& key)
     return c.Tab.isEmpty() ? c.Field : Join({c.Tab, c.Field});
 }
 
-QList<TDifference> CompareProjects(const IniFile& project, const IniFile& controller)
+namespace {
+
+// Every key of both texts in the project file's order, the controller's own keys after the
+// project's, with both values; a key the other side does not have is empty there.
+void ForEachKey(
+    const IniFile& project, const IniFile& controller,
+    const std::function<void(const QString&, const QString&, const QString&, const QString&)>& visit)
 {
-    QList<TDifference> out;
-    const QString absent; // a key the other side does not have
-    auto compareSection = [&](const QString& section) {
-        QStringList keys = project.ReadSectionKeys(section);
-        QSet<QString> seen;
-        for (const QString& k : keys)
-            seen.insert(k.toLower());
-        for (const QString& k : controller.ReadSectionKeys(section))
-            if (!seen.contains(k.toLower()))
-                keys << k;
-        for (const QString& key : keys) {
-            const QString p = project.ReadString(section, key, absent);
-            const QString c = controller.ReadString(section, key, absent);
-            if (p != c)
-                out.append({section, key, p, c});
-        }
-    };
+    const QString absent;
     QStringList sections = project.ReadSections();
     QSet<QString> seen;
     for (const QString& s : sections)
@@ -311,8 +309,35 @@ QList<TDifference> CompareProjects(const IniFile& project, const IniFile& contro
     for (const QString& s : controller.ReadSections())
         if (!seen.contains(s.toLower()))
             sections << s;
-    for (const QString& s : sections)
-        compareSection(s);
+    for (const QString& section : sections) {
+        QStringList keys = project.ReadSectionKeys(section);
+        QSet<QString> known;
+        for (const QString& k : keys)
+            known.insert(k.toLower());
+        for (const QString& k : controller.ReadSectionKeys(section))
+            if (!known.contains(k.toLower()))
+                keys << k;
+        for (const QString& key : keys)
+            visit(section, key, project.ReadString(section, key, absent),
+                  controller.ReadString(section, key, absent));
+    }
+}
+
+QString KeyId(const QString& section, const QString& key)
+{
+    return section.toLower() + u'\n' + key.toLower();
+}
+
+} // namespace
+
+QList<TDifference> CompareProjects(const IniFile& project, const IniFile& controller)
+{
+    QList<TDifference> out;
+    ForEachKey(project, controller,
+               [&](const QString& section, const QString& key, const QString& p, const QString& c) {
+                   if (p != c)
+                       out.append({section, key, p, c});
+               });
     return out;
 }
 
@@ -337,27 +362,109 @@ void TBlockComparer::Decode(const TBlockSet& blocks, IniFile& sections, TBlockSe
 QList<TDifference> TBlockComparer::Compare(const TBlockSet& project, const TBlockSet& controller,
                                            const QList<QPair<qsizetype, qsizetype>>& leftovers)
 {
-    TBlockSet projectAgain, controllerAgain;
-    IniFile projectSections{QString()}, controllerSections{QString()};
-    Decode(project, projectSections, projectAgain);
-    Decode(controller, controllerSections, controllerAgain);
-    QList<TDifference> out = CompareProjects(projectSections, controllerSections);
-    // Where the editors see the same values but the bytes differ, the upload still writes them.
+    TBlockSet again;
+    IniFile projectSections{QString()}, controllerSections{QString()}, blankSections{QString()};
+    Decode(project, projectSections, again);
+    Decode(controller, controllerSections, again);
+    // What the fields of a controller whose memory is erased read as.
+    TBlockSet blank;
+    for (int i = 1; i <= BlockCount; ++i)
+        blank[i] = i == AccessUserRecordsBlock ? QByteArray() : QByteArray(BlockSize[i], char(ErasedByte));
+    Decode(blank, blankSections, again);
+
+    // The bytes the upload would change, by the keys that show them.
+    TFieldBytes& fields = TFieldBytes::Instance();
+    QList<int> differing;
+    for (int i = 1; i <= BlockCount; ++i)
+        if (project[i] != controller[i])
+            differing << i;
+    fields.Prepare(differing);
+    using TByte = QPair<int, qsizetype>; // block, offset
+    QHash<QString, QList<TByte>> changed;
+    QList<TByte> shownByNone;
     for (int i = 1; i <= BlockCount; ++i) {
-        if (project[i] == controller[i] || projectAgain[i] != controllerAgain[i])
+        if (i == AccessUserRecordsBlock)
             continue;
         const QByteArray& p = project[i];
         const QByteArray& c = controller[i];
-        qsizetype first = 0;
-        while (first < p.size() && first < c.size() && p[first] == c[first])
-            ++first;
-        qsizetype last = qMax(p.size(), c.size()) - 1;
-        while (last > first && last < p.size() && last < c.size() && p[last] == c[last])
-            --last;
+        for (qsizetype at = 0; at < qMax(p.size(), c.size()); ++at) {
+            if (at < p.size() && at < c.size() && p[at] == c[at])
+                continue;
+            QStringList keys;
+            if (i == AccessUserCountBlock)
+                keys << KeyId(QStringLiteral("General"), QStringLiteral("AccessUserCount"));
+            else if (i == DoorOpenTimeBlock)
+                keys << KeyId(QStringLiteral("General"), QStringLiteral("AccessOpenTime"));
+            else
+                for (const int k : fields.KeysAt(i, at))
+                    keys << KeyId(fields.Keys()[k].Section, fields.Keys()[k].Key);
+            if (keys.isEmpty())
+                shownByNone << TByte{i, at};
+            for (const QString& k : keys)
+                changed[k] << TByte{i, at};
+        }
+    }
+    const auto erased = [&](const TByte& b) {
+        const QByteArray& c = controller[b.first];
+        return b.second >= c.size() || uint8_t(c[b.second]) == ErasedByte;
+    };
+
+    QList<TDifference> out;
+    QSet<TByte> shown;    // bytes of the fields that have a row
+    QSet<TByte> notSet;   // of them, the bytes of fields the controller holds erased
+    QList<TByte> unshown; // bytes of fields whose values the change leaves as they are
+    ForEachKey(projectSections, controllerSections,
+               [&](const QString& section, const QString& key, const QString& p, const QString& c) {
+                   const QList<TByte> bytes = changed.value(KeyId(section, key));
+                   const bool isNotSet = !bytes.isEmpty() &&
+                                         std::all_of(bytes.cbegin(), bytes.cend(), erased) &&
+                                         c == blankSections.ReadString(section, key, QString());
+                   if (p == c && !isNotSet) {
+                       unshown << bytes;
+                       return;
+                   }
+                   for (const TByte& b : bytes) {
+                       shown.insert(b);
+                       if (isNotSet)
+                           notSet.insert(b);
+                   }
+                   out.append({section, key, p, isNotSet ? Own(TextNotSet) : c, isNotSet});
+               });
+    // The rest as bytes, a row per stretch of them (a few bytes apart still one).
+    for (const TByte& b : unshown)
+        if (!shown.contains(b))
+            shownByNone << b;
+    std::sort(shownByNone.begin(), shownByNone.end());
+    shownByNone.erase(std::unique(shownByNone.begin(), shownByNone.end()), shownByNone.end());
+    // An erased byte that no field reads (a name's leading byte, the room after a text) belongs to
+    // the field it is part of: the one not set that the stretch of changed bytes it lies in reaches.
+    const auto differs = [&](int block, qsizetype at) {
+        const QByteArray& p = project[block];
+        const QByteArray& c = controller[block];
+        return at >= 0 && at < qMax(p.size(), c.size()) &&
+               (at >= p.size() || at >= c.size() || p[at] != c[at]);
+    };
+    const auto partOfNotSet = [&](const TByte& b) {
+        if (!erased(b))
+            return false;
+        for (const int step : {1, -1})
+            for (qsizetype at = b.second + step; differs(b.first, at); at += step)
+                if (notSet.contains({b.first, at}))
+                    return true;
+        return false;
+    };
+    shownByNone.removeIf(partOfNotSet);
+    for (qsizetype n = 0; n < shownByNone.size();) {
+        const int block = shownByNone[n].first;
+        const qsizetype first = shownByNone[n].second;
+        qsizetype last = first;
+        while (++n < shownByNone.size() && shownByNone[n].first == block &&
+               shownByNone[n].second - last <= RawStretchGap)
+            last = shownByNone[n].second;
         const qsizetype count = last - first + 1;
-        out.append({QLatin1String(RawBlockSectionPrefix) + QString::number(i),
+        out.append({QLatin1String(RawBlockSectionPrefix) + QString::number(block),
                     QStringLiteral("0x") + QString::number(first, 16).toUpper().rightJustified(4, u'0'),
-                    HexBytes(p, first, count), HexBytes(c, first, count)});
+                    HexBytes(project[block], first, count), HexBytes(controller[block], first, count)});
     }
     // The editors keep these bytes as they came: an upload writes the project's.
     const QByteArray& p = project[AccessUserRecordsBlock];

@@ -20,6 +20,8 @@ struct TDifference
     QString Key;
     QString ProjectValue;
     QString ControllerValue;
+    // The controller's bytes of the field are erased: its value reads "не задано".
+    bool ControllerNotSet = false;
     bool operator==(const TDifference&) const = default;
 };
 
@@ -41,9 +43,11 @@ QList<TDifference> CompareProjects(const IniFile& project, const IniFile& contro
 // Compares the blocks an upload of the project would write with the blocks the controller holds.
 // Both go through one set of editors that nobody sees, decoded as a download decodes them (with the
 // keypad layout that shows every value) and written as project sections, so that a value the
-// controller cannot hold compares as the upload would write it. Bytes that differ where the editors
-// show no difference (bits no field holds) come as a row of their own per block, section
-// "Block" + the number, key the offset of the first differing byte. The record bytes no field shows
+// controller cannot hold compares as the upload would write it. A field whose bytes the upload
+// would change and that the controller holds erased (a blank controller's) is a row with "не задано"
+// as the controller's value, also where both sides' editors show the same. Bytes that differ where
+// no field shows them come as rows of their own, one per stretch of them, section "Block" + the
+// number, key the offset of the stretch's first byte. The record bytes no field shows
 // come as a row per access user (key "Reserved"); leftovers, the ranges [from, to) of the access-user
 // area beyond both sides' records that the controller holds non-blank, as rows of section
 // "AccessUsers", key the record numbers.

@@ -77,46 +77,154 @@ void SetSatelLayout(const TEditorFrames& e, bool on)
     e.Misc->SetSatelMode(on);
 }
 
-void DecodeBlocks(const TEditorFrames& e, const TBlockSet& b, bool satel)
+void DecodeBlock(const TEditorFrames& e, const TBlockSet& b, int block)
 {
     auto byte = [&](int block, int i) { return i < b[block].size() ? uint8_t(b[block][i]) : uint8_t(0); };
+    TTimeSettingsFrame* misc = e.Misc;
+    switch (block) {
+    case 1:
+        for (int n = 0; n < PhoneUserCount; ++n)
+            e.Users[n]->DecodeUserRecord(b[1].mid(UserRecordSize * n, UserRecordSize));
+        break;
+    case 2:
+        for (int n = 0; n < PhoneUserCount; ++n)
+            e.Users[n]->DecodeUserName(b[2].mid(UserNameRecordSize * n, UserNameRecordSize));
+        break;
+    case 4:
+        e.Zones->SetZoneWords(b[4]);
+        break;
+    case 10:
+        e.Zones->SetKeypadZoneWords(b[10]);
+        break;
+    case 5:
+        e.Zones->SetZoneNames(b[5]);
+        break;
+    case 6:
+        misc->SetSmsCentre(b[6]);
+        break;
+    case 7:
+        misc->SetUssdRequest(b[7]);
+        break;
+    case 8:
+        misc->SetDelays(b[8]);
+        break;
+    case 9:
+        misc->SetParadoxSerial(b[9]);
+        break;
+    case 11:
+        e.TechZones->SetTechZoneNames(b[11]);
+        break;
+    case 12:
+    case 13:
+        e.Relays->SetRelays(JoinRelayBytes(byte(12, 0), byte(13, 0)));
+        break;
+    case 14: {
+        const uint16_t flags = uint16_t(byte(14, 0) | byte(14, 1) << 8);
+        misc->SetCentralFlags(flags);
+        e.Gprs->SetGprsBits(flags);
+        break;
+    }
+    case 15:
+        e.Gprs->SetGprsBlock(b[15]);
+        break;
+    case 16:
+        misc->SetMinimalBalance(b[16]);
+        break;
+    case 17:
+        misc->SetAlarmOverflowCount(byte(17, 0));
+        misc->SetDelaySendingNoPower(byte(17, 1));
+        break;
+    case 18:
+        misc->SetEngineerPassword(b[18]);
+        break;
+    case 19:
+        misc->SetTemperature1(byte(19, 0));
+        misc->SetTemperature2(byte(19, 1));
+        break;
+    case 20:
+        e.Keychains->DecodeKeychains(b[20]);
+        break;
+    case 21:
+        misc->SetSmsLimit(byte(21, 0));
+        break;
+    case 23:
+        e.AccessUsers->SetOpenTime(byte(23, 0));
+        break;
+    case 22:
+    case 24:
+        e.AccessUsers->SetRecords(
+            DecodeAccessUserRecords(b[24], AccessUserRecordsToRead(DecodeAccessUserCount(b[22]))));
+        break;
+    case 27:
+        e.AccessPoints->DecodeAccessPoints(b[27]);
+        // The access point names become the access users' door captions.
+        e.AccessUsers->SetDoorCaptions(AccessPointCaptions(e.AccessPoints->GetNames()));
+        break;
+    case 25:
+        misc->SetEventControlFlags(byte(25, 0));
+        break;
+    case 26:
+        e.Relays->SetTroubleFlags(byte(26, 0));
+        break;
+    default: // block 3, the group masks, follows the zone words: nothing reads it
+        break;
+    }
+}
+
+void DecodeBlocks(const TEditorFrames& e, const TBlockSet& b, bool satel)
+{
     // The layout first: setting the central flags drops the bits of boxes hidden
     // at that moment, so a Satel keypad's four flags must already be shown.
     SetSatelLayout(e, satel);
-    for (int n = 0; n < PhoneUserCount; ++n) {
-        e.Users[n]->DecodeUserRecord(b[1].mid(UserRecordSize * n, UserRecordSize));
-        e.Users[n]->DecodeUserName(b[2].mid(UserNameRecordSize * n, UserNameRecordSize));
+    for (const int block :
+         {1, 2, 4, 10, 5, 6, 7, 8, 9, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 27, 25, 26})
+        DecodeBlock(e, b, block);
+}
+
+void SaveBlockSections(const TEditorFrames& e, int block, IniFile& ini)
+{
+    switch (block) {
+    case 1:
+    case 2:
+        for (int n = 0; n < PhoneUserCount; ++n)
+            e.Users[n]->SaveToProject(ini, QStringLiteral("User%1").arg(n + 1));
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 10:
+        e.Zones->SaveToProject(ini);
+        break;
+    case 11:
+        e.TechZones->SaveToProject(ini);
+        break;
+    case 12:
+    case 13:
+    case 26:
+        e.Relays->SaveToProject(ini);
+        break;
+    case 14:
+        e.Misc->SaveToProject(ini, QStringLiteral("Miscelaneous"));
+        e.Gprs->SaveToProject(ini, QStringLiteral("GPRS"));
+        break;
+    case 15:
+        e.Gprs->SaveToProject(ini, QStringLiteral("GPRS"));
+        break;
+    case 20:
+        e.Keychains->SaveToProject(ini);
+        break;
+    case 22:
+    case 23:
+    case 24:
+        e.AccessUsers->SaveToProject(ini, QStringLiteral("General"));
+        break;
+    case 27:
+        e.AccessPoints->SaveToProject(ini);
+        break;
+    default: // 6 to 9, 16 to 19, 21, 25
+        e.Misc->SaveToProject(ini, QStringLiteral("Miscelaneous"));
+        break;
     }
-    e.Zones->SetZoneWords(b[4]);
-    e.Zones->SetKeypadZoneWords(b[10]);
-    e.Zones->SetZoneNames(b[5]);
-    TTimeSettingsFrame* misc = e.Misc;
-    misc->SetSmsCentre(b[6]);
-    misc->SetUssdRequest(b[7]);
-    misc->SetDelays(b[8]);
-    misc->SetParadoxSerial(b[9]);
-    e.TechZones->SetTechZoneNames(b[11]);
-    e.Relays->SetRelays(JoinRelayBytes(byte(12, 0), byte(13, 0)));
-    const uint16_t flags = uint16_t(byte(14, 0) | byte(14, 1) << 8);
-    misc->SetCentralFlags(flags);
-    e.Gprs->SetGprsBits(flags);
-    e.Gprs->SetGprsBlock(b[15]);
-    misc->SetMinimalBalance(b[16]);
-    misc->SetAlarmOverflowCount(byte(17, 0));
-    misc->SetDelaySendingNoPower(byte(17, 1));
-    misc->SetEngineerPassword(b[18]);
-    misc->SetTemperature1(byte(19, 0));
-    misc->SetTemperature2(byte(19, 1));
-    e.Keychains->DecodeKeychains(b[20]);
-    misc->SetSmsLimit(byte(21, 0));
-    e.AccessUsers->SetOpenTime(byte(23, 0));
-    e.AccessUsers->SetRecords(
-        DecodeAccessUserRecords(b[24], AccessUserRecordsToRead(DecodeAccessUserCount(b[22]))));
-    e.AccessPoints->DecodeAccessPoints(b[27]);
-    // The access point names become the access users' door captions.
-    e.AccessUsers->SetDoorCaptions(AccessPointCaptions(e.AccessPoints->GetNames()));
-    misc->SetEventControlFlags(byte(25, 0));
-    e.Relays->SetTroubleFlags(byte(26, 0));
 }
 
 void SaveProjectSections(const TEditorFrames& e, IniFile& ini)

@@ -40,6 +40,11 @@ struct TEditorFrames
 void EncodeBlocks(const TEditorFrames& e, TBlockSet& b);
 // Hands the blocks of a download to the editors; satel chooses the keypad layout first.
 void DecodeBlocks(const TEditorFrames& e, const TBlockSet& b, bool satel);
+// One block of them into the editors that own it, in the layout they have; blocks 12 and 13, and
+// 22 and 24, go together, each of them decoding both.
+void DecodeBlock(const TEditorFrames& e, const TBlockSet& b, int block);
+// The project sections of the editors that own the block.
+void SaveBlockSections(const TEditorFrames& e, int block, IniFile& ini);
 // The keypad layout of the zones, technical zone names and misc settings editors.
 void SetSatelLayout(const TEditorFrames& e, bool on);
 // The project sections of the editors, in the project file's order.

@@ -774,6 +774,10 @@
         <source>данные</source>
         <translation>data</translation>
     </message>
+    <message>
+        <source>не задано</source>
+        <translation>not set</translation>
+    </message>
 </context>
 <context>
     <name>TDeviceOperations</name>

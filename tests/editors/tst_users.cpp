@@ -209,10 +209,11 @@ void TestUsers::recordRoundTrip()
     QCOMPARE(W->Mask("SmsControlEditor")->GetMask(), 0x50);
     QCOMPARE(W->Mask("CallControlEditor")->GetMask(), 0x0A);
 
-    // Blank controller memory: no number, no password, zone mask and bit 7 dropped.
+    // Blank controller memory: no number, the neutral password (as a load of the project saved
+    // from it gives), zone mask and bit 7 dropped.
     W->Frame->DecodeUserRecord(QByteArray(UserRecordSize, char(0xFF)));
-    QCOMPARE(W->Edit("edPassword")->text(), QString());
-    QCOMPARE(W->Record().mid(9), Hex("FFFFFF"
+    QCOMPARE(W->Edit("edPassword")->text(), QStringLiteral("0000"));
+    QCOMPARE(W->Record().mid(9), Hex("0000FF"
                                      "FFFFFFFFFFFF"
                                      "1D"
                                      "3F"

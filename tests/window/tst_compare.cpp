@@ -1,4 +1,5 @@
 #include "BoxAnswerer.h"
+#include "ChildProcess.h"
 #include "app/CompareDialogUnit.h"
 #include "session/CompareUnit.h"
 #include "app/FullUploadUnit.h"
@@ -440,8 +441,8 @@ private slots:
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
         QCOMPARE(seen.Calls, 1);
         QVERIFY(seen.BeforeUpload);
-        // A blank controller holds no access users.
-        QVERIFY(Texts(seen.Differences).contains(QStringLiteral("[General] AccessUserCount: 3 / 0")));
+        // A blank controller holds no access users: its count is not set.
+        QVERIFY(Texts(seen.Differences).contains(QStringLiteral("[General] AccessUserCount: 3 / не задано")));
         QCOMPARE(sim.CountRequests(CmdRestart), restarts);
         QCOMPARE(sim.CountRequests(CmdWriteMemory) > 0, restarts > 0);
         QCOMPARE(w.btnUpload->text(), QStringLiteral("Отправить в устройство"));
@@ -492,6 +493,56 @@ private slots:
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QVERIFY2(boxes.Texts[0].startsWith(QStringLiteral("Ошибка при чтении EEPROM по адресу 0x000404")),
                  qPrintable(boxes.Texts[0]));
+    }
+
+    // A blank controller (erased memory) downloaded, saved and compared: each field the upload would
+    // write is a row under its tab and field with "не задано" as the controller's value, raw bytes
+    // only where no field reads them, and the command line lists the same rows for that project.
+    void blankControllerComparesAlike()
+    {
+        TControllerSimulator sim;
+        const QString project = Dir.filePath(QStringLiteral("blank.nlt"));
+        TSeen seen;
+        {
+            TfrmMain w({sim.SlavePath()});
+            TBoxAnswerer boxes;
+            QTest::mouseClick(w.btnDownload, Qt::LeftButton);
+            w.SetProjectName(project);
+            w.SaveProject();
+            Answer(w, seen, TCompareChoice::Close);
+            QTest::mouseClick(w.btnCompare, Qt::LeftButton);
+            QVERIFY2(boxes.Texts.isEmpty(), qPrintable(boxes.Texts.join(u'\n')));
+        }
+        const QStringList rows = Texts(seen.Differences);
+        QStringList raw;
+        for (const TDifference& d : seen.Differences) {
+            if (d.Section.startsWith(QLatin1String(RawBlockSectionPrefix))) {
+                raw << d.Section;
+                continue;
+            }
+            QVERIFY2(!FieldCaption(d.Section, d.Key).Tab.isEmpty(), qPrintable(Text(d)));
+            QVERIFY2(d.ControllerNotSet && d.ControllerValue == QStringLiteral("не задано"),
+                     qPrintable(Text(d)));
+        }
+        for (const char* row :
+             {"[User1] Password: 0000 / не задано", "[User8] Phone:  / не задано", "[Z1] Name:  / не задано",
+              "[Relay1] RelayType: 0 / не задано", "[Miscelaneous] CentralFlags: 6640 / не задано"})
+            QVERIFY2(rows.contains(QString::fromUtf8(row)), row);
+        // No field reads the group masks (the zones' words give them), the GPRS block's room after
+        // its texts, nor the trouble flags while no relay reports them.
+        QCOMPARE(raw, (QStringList{QStringLiteral("Block3"), QStringLiteral("Block15"),
+                                   QStringLiteral("Block26")}));
+
+        TChildProcess cli;
+        cli.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/app/qxr5148-config"),
+                  {QStringLiteral("--port"), sim.SlavePath(), QStringLiteral("compare"), project});
+        // The simulator answers from this program's event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(cli.exitCode(), 4);
+        QStringList expected;
+        for (const TDifference& d : seen.Differences)
+            expected << QStringList{d.Section, d.Key, d.ProjectValue, d.ControllerValue}.join(u'\t');
+        QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
     }
 
     void dialogFiltersItsRows()
