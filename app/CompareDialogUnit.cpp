@@ -24,9 +24,10 @@ public:
     TDifferencesModel(const QList<TDifference>& differences, QObject* parent) : QAbstractTableModel(parent)
     {
         Rows.reserve(differences.size());
+        const TCompareValueTexts values;
         for (const TDifference& d : differences) {
             const TFieldCaption caption = FieldCaption(d.Section, d.Key);
-            Rows.append(TRow{{caption.Tab, caption.Field, d.ProjectValue, d.ControllerValue},
+            Rows.append(TRow{{caption.Tab, caption.Field, values.ProjectText(d), values.ControllerText(d)},
                              QStringLiteral("[%1] %2").arg(d.Section, d.Key)});
         }
     }

@@ -65,7 +65,8 @@ TAccessPointEditorFrame::TAccessPointEditorFrame(QWidget* parent)
 void TAccessPointEditorFrame::SetNumber(int number)
 {
     PointNumber = number;
-    lblAccessPointNumber->setText(QString::number(number));
+    // Numbered from 1, as the access users' sheets number the doors.
+    lblAccessPointNumber->setText(QString::number(number + 1));
 }
 
 void TAccessPointEditorFrame::SetHeaderVisible(bool visible)

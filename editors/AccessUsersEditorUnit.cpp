@@ -107,7 +107,7 @@ QStringList DefaultDoorNames()
 {
     QStringList names;
     for (int i = 0; i < 8; ++i)
-        names << QString::number(i);
+        names << QString::number(i + 1);
     return names;
 }
 } // namespace

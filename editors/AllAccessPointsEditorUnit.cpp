@@ -39,7 +39,7 @@ QStringList AccessPointCaptions(const QStringList& names)
     QStringList captions;
     for (int i = 0; i < AccessPointCount; ++i) {
         const QString name = i < names.size() ? names[i] : QString();
-        captions.append(name.isEmpty() ? QString::number(i) : name);
+        captions.append(name.isEmpty() ? QString::number(i + 1) : name);
     }
     return captions;
 }

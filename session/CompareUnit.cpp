@@ -8,11 +8,15 @@
 #include "editors/AllRelaysEditorUnit.h"
 #include "editors/AllTechnicalZoneNamesEditorUnit.h"
 #include "editors/AllZonesEditorUnit.h"
+#include "editors/BitmaskEditorUnit.h"
 #include "editors/GprsSettingsUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "editors/ZoneEditorUnit.h"
 #include "session/FieldBytesUnit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
@@ -42,6 +46,8 @@ const char* const TextLeftoverRecords =
 const char* const TextBlank = QT_TRANSLATE_NOOP("TBlockComparer", "пусто");
 const char* const TextData = QT_TRANSLATE_NOOP("TBlockComparer", "данные");
 const char* const TextNotSet = QT_TRANSLATE_NOOP("TBlockComparer", "не задано");
+const char* const TextYes = QT_TRANSLATE_NOOP("TBlockComparer", "да");
+const char* const TextNo = QT_TRANSLATE_NOOP("TBlockComparer", "нет");
 const char* const TextRawBlock =
     QT_TRANSLATE_NOOP("TBlockComparer", "Блок %1: байты, которых не показывает ни одно поле");
 
@@ -233,7 +239,8 @@ TFieldCaption FieldCaption(const QString& section, const QString& key)
     int n = 0;
     const QString k = key.toLower();
     if (Numbered(section, QStringLiteral("AccessPoint"), n))
-        return {Tab(" Точки "), Join({QString::number(n), T("TAccessPointEditorFrame", "Точки прохода")})};
+        return {Tab(" Точки "),
+                Join({QString::number(n + 1), T("TAccessPointEditorFrame", "Точки прохода")})};
     if (section.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
         const char* c = "TAccessUsersEditorFrame";
         if (k == QLatin1String("accessusercount"))
@@ -485,4 +492,133 @@ QList<TDifference> TBlockComparer::Compare(const TBlockSet& project, const TBloc
                         .arg((to + AccessUserRecordSize - 1) / AccessUserRecordSize),
                     Own(TextBlank), Own(TextData)});
     return out;
+}
+
+namespace {
+
+QString BoxCaption(const QAbstractButton* box)
+{
+    return box->text().remove(u'&').replace(u'\n', u' ');
+}
+
+// The captions of the checked boxes of the editors, "нет" for none.
+QString MaskText(const QList<const TBitmaskEditorFrame*>& editors, uint32_t mask)
+{
+    QStringList checked;
+    for (const TBitmaskEditorFrame* editor : editors)
+        for (int slot = 0; editor && slot < editor->SlotCount(); ++slot)
+            if (const QCheckBox* box = editor->SlotBox(slot);
+                box && mask & (1u << editor->SlotBitNumber(slot)) && !checked.contains(BoxCaption(box)))
+                checked << BoxCaption(box);
+    return checked.isEmpty() ? Own(TextNo) : checked.join(QStringLiteral(", "));
+}
+
+QString ComboText(const QComboBox* box, int index)
+{
+    return box && index >= 0 && index < box->count() ? box->itemText(index) : QString();
+}
+
+} // namespace
+
+TCompareValueTexts::TCompareValueTexts() : Holder(std::make_unique<QWidget>())
+{
+    Frames = CreateHiddenEditorFrames(Holder.get());
+    // Every check box of the misc settings shown, a Satel keypad's among them.
+    SetSatelLayout(Frames, true);
+}
+
+TCompareValueTexts::~TCompareValueTexts() = default;
+
+QString TCompareValueTexts::Text(const QString& section, const QString& key, const QString& value) const
+{
+    bool number = false;
+    const int n = value.toInt(&number);
+    if (!number && key.compare(QLatin1String("Card"), Qt::CaseInsensitive) != 0)
+        return value;
+    const auto is = [&](const char* name) {
+        return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    const auto mask = [&](std::initializer_list<const char*> names, const QWidget* in) {
+        QList<const TBitmaskEditorFrame*> editors;
+        for (const char* name : names)
+            editors << in->findChild<const TBitmaskEditorFrame*>(QLatin1String(name));
+        return MaskText(editors, uint32_t(n));
+    };
+    const QString yesNo = n ? Own(TextYes) : Own(TextNo);
+    int index = 0;
+    if (Numbered(section, QStringLiteral("AccessUser"), index)) {
+        if (is("Flags")) {
+            QStringList doors;
+            for (int door = 0; door < AccessPointCount; ++door)
+                if (n & (1 << door))
+                    doors << QString::number(door + 1);
+            return doors.isEmpty() ? Own(TextNo) : doors.join(QStringLiteral(", "));
+        }
+        if (is("Card"))
+            return value.right(CardDisplayDigits);
+        if (is("DaysOfWeek"))
+            return mask({"WeekEditor"}, Frames.AccessUsers);
+        if (is("Flags2")) {
+            const std::pair<const char*, uint8_t> boxes[] = {
+                {"cbReportPhone1", FlagReportPhone1},
+                {"cbReportPhone2", FlagReportPhone2},
+                {"cbReportPhoneSecurity", FlagReportPhoneSecurity},
+                {"cbActionSirene", FlagActionSirene},
+                {"cbActionAccessPhone1", FlagActionAccessPhone1},
+                {"cbActionNotifyStatus", FlagActionNotifyStatus}};
+            QStringList checked;
+            for (const auto& [name, bit] : boxes)
+                if (const auto* box = Frames.AccessUsers->findChild<const QCheckBox*>(QLatin1String(name));
+                    box && n & bit)
+                    checked << BoxCaption(box);
+            return checked.isEmpty() ? Own(TextNo) : checked.join(QStringLiteral(", "));
+        }
+        return value;
+    }
+    if (Numbered(section, QStringLiteral("User"), index)) {
+        const TUserEditorFrame* user = Frames.Users.value(0);
+        if (is("Group1") || is("Group2") || is("SendGroup1") || is("SendGroup2"))
+            return yesNo;
+        if (is("RussianSMS")) // set for English, as the project file has always kept it
+            return T("TUserEditorFrame", n ? "Английский" : "Русский");
+        if (is("ReactionOpenCall"))
+            return ComboText(user->findChild<const QComboBox*>(QStringLiteral("cbReactionOpenCall")), n);
+        if (is("SmsEvents"))
+            return mask({"SmsEventEditor"}, user);
+        if (is("VoiceEvents"))
+            return mask({"VoiceEventEditor"}, user);
+        if (is("Control"))
+            return mask({"SmsControlEditor", "CallControlEditor"}, user);
+        return value;
+    }
+    if (Numbered(section, QStringLiteral("Keychain"), index))
+        return is("User") ? (n < 0 ? Own(TextNo) : QString::number(n + 1)) : value;
+    if (Numbered(section, QStringLiteral("Z"), index)) {
+        if (is("ZoneType"))
+            return ZoneTypeText(n);
+        if (is("Group1") || is("Group2"))
+            return yesNo;
+        return value;
+    }
+    if (section.compare(QLatin1String("Relay1"), Qt::CaseInsensitive) == 0 ||
+        section.compare(QLatin1String("Relay2"), Qt::CaseInsensitive) == 0) {
+        if (is("RelayType"))
+            return ComboText(Frames.Relays->findChild<const QComboBox*>(QStringLiteral("cbType")), n);
+        if (is("Inversion") || is("Group1") || is("Group2"))
+            return yesNo;
+        return value;
+    }
+    if (section.compare(QLatin1String("Relays"), Qt::CaseInsensitive) == 0 && is("TroubleFlags"))
+        return mask({"TroubleFlagsEditor"}, Frames.Relays);
+    if (section.compare(QLatin1String("Miscelaneous"), Qt::CaseInsensitive) == 0) {
+        if (is("CentralFlags"))
+            return mask({"CentralFlagsEditor"}, Frames.Misc);
+        if (is("EventControlFlags"))
+            return mask({"EventControlFlagsEditor"}, Frames.Misc);
+        return value;
+    }
+    if (section.compare(QLatin1String("GPRS"), Qt::CaseInsensitive) == 0 &&
+        (is("GprsEnabled") || is("EventServerEnabled")))
+        return yesNo;
+    return value;
 }

@@ -70,6 +70,30 @@ private:
     TEditorFrames Frames;
 };
 
+// The values of the compare's rows as the editors show them: doors by their numbers 1 to 8, an
+// access user's card in its ten digits, list entries by their texts, check boxes by the captions of
+// those checked ("нет" for none), yes or no; "не задано" and every other value as it comes. The
+// texts are the editors' own, from a set of editors that nobody sees.
+class TCompareValueTexts
+{
+public:
+    TCompareValueTexts();
+    ~TCompareValueTexts();
+    TCompareValueTexts(const TCompareValueTexts&) = delete;
+    TCompareValueTexts& operator=(const TCompareValueTexts&) = delete;
+
+    QString Text(const QString& section, const QString& key, const QString& value) const;
+    QString ProjectText(const TDifference& d) const { return Text(d.Section, d.Key, d.ProjectValue); }
+    QString ControllerText(const TDifference& d) const
+    {
+        return d.ControllerNotSet ? d.ControllerValue : Text(d.Section, d.Key, d.ControllerValue);
+    }
+
+private:
+    std::unique_ptr<QWidget> Holder;
+    TEditorFrames Frames;
+};
+
 // The section of the rows that stand for bytes no field shows.
 inline const char* const RawBlockSectionPrefix = "Block";
 // The key of an access user's record bytes that no field shows, and the section of the rows for

@@ -778,6 +778,14 @@
         <source>не задано</source>
         <translation>not set</translation>
     </message>
+    <message>
+        <source>да</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>no</translation>
+    </message>
 </context>
 <context>
     <name>TDeviceOperations</name>

@@ -68,10 +68,11 @@ void TestAccessPoints::captions_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("captions");
-    QTest::newRow("all empty") << QStringList(8) << QStringList{"0", "1", "2", "3", "4", "5", "6", "7"};
+    // Numbered 1 to 8, as the access users' sheets number the doors.
+    QTest::newRow("all empty") << QStringList(8) << QStringList{"1", "2", "3", "4", "5", "6", "7", "8"};
     QTest::newRow("point 3 empty") << QStringList{"Вход", "Склад", "Офис", "", "a", "b", "c", "d"}
-                                   << QStringList{"Вход", "Склад", "Офис", "3", "a", "b", "c", "d"};
-    QTest::newRow("short list") << QStringList{"A"} << QStringList{"A", "1", "2", "3", "4", "5", "6", "7"};
+                                   << QStringList{"Вход", "Склад", "Офис", "4", "a", "b", "c", "d"};
+    QTest::newRow("short list") << QStringList{"A"} << QStringList{"A", "2", "3", "4", "5", "6", "7", "8"};
 }
 
 void TestAccessPoints::captions()
@@ -138,7 +139,7 @@ void TestAccessPoints::rowsNumberedWithOneHeader()
         TAccessPointEditorFrame* editor = w.Frame->GetPointEditor(i);
         QCOMPARE(editor->Number(), i);
         QCOMPARE(editor->findChild<QLabel*>(QStringLiteral("lblAccessPointNumber"))->text(),
-                 QString::number(i));
+                 QString::number(i + 1));
         QCOMPARE(editor->findChild<QWidget*>(QStringLiteral("pnlHeader"))->isVisible(), i == 0);
         QCOMPARE(editor->NameEdit()->maxLength(), NameCapacity);
     }
@@ -188,8 +189,8 @@ void TestAccessPoints::eventNameOfEmptyPoint()
 {
     TAllAccessPointsEditorFrame frame;
     frame.GetPointEditor(4)->SetName(QStringLiteral("Касса"));
-    QCOMPARE(frame.AccessPointName(3), QString()); // the caption is "3", the event text stays empty
-    QCOMPARE(frame.GetNames()[3], QStringLiteral("3"));
+    QCOMPARE(frame.AccessPointName(3), QString()); // the caption is "4", the event text stays empty
+    QCOMPARE(frame.GetNames()[3], QStringLiteral("4"));
     QCOMPARE(frame.AccessPointName(4), QStringLiteral("Касса"));
 }
 

@@ -545,6 +545,51 @@ private slots:
         QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
     }
 
+    // The dialog shows each value as its editor does: doors by their numbers 1 to 8 (as the sheets
+    // number them), an access user's card in its ten digits, list entries and check boxes by their
+    // texts, yes or no; "не задано" and plain values as they come.
+    void dialogShowsValuesAsTheEditorsDo_data()
+    {
+        QTest::addColumn<TDifference>("row");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("controller");
+        QTest::newRow("doors") << TDifference{"AccessUser1", "Flags", "9", "0"} << "1, 4"
+                               << "нет";
+        QTest::newRow("access user's card")
+            << TDifference{"AccessUser2", "Card", "000123456789", "00FFFFFFFFFF"} << "0123456789"
+            << "FFFFFFFFFF";
+        QTest::newRow("days") << TDifference{"AccessUser1", "DaysOfWeek", "65", "1"}
+                              << "Понедельник, Воскресенье"
+                              << "Понедельник";
+        QTest::newRow("zone type") << TDifference{"Z1", "ZoneType", "1", "0"} << "С задержкой на вход/выход"
+                                   << "Не используется";
+        QTest::newRow("yes or no") << TDifference{"Relay1", "Inversion", "1", "0"} << "да"
+                                   << "нет";
+        QTest::newRow("a number") << TDifference{"Miscelaneous", "SmsLimit", "5", "42"} << "5"
+                                  << "42";
+        QTest::newRow("not set") << TDifference{"User1", "Password", "0000", "не задано", true} << "0000"
+                                 << "не задано";
+        QTest::newRow("access point") << TDifference{"AccessPoint0", "Name", "Вход", ""} << "Вход"
+                                      << "";
+    }
+    void dialogShowsValuesAsTheEditorsDo()
+    {
+        QFETCH(TDifference, row);
+        QFETCH(QString, project);
+        QFETCH(QString, controller);
+        TfrmCompare dialog({row}, false);
+        const QAbstractItemModel* model = dialog.sgDifferences->model();
+        QCOMPARE(model->index(0, 2).data().toString(), project);
+        QCOMPARE(model->index(0, 3).data().toString(), controller);
+    }
+
+    // Access points are numbered 1 to 8 in the compare too.
+    void accessPointsNumberedFromOne()
+    {
+        QCOMPARE(FieldCaptionText(QStringLiteral("AccessPoint0"), QStringLiteral("Name")),
+                 QStringLiteral("Точки — 1 — Точки прохода"));
+    }
+
     void dialogFiltersItsRows()
     {
         const QList<TDifference> differences = {
