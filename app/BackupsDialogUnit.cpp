@@ -4,6 +4,7 @@
 #include "app/ErrorDisplayUnit.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,12 +43,16 @@ TfrmBackups::TfrmBackups(const QList<TBackupEntry>& backups, const QString& cont
         item->setToolTip(ColumnTime, b.Time.toString(Qt::ISODate));
         item->setText(ColumnDeviceType, b.DeviceType);
         item->setText(ColumnSerial, b.Serial);
-        item->setText(ColumnFile, QDir::toNativeSeparators(b.Path));
+        // The name, which reads whole; the folder below the list and the whole path as the tip.
+        item->setText(ColumnFile, QFileInfo(b.Path).fileName());
         item->setToolTip(ColumnFile, QDir::toNativeSeparators(b.Path));
     }
-    lvBackups->setColumnWidth(ColumnTime, 150);
-    lvBackups->setColumnWidth(ColumnDeviceType, 110);
-    lvBackups->setColumnWidth(ColumnSerial, 110);
+    for (const int column : {ColumnTime, ColumnDeviceType, ColumnSerial})
+        lvBackups->resizeColumnToContents(column);
+
+    lblFolder = new QLabel(this);
+    lblFolder->setObjectName(QStringLiteral("lblFolder"));
+    lblFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!backups.isEmpty())
         lvBackups->setCurrentItem(lvBackups->topLevelItem(0));
 
@@ -74,6 +79,7 @@ TfrmBackups::TfrmBackups(const QList<TBackupEntry>& backups, const QString& cont
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblController);
     layout->addWidget(lvBackups, 1);
+    layout->addWidget(lblFolder);
     layout->addLayout(buttons);
     UpdateButtons();
 }
@@ -89,7 +95,11 @@ QString TfrmBackups::SelectedFile() const
 
 void TfrmBackups::UpdateButtons()
 {
-    const bool chosen = !SelectedFile().isEmpty();
+    const QString file = SelectedFile();
+    lblFolder->setText(file.isEmpty()
+                           ? QString()
+                           : tr("Папка: %1").arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
+    const bool chosen = !file.isEmpty();
     btnOpen->setEnabled(chosen);
     btnCompare->setEnabled(chosen);
 }

@@ -33,6 +33,7 @@ public:
 
     QLabel* lblController;
     QTreeWidget* lvBackups;
+    QLabel* lblFolder; // where the chosen backup is
     QPushButton* btnOpen;
     QPushButton* btnCompare;
     QPushButton* btnClose;

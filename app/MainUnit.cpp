@@ -13,6 +13,7 @@
 #include "app/SheetExportsUnit.h"
 #include "app/SheetFileUnit.h"
 #include "app/StartupUnit.h"
+#include "app/TabBarStyleUnit.h"
 #include "common/IniFile.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AllAccessPointsEditorUnit.h"
@@ -166,6 +167,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     tabEditors->setObjectName(QStringLiteral("tabEditors"));
     // On a narrow screen the captions scroll rather than widen the window past the screen.
     tabEditors->setUsesScrollButtons(true);
+    MakeTabCaptionsCompact(tabEditors->tabBar());
     // The smallest page still shows the widest controls of the editors whole.
     tabEditors->setMinimumWidth(PageMinimumWidth);
     outer->addWidget(tabEditors, 1);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -58,7 +59,7 @@ QString FilterTr(const char* text)
 // A date box at its minimum shows "—": no limit on that side.
 const QDate NoDateLimit(2000, 1, 1);
 constexpr int PickWidth = 260;
-constexpr int SourceLength = 22; // characters of an archive's caption the box shows
+constexpr int EventColumn = 2;
 
 QDateEdit* DateLimitEdit(const char* name, QWidget* parent)
 {
@@ -102,6 +103,13 @@ void FillPickList(QComboBox* box, const QString& all, QStringList values, const 
     box->addItem(all);
     box->addItems(values);
     box->setCurrentIndex(keep ? int(values.indexOf(*keep)) + 1 : 0);
+    // Never narrower than its entry that lets everything through ("Все пользователи").
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.currentText = all;
+    const QSize text(box->fontMetrics().horizontalAdvance(all), box->fontMetrics().height());
+    box->setMinimumWidth(
+        qMin(PickWidth, box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width()));
 }
 } // namespace
 
@@ -160,9 +168,9 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     cbSource->setObjectName(QStringLiteral("cbSource"));
     cbSource->setToolTip(FilterTr("Последнее чтение журнала или архив всех чтений контроллера"));
     cbSource->addItem(FilterTr("Последнее чтение"));
-    // An archive's caption is long: the list opens wider than the box.
-    cbSource->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cbSource->setMinimumContentsLength(SourceLength);
+    // As wide as its longest entry, an archive's caption, so that the one chosen reads whole; the
+    // search box beside it gives the room.
+    cbSource->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lblSource->setBuddy(cbSource);
     connect(cbSource, &QComboBox::currentIndexChanged, this, &TEventLogFrame::cbSourceChange);
     filters->addWidget(cbSource);
@@ -176,6 +184,11 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     lblShown->setObjectName(QStringLiteral("lblShown"));
     lblShown->setToolTip(FilterTr("Показано событий из всех"));
     filters->addWidget(lblShown);
+    btnClearFilter = new QPushButton(FilterTr("Сбросить"), this);
+    btnClearFilter->setObjectName(QStringLiteral("btnClearFilter"));
+    btnClearFilter->setToolTip(FilterTr("Показать все события"));
+    // Here rather than after the pick lists, which need the room on a small screen.
+    filters->addWidget(btnClearFilter);
     top->addLayout(filters);
     // The days and the pick lists in a line of their own, so that the tab fits a small screen.
     auto* picks = new QHBoxLayout;
@@ -192,10 +205,6 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     picks->addWidget(cbUserFilter, 1);
     cbZoneFilter = PickList("cbZoneFilter", this);
     picks->addWidget(cbZoneFilter, 1);
-    btnClearFilter = new QPushButton(FilterTr("Сбросить"), this);
-    btnClearFilter->setObjectName(QStringLiteral("btnClearFilter"));
-    btnClearFilter->setToolTip(FilterTr("Показать все события"));
-    picks->addWidget(btnClearFilter);
     top->addLayout(picks);
     connect(edFind, &QLineEdit::textChanged, this, &TEventLogFrame::FilterChanged);
     connect(deFrom, &QDateEdit::dateChanged, this, &TEventLogFrame::FilterChanged);
@@ -235,6 +244,8 @@ TEventLogFrame::TEventLogFrame(QWidget* parent) : QWidget(parent), Model(new TEv
     sgEvents->verticalHeader()->setMinimumSectionSize(1);
     sgEvents->verticalHeader()->setDefaultSectionSize(RowHeight);
     sgEvents->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The event's text is the longest: its column takes the width the others leave.
+    sgEvents->horizontalHeader()->setSectionResizeMode(EventColumn, QHeaderView::Stretch);
     sgEvents->horizontalHeader()->setMinimumSectionSize(1);
     sgEvents->horizontalHeader()->setHighlightSections(false);
     top->addWidget(sgEvents, 1);

@@ -2772,6 +2772,10 @@ The log was read; the events archived before are untouched.</translation>
         <source>В резервной копии</source>
         <translation>In the backup</translation>
     </message>
+    <message>
+        <source>Папка: %1</source>
+        <translation>Folder: %1</translation>
+    </message>
 </context>
 <context>
     <name>TfrmMain</name>

@@ -440,7 +440,11 @@ private slots:
             ++shown;
             QCOMPARE(d.lvBackups->topLevelItemCount(), 2);
             QVERIFY(d.lblController->text().contains(QStringLiteral("QXR5148-1 12345")));
-            QCOMPARE(d.lvBackups->topLevelItem(0)->text(3), QDir::toNativeSeparators(list[0].Path));
+            QCOMPARE(d.lvBackups->topLevelItem(0)->text(3), QFileInfo(list[0].Path).fileName());
+            QCOMPARE(d.lvBackups->topLevelItem(0)->toolTip(3), QDir::toNativeSeparators(list[0].Path));
+            QCOMPARE(d.lblFolder->text(),
+                     QStringLiteral("Папка: ") +
+                         QDir::toNativeSeparators(QFileInfo(list[0].Path).absolutePath()));
             d.ShowDifferences = [&](const QList<TDifference>& differences) {
                 seen = differences;
                 return false;

@@ -1,6 +1,7 @@
 #include "TestLanguage.h"
 #include "BoxAnswerer.h"
 #include "app/BackupCheckBoxUnit.h"
+#include "app/BackupsDialogUnit.h"
 #include "app/CompareDialogUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
@@ -31,7 +32,11 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -322,6 +327,90 @@ private slots:
             QTRY_VERIFY(!filters.isEmpty());
             QCOMPARE(filters.value(0), english ? QStringLiteral("NOLT project files (*.nlt)")
                                                : QStringLiteral("Файлы проектов NOLT (*.nlt)"));
+        }
+        Language(false);
+    }
+
+    // On a 1024x768 screen the texts the window shows stand whole: every tab caption, the event log's
+    // lists (an archive chosen in "Показать:", "Все пользователи"), its event column where the grid
+    // has the room, the backups dialog's file names.
+    void textsWholeOnASmallScreen_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Russian") << false;
+        QTest::newRow("English") << true;
+    }
+    void textsWholeOnASmallScreen()
+    {
+        QFETCH(bool, english);
+        Language(english);
+        const auto comboCut = [](QComboBox* box) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            option.currentText = box->currentText();
+            const int room =
+                box->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                    .width();
+            return box->fontMetrics().horizontalAdvance(box->currentText()) > room
+                       ? box->objectName() + QStringLiteral(": ") + box->currentText()
+                       : QString();
+        };
+        {
+            TControllerSimulator sim;
+            const QDateTime time(QDate(2026, 12, 1), QTime(12, 0));
+            for (int i = 0; i < 3; ++i)
+                sim.Memory().Store(sim.Memory().EventSlotAddress(i), MakeEventRecord(41, time.addSecs(i), 0));
+            sim.Memory().SetLogPosition(3);
+            // An archive note may come with the reading (another test's unit with the same serial).
+            TBoxAnswerer boxes;
+            TfrmMain w({sim.SlavePath()});
+            w.resize(1024, 688);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            const QTabBar* bar = w.tabEditors->tabBar();
+            w.tabEditors->setCurrentIndex(0);
+            QCoreApplication::processEvents();
+            QVERIFY2(bar->tabRect(bar->count() - 1).right() < bar->width(),
+                     qPrintable(QStringLiteral("%1 of %2")
+                                    .arg(bar->tabRect(bar->count() - 1).right())
+                                    .arg(bar->width())));
+
+            w.tabEditors->setCurrentIndex(w.tabEditors->count() - 1);
+            w.EventLog()->SetEventCount(3);
+            RunJob(w, w.btnRead);
+            QComboBox* source = w.EventLog()->cbSource;
+            source->setCurrentIndex(source->count() - 1);
+            QCoreApplication::processEvents();
+            QVERIFY(source->currentText().contains(QStringLiteral("12345")));
+            QStringList cut;
+            for (QComboBox* box : w.EventLog()->findChildren<QComboBox*>())
+                if (box->isVisible())
+                    if (const QString c = comboCut(box); !c.isEmpty())
+                        cut << c;
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+            // The grid is wide enough for the event's text: its column shows it whole.
+            const QTableView* grid = w.EventLog()->sgEvents;
+            const QString event = grid->model()->index(0, 2).data().toString();
+            QVERIFY(event.size() > 20);
+            QVERIFY2(grid->columnWidth(2) > grid->fontMetrics().horizontalAdvance(event),
+                     qPrintable(QStringLiteral("%1 for %2").arg(grid->columnWidth(2)).arg(event)));
+
+            w.cbBackupBeforeUpload->setChecked(true);
+            RunJob(w, w.btnUpload);
+            QString file;
+            w.BackupsDialogShown = [&](TfrmBackups& dialog) {
+                dialog.show();
+                QTest::qWaitForWindowExposed(&dialog);
+                const QTreeWidgetItem* item = dialog.lvBackups->topLevelItem(0);
+                file = item->text(3);
+                const int room = dialog.lvBackups->columnWidth(3);
+                QVERIFY2(dialog.lvBackups->fontMetrics().horizontalAdvance(file) < room - 8,
+                         qPrintable(QStringLiteral("%1 in %2").arg(file).arg(room)));
+            };
+            w.ShowBackups();
+            QVERIFY2(file.endsWith(QStringLiteral(".nlt")), qPrintable(file));
         }
         Language(false);
     }
