@@ -1,0 +1,60 @@
+#include "store/StorePushUnit.h"
+
+#include "store/ControllerImageUnit.h"
+#include "store/ServerBackupsUnit.h"
+#include "store/ServerImagesUnit.h"
+#include "store/StoreDatabaseUnit.h"
+#include "store/StoreOutboxUnit.h"
+
+namespace {
+
+constexpr int Batch = 32;
+
+} // namespace
+
+bool TStorePush::Apply(const TOutboxItem& item)
+{
+    switch (item.Kind) {
+    case TOutboxKind::Backup: {
+        const std::optional<TBackupItem> backup = DecodeBackupItem(item.Payload);
+        if (!backup)
+            return false;
+        TServerBackups(Server).Add(backup->DeviceType, backup->Serial, backup->Text, item.MadeAt, item.Host,
+                                   item.Uid);
+        return true;
+    }
+    case TOutboxKind::Image: {
+        const std::optional<TControllerImageData> image = DecodeControllerImage(item.Payload);
+        if (!image)
+            return false;
+        TServerImages(Server).Put(image->DeviceType, image->Serial, item.Payload, item.MadeAt, item.Host);
+        return true;
+    }
+    case TOutboxKind::Reading:
+        break;
+    }
+    return false;
+}
+
+TStorePush::TResult TStorePush::Run(const std::function<bool()>& cancelled)
+{
+    TResult result;
+    qint64 after = 0;
+    Server.Open();
+    for (;;) {
+        const std::vector<TOutboxItem> items = Outbox.Items(Batch, after);
+        if (items.empty())
+            return result;
+        for (const TOutboxItem& item : items) {
+            if (cancelled && cancelled())
+                return result;
+            after = item.Id;
+            if (!Apply(item)) {
+                ++result.Damaged;
+                continue;
+            }
+            Outbox.Remove(item.Id);
+            ++result.Pushed;
+        }
+    }
+}

@@ -1,0 +1,514 @@
+#include "PostgresGuard.h"
+#include "common/UserError.h"
+#include "store/ControllerImageUnit.h"
+#include "store/ServerBackupsUnit.h"
+#include "store/ServerImagesUnit.h"
+#include "store/StoreDatabaseUnit.h"
+#include "store/StoreOutboxUnit.h"
+#include "store/StorePushUnit.h"
+#include "store/StoreSchemaUnit.h"
+#include "store/StoreUrlUnit.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+
+namespace {
+
+const QString TechnicianPassword = QStringLiteral("tech-secret");
+
+QString Caught(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const TUserError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+// The technicians' role as the README sets it up: they add and read, and delete nothing.
+const char* const TechnicianRole[] = {
+    "CREATE ROLE qxr_technician NOLOGIN",
+    "GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO qxr_technician",
+    "GRANT UPDATE ON controllers, ring, images TO qxr_technician",
+};
+
+QByteArray Project(int n)
+{
+    return QStringLiteral("[Miscelaneous]\r\nBackup=%1\r\n").arg(n).toLatin1();
+}
+
+} // namespace
+
+class TestStoreServer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TPostgresGuard> Server;
+    QTemporaryDir Dir;
+    QString PassFile;
+
+    // A database of its own for a test, its tables made by the owner.
+    TStoreUrl FreshDatabase() { return TStoreUrl::Parse(Server->NewDatabase()); }
+    static void Prepare(TStoreDatabase& db)
+    {
+        db.Schema = &TStoreSchema::Server();
+        db.Open();
+    }
+    void WritePassFile(const QString& lines)
+    {
+        QFile f(PassFile);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines.toUtf8());
+        f.close();
+        QFile::setPermissions(PassFile, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // A login of the technicians' role.
+    TStoreUrl Technician(const TStoreUrl& owner, const QString& name)
+    {
+        // The role is the cluster's, there from an earlier test; the grants fail before the tables are made.
+        QString ignored;
+        for (const char* statement : TechnicianRole)
+            Server->Exec(QLatin1String(statement), owner.Database, &ignored);
+        Server->Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE qxr_technician")
+                         .arg(name, TechnicianPassword),
+                     owner.Database, &ignored);
+        TStoreUrl url = owner;
+        url.User = name;
+        return url;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!TPostgresGuard::Available())
+            QSKIP("PostgreSQL 15 (Debian's postgresql) or Qt's driver (libqt6sql6-psql) is not installed");
+        Server = std::make_unique<TPostgresGuard>();
+        QVERIFY2(Server->Failure.isEmpty(), qPrintable(Server->Failure));
+        // The passwords come from a password file of the test's own, never the user's ~/.pgpass.
+        PassFile = Dir.filePath(QStringLiteral("pgpass"));
+        WritePassFile(QStringLiteral("127.0.0.1:*:*:%1:%2\n127.0.0.1:*:*:*:%3\n")
+                          .arg(QLatin1String(TPostgresGuard::Owner),
+                               QLatin1String(TPostgresGuard::OwnerPassword), TechnicianPassword));
+        qputenv("PGPASSFILE", QFile::encodeName(PassFile));
+        qunsetenv("PGPASSWORD");
+    }
+    void cleanupTestCase() { Server.reset(); }
+
+    void urls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown"); // empty: refused
+        QTest::addColumn<QString>("options");
+        QTest::newRow("plain") << "postgresql://ivan@db.example.com:5433/qxr"
+                               << "postgresql://ivan@db.example.com:5433/qxr"
+                               << "";
+        QTest::newRow("default port, TLS") << "postgres://ivan@db.example.com/qxr?sslmode=verify-full"
+                                           << "postgresql://ivan@db.example.com:5432/qxr?sslmode=verify-full"
+                                           << "sslmode='verify-full'";
+        QTest::newRow("a path with a quote") << "postgresql://ivan@h/qxr?sslrootcert=/etc/o'neil/ca.crt"
+                                             << "postgresql://ivan@h:5432/qxr?sslrootcert=/etc/o'neil/ca.crt"
+                                             << "sslrootcert='/etc/o\\'neil/ca.crt'";
+        QTest::newRow("no database") << "postgresql://ivan@h:5432/"
+                                     << ""
+                                     << "";
+        QTest::newRow("another scheme") << "mysql://ivan@h/qxr"
+                                        << ""
+                                        << "";
+        QTest::newRow("unknown setting") << "postgresql://ivan@h/qxr?host=/tmp"
+                                         << ""
+                                         << "";
+        QTest::newRow("bad sslmode") << "postgresql://ivan@h/qxr?sslmode=maybe"
+                                     << ""
+                                     << "";
+        QTest::newRow("a ; in a value") << "postgresql://ivan@h/qxr?sslcert=a;b"
+                                        << ""
+                                        << "";
+        QTest::newRow("garbage") << "не адрес"
+                                 << ""
+                                 << "";
+    }
+    void urls()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, options);
+        std::optional<TStoreUrl> url;
+        const QString error = Caught([&] { url = TStoreUrl::Parse(text); });
+        if (shown.isEmpty()) {
+            QVERIFY(!url);
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QVERIFY2(url, qPrintable(error));
+        QCOMPARE(url->Text(), shown);
+        QCOMPARE(TStoreUrl::Parse(url->Text()), *url);
+        if (!options.isEmpty())
+            QVERIFY2(url->ConnectOptions().contains(options), qPrintable(url->ConnectOptions()));
+        QVERIFY(url->ConnectOptions().contains(QLatin1String("connect_timeout=")));
+    }
+
+    // A password in the URL is refused, and the message does not show it.
+    void passwordNeverInTheUrl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("user:password@") << "postgresql://ivan:S3cret-pw@db.example.com/qxr";
+        QTest::newRow("password= setting") << "postgresql://ivan@db.example.com/qxr?password=S3cret-pw";
+        QTest::newRow("not even a URL") << "postgresql://ivan:S3cret-pw@db example.com/qxr";
+    }
+    void passwordNeverInTheUrl()
+    {
+        QFETCH(QString, text);
+        const QString error = Caught([&] { TStoreUrl::Parse(text); });
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains(QLatin1String("S3cret")), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("db")), qPrintable(error));
+    }
+
+    // A server that refuses the login or cannot be reached: the message names the server, says where
+    // the password comes from when that was the fault, and never holds a password.
+    void connectionFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("wrong password") << "password";
+        QTest::newRow("no password anywhere") << "none";
+        QTest::newRow("nothing listens") << "port";
+        QTest::newRow("unknown host") << "host";
+    }
+    void connectionFailures()
+    {
+        QFETCH(QString, fault);
+        TStoreUrl url = TStoreUrl::Parse(Server->Url());
+        if (fault == u"password")
+            qputenv("PGPASSWORD", "Wr0ng-pw");
+        if (fault == u"none")
+            qputenv("PGPASSFILE", QFile::encodeName(Dir.filePath(QStringLiteral("missing"))));
+        if (fault == u"port")
+            url.Port = TPostgresGuard::FreePort();
+        if (fault == u"host")
+            url.Host = QStringLiteral("no-such-host.invalid");
+        TStoreDatabase db(url);
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = Caught([&] { db.Open(); });
+        qunsetenv("PGPASSWORD");
+        qputenv("PGPASSFILE", QFile::encodeName(PassFile));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!db.IsOpen());
+        QVERIFY2(error.contains(url.Host), qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String("Wr0ng")) &&
+                     !error.contains(QLatin1String(TPostgresGuard::OwnerPassword)),
+                 qPrintable(error));
+        if (fault == u"password" || fault == u"none")
+            QVERIFY2(error.contains(QLatin1String("PGPASSWORD")), qPrintable(error));
+        else
+            QVERIFY2(!error.contains(QLatin1String("PGPASSWORD")), qPrintable(error));
+        // The time-out's bound, not the operating system's minutes.
+        QVERIFY(clock.elapsed() < 60000);
+        // The password file is read, and the next attempt connects.
+        if (fault == u"password" || fault == u"none") {
+            const QString again = Caught([&] { db.Open(); });
+            QVERIFY2(again.isEmpty(), qPrintable(again));
+        }
+    }
+
+    // The schema on both engines: made once, also by two programs at once; a newer one left alone; a
+    // file of something else refused.
+    void schema_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("SQLite") << false;
+        QTest::newRow("PostgreSQL") << true;
+    }
+    void schema()
+    {
+        QFETCH(bool, server);
+        const QString file = Dir.filePath(QStringLiteral("schema-%1.sqlite").arg(QTest::currentDataTag()));
+        const TStoreUrl url = server ? FreshDatabase() : TStoreUrl();
+        const TStoreSchema& schema = server ? TStoreSchema::Server() : TStoreSchema::LocalArchive();
+        const auto open = [&] {
+            auto db = server ? std::make_unique<TStoreDatabase>(url) : std::make_unique<TStoreDatabase>(file);
+            db->Schema = &schema;
+            return db;
+        };
+        {
+            auto db = open();
+            QCOMPARE(db->Open(false), 0); // a read makes nothing
+            QCOMPARE(schema.Read(*db), 0);
+        }
+        // Two programs find the database empty at once.
+        QString errors[2];
+        std::thread a([&] { errors[0] = Caught([&] { open()->Open(); }); });
+        std::thread b([&] { errors[1] = Caught([&] { open()->Open(); }); });
+        a.join();
+        b.join();
+        QVERIFY2(errors[0].isEmpty(), qPrintable(errors[0]));
+        QVERIFY2(errors[1].isEmpty(), qPrintable(errors[1]));
+        auto db = open();
+        QCOMPARE(db->Open(), schema.Version());
+        QSqlQuery q = db->Prepare("INSERT INTO controllers(device_type, serial) VALUES(1, ?)");
+        q.addBindValue(QByteArray("AB123"));
+        db->Exec(q);
+        q.finish();
+        // A newer program's tables: left as they are.
+        if (server)
+            db->Exec("UPDATE qxr_schema SET version = 99");
+        else
+            db->Exec("PRAGMA user_version = 99");
+        db->Close();
+        const QString error = Caught([&] { db->Open(); });
+        QVERIFY2(error.contains(QLatin1String("99")), qPrintable(error));
+        QVERIFY2(error.contains(db->Where()), qPrintable(error));
+        if (server)
+            QCOMPARE(Server->Value(QStringLiteral("SELECT count(*) FROM controllers"), url.Database),
+                     QStringLiteral("1"));
+        if (!server) {
+            QFile foreign(Dir.filePath(QStringLiteral("foreign.sqlite")));
+            QVERIFY(foreign.open(QIODevice::WriteOnly));
+            foreign.close();
+            {
+                TStoreDatabase other(foreign.fileName());
+                other.Exec("CREATE TABLE notes(text TEXT)");
+            }
+            TStoreDatabase other(foreign.fileName());
+            other.Schema = &schema;
+            QVERIFY(!Caught([&] { other.Open(); }).isEmpty());
+        }
+    }
+
+    // A technician's role may use the tables but not make them: the message names the owner.
+    void onlyTheOwnerMakesTheTables()
+    {
+        const TStoreUrl url = FreshDatabase();
+        Server->Exec(QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"), url.Database);
+        TStoreDatabase db(Technician(url, QStringLiteral("maker")));
+        db.Schema = &TStoreSchema::Server();
+        const QString error = Caught([&] { db.Open(); });
+        QVERIFY2(error.contains(QLatin1String(TPostgresGuard::Owner)), qPrintable(error));
+        QCOMPARE(Server->Value(QStringLiteral("SELECT to_regclass('backups') IS NULL"), url.Database),
+                 QStringLiteral("true"));
+    }
+
+    // Backups as rows: the identical newest not repeated, a job's uid once, the newest 20 kept by the
+    // server, who made each one as the server says.
+    void backups()
+    {
+        TStoreDatabase db(FreshDatabase());
+        Prepare(db);
+        TServerBackups backups(db);
+        const QDateTime start(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        const auto first = backups.Add(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"), Project(0),
+                                       start, QStringLiteral("laptop-1"));
+        QVERIFY(first);
+        QCOMPARE(first->MadeBy, QLatin1String(TPostgresGuard::Owner));
+        const auto same = backups.Add(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"), Project(0),
+                                      start.addSecs(60), QStringLiteral("laptop-2"));
+        QCOMPARE(same->Id, first->Id);
+        QCOMPARE(same->Host, QStringLiteral("laptop-1"));
+        for (int i = 1; i <= 25; ++i)
+            backups.Add(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"), Project(i),
+                        start.addSecs(60 * i), QStringLiteral("laptop-1"), QStringLiteral("job-%1").arg(i));
+        // The push of job 3 again.
+        QVERIFY(!backups.Add(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"), Project(99),
+                             start.addSecs(180), QStringLiteral("laptop-1"), QStringLiteral("job-3")));
+        backups.Add(QStringLiteral("QXR5148-M95"), QStringLiteral("67890"), Project(0), start,
+                    QStringLiteral("laptop-3"));
+        const QList<TServerBackup> list =
+            backups.List(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"));
+        QCOMPARE(list.size(), 20);
+        QCOMPARE(list.front().Time, start.addSecs(60 * 25));
+        QCOMPARE(list.back().Time, start.addSecs(60 * 6));
+        QCOMPARE(*backups.Text(list.front().Id), Project(25));
+        QCOMPARE(backups.List().size(), 21);
+        QCOMPARE(backups.List(QStringLiteral("67890")).front().Host, QStringLiteral("laptop-3"));
+        // Who made it is the server's word, whatever a program writes.
+        db.Exec("INSERT INTO backups(device_type, serial, made_at, made_by, host, project) "
+                "VALUES('X', '1', '2026', 'someone else', 'h', '')");
+        QCOMPARE(backups.List(QStringLiteral("1")).front().MadeBy, QLatin1String(TPostgresGuard::Owner));
+    }
+
+    // Two programs back up one controller at the same moment, over and over: no backup is lost, none
+    // doubled, and what is kept is the newest 20 of all.
+    void backupsOfTwoProgramsAtOnce()
+    {
+        const TStoreUrl url = FreshDatabase();
+        {
+            TStoreDatabase db(url);
+            Prepare(db);
+        }
+        const QDateTime start(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        QString errors[2];
+        const auto work = [&](int program) {
+            errors[program] = Caught([&] {
+                TStoreDatabase db(url);
+                Prepare(db);
+                TServerBackups backups(db);
+                for (int i = 0; i < 15; ++i)
+                    backups.Add(QStringLiteral("T"), QStringLiteral("S"), Project(program * 100 + i),
+                                start.addSecs(2 * i + program), QStringLiteral("laptop-%1").arg(program));
+            });
+        };
+        std::thread a(work, 0);
+        std::thread b(work, 1);
+        a.join();
+        b.join();
+        QVERIFY2(errors[0].isEmpty(), qPrintable(errors[0]));
+        QVERIFY2(errors[1].isEmpty(), qPrintable(errors[1]));
+        TStoreDatabase db(url);
+        Prepare(db);
+        const QList<TServerBackup> list = TServerBackups(db).List(QStringLiteral("T"), QStringLiteral("S"));
+        QCOMPARE(list.size(), 20);
+        // The 30 made at 0..29 s: the newest 20 are those from 10 s on.
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(list[i].Time, start.addSecs(29 - i));
+    }
+
+    // The technicians' role: it adds and reads backups and images, the server still keeps only the
+    // newest 20, and it deletes nothing.
+    void roleWithoutDeleteRights()
+    {
+        const TStoreUrl owner = FreshDatabase();
+        {
+            TStoreDatabase db(owner);
+            Prepare(db);
+        }
+        TStoreDatabase db(Technician(owner, QStringLiteral("ivan")));
+        Prepare(db);
+        TServerBackups backups(db);
+        const QDateTime start(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        for (int i = 0; i < 22; ++i)
+            QVERIFY(backups.Add(QStringLiteral("T"), QStringLiteral("S"), Project(i), start.addSecs(i),
+                                QStringLiteral("laptop"), QStringLiteral("u-%1").arg(i)));
+        const QList<TServerBackup> list = backups.List(QStringLiteral("S"));
+        QCOMPARE(list.size(), 20);
+        QCOMPARE(list.front().MadeBy, QStringLiteral("ivan"));
+        QVERIFY(TServerImages(db).Put(1, "S", "image", start, QStringLiteral("laptop")));
+        QVERIFY(TServerImages(db).Put(1, "S", "image 2", start.addSecs(1), QStringLiteral("laptop")));
+        QCOMPARE(*TServerImages(db).Get(1, "S"), QByteArray("image 2"));
+        for (const char* statement : {"DELETE FROM backups", "DELETE FROM events", "DELETE FROM images",
+                                      "UPDATE backups SET project = ''", "DROP TABLE backups"}) {
+            const QString error = Caught([&] { db.Exec(statement); });
+            QVERIFY2(!error.isEmpty(), statement);
+        }
+        QCOMPARE(Server->Value(QStringLiteral("SELECT count(*) FROM backups"), owner.Database),
+                 QStringLiteral("20"));
+    }
+
+    // An image pushed late from a laptop that was offline leaves the newer one alone.
+    void images()
+    {
+        TStoreDatabase db(FreshDatabase());
+        Prepare(db);
+        TServerImages images(db);
+        const QDateTime t(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        QVERIFY(!images.Get(0x5155, "AB123"));
+        QVERIFY(images.Put(0x5155, "AB123", "new", t, QStringLiteral("a")));
+        QVERIFY(!images.Put(0x5155, "AB123", "old", t.addSecs(-60), QStringLiteral("b")));
+        QVERIFY(images.Put(0x554D, "AB123", "other type", t, QStringLiteral("b")));
+        QCOMPARE(*images.Get(0x5155, "AB123"), QByteArray("new"));
+        QCOMPARE(*images.Get(0x554D, "AB123"), QByteArray("other type"));
+    }
+
+    // The outbox keeps what waits in order, the owner's only, one image per controller; its items
+    // read back as they were written.
+    void outbox()
+    {
+        TStoreOutbox outbox;
+        outbox.FileName = Dir.filePath(QStringLiteral("outbox.sqlite"));
+        QCOMPARE(outbox.Waiting().Total(), 0);
+        QVERIFY(!QFile::exists(outbox.FileName)); // asking made none
+        TControllerImageData image;
+        image.DeviceType = 0x5155;
+        image.Serial = "AB123";
+        TReadingItem reading{0x5155, "AB123", {{16383, QByteArray(16, 'a')}, {0, QByteArray(16, 'b')}}, 7};
+        outbox.Add(TOutboxKind::Reading, EncodeReadingItem(reading));
+        outbox.Add(TOutboxKind::Image, EncodeControllerImage(image));
+        outbox.Add(TOutboxKind::Backup,
+                   EncodeBackupItem({QStringLiteral("QXR5148-M95"), QStringLiteral("1"), "text"}));
+        image.LogPosition = 5;
+        outbox.Add(TOutboxKind::Image, EncodeControllerImage(image)); // replaces the waiting one
+        const TOutboxCounts counts = outbox.Waiting();
+        QCOMPARE(counts.Readings, 1);
+        QCOMPARE(counts.Backups, 1);
+        QCOMPARE(counts.Images, 1);
+        QVERIFY(!(QFileInfo(outbox.FileName).permissions() & (QFile::ReadGroup | QFile::ReadOther)));
+
+        TStoreOutbox again; // another program, or the next start
+        again.FileName = outbox.FileName;
+        const std::vector<TOutboxItem> items = again.Items(10);
+        QCOMPARE(int(items.size()), 3);
+        QCOMPARE(items[0].Kind, TOutboxKind::Reading);
+        QCOMPARE(items[1].Kind, TOutboxKind::Backup);
+        QCOMPARE(items[2].Kind, TOutboxKind::Image);
+        QCOMPARE(DecodeControllerImage(items[2].Payload)->LogPosition, std::optional<uint16_t>(5));
+        const std::optional<TReadingItem> back = DecodeReadingItem(items[0].Payload);
+        QVERIFY(back);
+        QCOMPARE(int(back->Records.size()), 2);
+        QCOMPARE(back->Records[0].Slot, 16383);
+        QCOMPARE(back->Records[1].Bytes, QByteArray(16, 'b'));
+        QCOMPARE(back->Position, std::optional<uint16_t>(7));
+        QCOMPARE(items[0].Host, TStoreOutbox::HostName());
+        QVERIFY(items[0].Uid != items[1].Uid);
+        // Damaged or cut short: refused, never read past the end.
+        const QByteArray payload = items[0].Payload;
+        for (qsizetype n = 0; n < payload.size(); ++n)
+            QVERIFY(!DecodeReadingItem(payload.left(n)));
+        QVERIFY(!DecodeReadingItem(payload + 'x'));
+        again.Remove(items[0].Id);
+        QCOMPARE(outbox.Waiting().Total(), 2);
+    }
+
+    // What waits goes to the server once, in order; a push that the server's going away interrupts
+    // leaves the rest, and the next one brings it without doubling what had come.
+    void pushInterruptedAndRepeated()
+    {
+        const TStoreUrl url = FreshDatabase();
+        TStoreOutbox outbox;
+        outbox.FileName = Dir.filePath(QStringLiteral("push.sqlite"));
+        const QDateTime start(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        for (int i = 0; i < 40; ++i)
+            outbox.Add(TOutboxKind::Backup,
+                       EncodeBackupItem({QStringLiteral("T"), QStringLiteral("S%1").arg(i % 2), Project(i)}),
+                       start.addSecs(i));
+        outbox.Add(TOutboxKind::Backup, "\x05"); // damaged: stays, the rest goes
+        TStoreDatabase db(url);
+        db.Schema = &TStoreSchema::Server();
+        TStorePush push(outbox, db);
+        // The server goes away after the tenth item.
+        int asked = 0;
+        const QString error = Caught([&] {
+            push.Run([&] {
+                if (++asked == 11)
+                    Server->Stop();
+                return false;
+            });
+        });
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(url.Host), qPrintable(error));
+        QCOMPARE(outbox.Waiting().Total(), 30 + 1);
+        Server->Start();
+        QVERIFY2(Server->Failure.isEmpty(), qPrintable(Server->Failure));
+        // The item in flight reached the server but stayed in the outbox: its uid makes it come once.
+        const std::vector<TOutboxItem> first = outbox.Items(1);
+        QVERIFY(push.Apply(first.front()));
+        const TStorePush::TResult result = push.Run();
+        QCOMPARE(result.Damaged, 1);
+        QCOMPARE(outbox.Waiting().Total(), 1);
+        TServerBackups backups(db);
+        for (int s = 0; s < 2; ++s) {
+            const QList<TServerBackup> list = backups.List(QStringLiteral("T"), QStringLiteral("S%1").arg(s));
+            QCOMPARE(list.size(), 20);
+            for (int i = 0; i < 20; ++i)
+                QCOMPARE(*backups.Text(list[i].Id), Project(38 + s - 2 * i));
+        }
+        QCOMPARE(Server->Value(QStringLiteral("SELECT count(*) FROM received"), url.Database),
+                 QStringLiteral("40"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreServer)
+#include "tst_storeserver.moc"
