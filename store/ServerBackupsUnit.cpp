@@ -40,25 +40,42 @@ std::optional<TServerBackup> TServerBackups::Add(const QString& deviceType, cons
             return std::nullopt;
         }
     }
-    QSqlQuery newest =
-        Server.Prepare("SELECT id, made_at, made_by, host, project FROM backups "
-                       "WHERE device_type = ? AND serial = ? ORDER BY made_at DESC, id DESC LIMIT 1");
-    newest.addBindValue(deviceType);
-    newest.addBindValue(serial);
-    Server.Exec(newest);
-    if (newest.next() && newest.value(4).toByteArray() == text) {
-        TServerBackup kept{newest.value(0).toLongLong(),
-                           QDateTime::fromString(newest.value(1).toString(), TimeFormat),
+    // The very backup (a copy of the laptop's folder pushed again), or the newest one with its text.
+    const auto found = [&](QSqlQuery& q) -> std::optional<TServerBackup> {
+        Server.Exec(q);
+        if (!q.next())
+            return std::nullopt;
+        TServerBackup kept{q.value(0).toLongLong(),
+                           QDateTime::fromString(q.value(1).toString(), TimeFormat),
                            deviceType,
                            serial,
-                           newest.value(2).toString(),
-                           newest.value(3).toString()};
+                           q.value(2).toString(),
+                           q.value(3).toString()};
         kept.Time.setTimeSpec(Qt::UTC);
-        newest.finish();
+        const bool same = q.value(4).toByteArray() == text;
+        q.finish();
+        return same ? std::optional(kept) : std::nullopt;
+    };
+    QSqlQuery twin =
+        Server.Prepare("SELECT id, made_at, made_by, host, project FROM backups "
+                       "WHERE device_type = ? AND serial = ? AND made_at = ? AND project = ? LIMIT 1");
+    twin.addBindValue(deviceType);
+    twin.addBindValue(serial);
+    twin.addBindValue(TimeText(time));
+    twin.addBindValue(text);
+    std::optional<TServerBackup> kept = found(twin);
+    if (!kept) {
+        QSqlQuery newest =
+            Server.Prepare("SELECT id, made_at, made_by, host, project FROM backups "
+                           "WHERE device_type = ? AND serial = ? ORDER BY made_at DESC, id DESC LIMIT 1");
+        newest.addBindValue(deviceType);
+        newest.addBindValue(serial);
+        kept = found(newest);
+    }
+    if (kept) {
         transaction.Commit();
         return kept;
     }
-    newest.finish();
     QSqlQuery insert = Server.Prepare("INSERT INTO backups(device_type, serial, made_at, host, project) "
                                       "VALUES(?, ?, ?, ?, ?) RETURNING id, made_by");
     insert.addBindValue(deviceType);
@@ -70,7 +87,7 @@ std::optional<TServerBackup> TServerBackups::Add(const QString& deviceType, cons
     if (!insert.next())
         Server.Fail(QStringLiteral("INSERT INTO backups"));
     TServerBackup added{insert.value(0).toLongLong(), time.toUTC(), deviceType, serial,
-                        insert.value(1).toString(),   host};
+                        insert.value(1).toString(),   host,         true};
     insert.finish();
     transaction.Commit();
     return added;

@@ -18,6 +18,7 @@ struct TServerBackup
     QString Serial;
     QString MadeBy;
     QString Host;
+    bool Added = false; // Add put it there, rather than finding it
 };
 
 // The backups on the company's server: rows of the table backups, only ever added. The server
@@ -29,9 +30,10 @@ public:
     // The connection must be to the server, with TStoreSchema::Server() as its schema.
     explicit TServerBackups(TStoreDatabase& server) : Server(server) {}
 
-    // Keeps text as a backup of this controller, unless the newest one holds the same text. uid,
-    // when given, names the job that made it: a second Add with it (a push repeated after an
-    // interruption) adds nothing. Returns the backup that holds the text, none when uid had come.
+    // Keeps text as a backup of this controller, unless the newest one holds the same text or the
+    // server has this very backup (the same time and text) already. uid, when given, names the job
+    // that made it: a second Add with it (a push repeated after an interruption) adds nothing.
+    // Returns the backup that holds the text, none when uid had come.
     std::optional<TServerBackup> Add(const QString& deviceType, const QString& serial, const QByteArray& text,
                                      const QDateTime& time, const QString& host, const QString& uid = {});
     // Newest first; only this controller's when serial is given.

@@ -13,7 +13,7 @@ bool TServerImages::Put(uint16_t deviceType, const QByteArray& serial, const QBy
         Server.Prepare("INSERT INTO images(device_type, serial, image, saved_at, host) VALUES(?, ?, ?, ?, ?) "
                        "ON CONFLICT(device_type, serial) DO UPDATE SET image = excluded.image, saved_at = "
                        "excluded.saved_at, "
-                       "host = excluded.host WHERE images.saved_at <= excluded.saved_at");
+                       "host = excluded.host WHERE images.saved_at < excluded.saved_at");
     q.addBindValue(int(deviceType));
     q.addBindValue(serial);
     q.addBindValue(image);

@@ -100,8 +100,7 @@ QByteArray EncodeReadingItem(const TReadingItem& item)
     const QByteArray serial = item.Serial.left(MaxSerialSize);
     out += char(serial.size());
     out += serial;
-    out += char(item.Position ? 1 : 0);
-    PutLe(out, item.Position.value_or(0), 2);
+    out += char(item.Breaks ? 1 : 0);
     PutLe(out, uint32_t(item.Records.size()), 4);
     for (const TRingRecord& r : item.Records) {
         PutLe(out, uint32_t(r.Slot), 2);
@@ -114,16 +113,15 @@ std::optional<TReadingItem> DecodeReadingItem(QByteArrayView payload)
 {
     TReader r(payload);
     TReadingItem item;
-    uint32_t type = 0, serialSize = 0, hasPosition = 0, position = 0, count = 0;
+    uint32_t type = 0, serialSize = 0, breaks = 0, count = 0;
     QByteArrayView serial;
     if (!r.Take(2, type) || !r.Take(1, serialSize) || !r.TakeBytes(serialSize, serial) ||
-        !r.Take(1, hasPosition) || hasPosition > 1 || !r.Take(2, position) || !r.Take(4, count) ||
+        !r.Take(1, breaks) || breaks > 1 || !r.Take(4, count) ||
         qsizetype(count) * (2 + EventRecordSize) != r.Rest().size())
         return std::nullopt;
     item.DeviceType = uint16_t(type);
     item.Serial = serial.toByteArray();
-    if (hasPosition)
-        item.Position = uint16_t(position);
+    item.Breaks = breaks == 1;
     item.Records.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t slot = 0;

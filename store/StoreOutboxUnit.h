@@ -40,7 +40,7 @@ struct TReadingItem
     uint16_t DeviceType = 0;
     QByteArray Serial;
     std::vector<TRingRecord> Records;
-    std::optional<uint16_t> Position; // the log position the reading ended at
+    bool Breaks = false; // the reading found that the log does not go on from what was archived
 };
 QByteArray EncodeReadingItem(const TReadingItem& item);
 std::optional<TReadingItem> DecodeReadingItem(QByteArrayView payload);

@@ -1,5 +1,7 @@
 #include "PostgresGuard.h"
 #include "common/UserError.h"
+#include "store/BackupStoreUnit.h"
+#include "store/CompanyStoreUnit.h"
 #include "store/ControllerImageUnit.h"
 #include "store/ServerBackupsUnit.h"
 #include "store/ServerImagesUnit.h"
@@ -305,9 +307,11 @@ private slots:
                                        start, QStringLiteral("laptop-1"));
         QVERIFY(first);
         QCOMPARE(first->MadeBy, QLatin1String(TPostgresGuard::Owner));
+        QVERIFY(first->Added);
         const auto same = backups.Add(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"), Project(0),
                                       start.addSecs(60), QStringLiteral("laptop-2"));
         QCOMPARE(same->Id, first->Id);
+        QVERIFY(!same->Added);
         QCOMPARE(same->Host, QStringLiteral("laptop-1"));
         for (int i = 1; i <= 25; ++i)
             backups.Add(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"), Project(i),
@@ -320,6 +324,12 @@ private slots:
         const QList<TServerBackup> list =
             backups.List(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"));
         QCOMPARE(list.size(), 20);
+        // A copy of one that is there (no longer the newest) is not added again.
+        QVERIFY(!backups
+                     .Add(QStringLiteral("QXR5148-M95"), QStringLiteral("12345"), Project(10),
+                          start.addSecs(600), QStringLiteral("laptop-1"))
+                     ->Added);
+        QCOMPARE(backups.List(QStringLiteral("12345")).size(), 20);
         QCOMPARE(list.front().Time, start.addSecs(60 * 25));
         QCOMPARE(list.back().Time, start.addSecs(60 * 6));
         QCOMPARE(*backups.Text(list.front().Id), Project(25));
@@ -424,7 +434,7 @@ private slots:
         TControllerImageData image;
         image.DeviceType = 0x5155;
         image.Serial = "AB123";
-        TReadingItem reading{0x5155, "AB123", {{16383, QByteArray(16, 'a')}, {0, QByteArray(16, 'b')}}, 7};
+        TReadingItem reading{0x5155, "AB123", {{16383, QByteArray(16, 'a')}, {0, QByteArray(16, 'b')}}, true};
         outbox.Add(TOutboxKind::Reading, EncodeReadingItem(reading));
         outbox.Add(TOutboxKind::Image, EncodeControllerImage(image));
         outbox.Add(TOutboxKind::Backup,
@@ -450,7 +460,7 @@ private slots:
         QCOMPARE(int(back->Records.size()), 2);
         QCOMPARE(back->Records[0].Slot, 16383);
         QCOMPARE(back->Records[1].Bytes, QByteArray(16, 'b'));
-        QCOMPARE(back->Position, std::optional<uint16_t>(7));
+        QVERIFY(back->Breaks);
         QCOMPARE(items[0].Host, TStoreOutbox::HostName());
         QVERIFY(items[0].Uid != items[1].Uid);
         // Damaged or cut short: refused, never read past the end.
@@ -507,6 +517,64 @@ private slots:
         }
         QCOMPARE(Server->Value(QStringLiteral("SELECT count(*) FROM received"), url.Database),
                  QStringLiteral("40"));
+    }
+
+    // A site without network: the jobs go on, say so once, and what they kept waits; when the server
+    // is back, it all goes there once. The copy of the user's folders, run twice, adds nothing twice.
+    void companyStoreOffline()
+    {
+        const TStoreUrl url = FreshDatabase();
+        TCompanyStore company;
+        company.Url = url;
+        company.Url->Port = TPostgresGuard::FreePort(); // the server cannot be reached
+        company.OutboxFile = Dir.filePath(QStringLiteral("company-outbox.sqlite"));
+        company.RetryAfterMs = 0;
+        const QDateTime t(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        const QString note = company.KeepBackup(QStringLiteral("T"), QStringLiteral("S"), Project(1), t);
+        QVERIFY2(note.contains(QLatin1String("127.0.0.1")), qPrintable(note));
+        QVERIFY(company.Offline());
+        QCOMPARE(company.KeepBackup(QStringLiteral("T"), QStringLiteral("S"), Project(2), t.addSecs(1)),
+                 QString());
+        TControllerImageData image;
+        image.DeviceType = 0x5155;
+        image.Serial = "AB123";
+        QCOMPARE(company.KeepImage(EncodeControllerImage(image), t), QString());
+        QCOMPARE(company.Waiting().Backups, 2);
+        QVERIFY(company.WaitingText().contains(QLatin1String("2")));
+
+        company.Url = url;
+        const TCompanyStore::TPushOutcome outcome = company.Push();
+        QVERIFY2(outcome.Reached, qPrintable(outcome.Error));
+        QCOMPARE(outcome.Pushed, 3);
+        QVERIFY(!company.Offline());
+        QCOMPARE(company.WaitingText(), QString());
+        TStoreDatabase db(url);
+        Prepare(db);
+        QCOMPARE(TServerBackups(db).List(QStringLiteral("S")).size(), 2);
+        QCOMPARE(*TServerImages(db).Get(0x5155, "AB123"), EncodeControllerImage(image));
+
+        // The user's folders: a backup the outbox brought already, one it did not, and an image file.
+        TBackupStore local;
+        local.Folder = Dir.filePath(QStringLiteral("company-backups"));
+        local.Add(QStringLiteral("T"), QStringLiteral("S"), Project(3), t.addSecs(2));
+        const TBackupEntry entry = local.List(QStringLiteral("T"), QStringLiteral("S")).front();
+        QCOMPARE(company.KeepBackup(entry.DeviceType, entry.Serial, Project(3), entry.Time), QString());
+        local.Add(QStringLiteral("T"), QStringLiteral("S2"), Project(4), t.addSecs(3));
+        const QString images = Dir.filePath(QStringLiteral("company-images"));
+        QDir().mkpath(images);
+        image.Serial = "CD456";
+        QFile file(images + QStringLiteral("/controller-5155-CD456.img"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(EncodeControllerImage(image));
+        file.close();
+        const TCompanyStore::TCopied first = company.CopyLocal(local, images);
+        QCOMPARE(first.Backups, 1);
+        QCOMPARE(first.Images, 1);
+        const TCompanyStore::TCopied second = company.CopyLocal(local, images);
+        QCOMPARE(second.Backups, 0);
+        QCOMPARE(second.Images, 0);
+        QCOMPARE(TServerBackups(db).List().size(), 4);
+        QVERIFY(TServerImages(db).Get(0x5155, "CD456"));
     }
 };
 

@@ -1,0 +1,171 @@
+#include "store/CompanyStoreUnit.h"
+
+#include "common/TextFormat.h"
+#include "common/UserError.h"
+#include "store/BackupStoreUnit.h"
+#include "store/ControllerImageUnit.h"
+#include "store/ServerBackupsUnit.h"
+#include "store/ServerImagesUnit.h"
+#include "store/StoreDatabaseUnit.h"
+#include "store/StorePushUnit.h"
+#include "store/StoreSchemaUnit.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char* const MsgOffline = QT_TRANSLATE_NOOP(
+    "TCompanyStore", "%s\r\nПрограмма работает без сервера: сделанное сохраняется на этом компьютере и будет "
+                     "отправлено на сервер, когда он станет доступен.");
+const char* const MsgNotKept = QT_TRANSLATE_NOOP(
+    "TCompanyStore", "Сделанное сохранено только на этом компьютере и на сервер не попадёт: %s");
+const char* const MsgWaiting = QT_TRANSLATE_NOOP(
+    "TCompanyStore", "Ждут отправки на сервер: чтения журнала — %d, резервные копии — %d, образы — %d");
+const char* const MsgWaitingOffline = QT_TRANSLATE_NOOP("TCompanyStore", "Сервер хранилища недоступен. %s");
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("TCompanyStore", text);
+}
+
+qint64 Now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+QString TCompanyStore::BackupUid(const QString& deviceType, const QString& serial, const QDateTime& time,
+                                 const QByteArray& text)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(deviceType.toUtf8() + '\0' + serial.toUtf8() + '\0' +
+                 TServerBackups::TimeText(time).toUtf8() + '\0');
+    hash.addData(text);
+    return QStringLiteral("backup-") + QString::fromLatin1(hash.result().toHex());
+}
+
+QString TCompanyStore::KeepBackup(const QString& deviceType, const QString& serial, const QByteArray& text,
+                                  const QDateTime& time)
+{
+    return Keep(TOutboxKind::Backup, EncodeBackupItem({deviceType, serial, text}), time,
+                BackupUid(deviceType, serial, time, text));
+}
+
+QString TCompanyStore::KeepImage(const QByteArray& image, const QDateTime& saved)
+{
+    return Keep(TOutboxKind::Image, image, saved, {});
+}
+
+QString TCompanyStore::KeepReading(const TReadingItem& reading)
+{
+    return Keep(TOutboxKind::Reading, EncodeReadingItem(reading), QDateTime::currentDateTimeUtc(), {});
+}
+
+QString TCompanyStore::Keep(TOutboxKind kind, const QByteArray& payload, const QDateTime& madeAt,
+                            const QString& uid)
+{
+    if (!Enabled())
+        return {};
+    try {
+        TStoreOutbox outbox;
+        outbox.FileName = OutboxFile;
+        if (uid.isEmpty())
+            outbox.Add(kind, payload, madeAt);
+        else
+            outbox.Add(kind, payload, madeAt, uid, TStoreOutbox::HostName());
+    } catch (const TUserError& e) {
+        return FormatText(Tr(MsgNotKept), {e.message()});
+    }
+    return Push(true).Note;
+}
+
+TCompanyStore::TPushOutcome TCompanyStore::Push(bool soon)
+{
+    TPushOutcome outcome;
+    if (!Enabled())
+        return outcome;
+    if (soon && IsOffline && Now() - FailedAt < RetryAfterMs)
+        return outcome;
+    try {
+        TStoreOutbox outbox;
+        outbox.FileName = OutboxFile;
+        TStoreDatabase server(*Url);
+        server.Schema = &TStoreSchema::Server();
+        outcome.Pushed = TStorePush(outbox, server).Run().Pushed;
+        outcome.Reached = true;
+        IsOffline = false;
+    } catch (const TUserError& e) {
+        outcome.Error = e.message();
+        FailedAt = Now();
+        // Said once, until the server is reached again.
+        if (!IsOffline.exchange(true))
+            outcome.Note = FormatText(Tr(MsgOffline), {e.message()});
+    }
+    return outcome;
+}
+
+TOutboxCounts TCompanyStore::Waiting()
+{
+    if (!Enabled())
+        return {};
+    TStoreOutbox outbox;
+    outbox.FileName = OutboxFile;
+    try {
+        return outbox.Waiting();
+    } catch (const TUserError&) {
+        // A damaged outbox says so when it is written; the status line only counts.
+        return {};
+    }
+}
+
+QString TCompanyStore::WaitingText()
+{
+    const TOutboxCounts counts = Waiting();
+    if (counts.Total() == 0)
+        return {};
+    const QString text = FormatText(
+        Tr(MsgWaiting), {int64_t(counts.Readings), int64_t(counts.Backups), int64_t(counts.Images)});
+    return IsOffline ? FormatText(Tr(MsgWaitingOffline), {text}) : text;
+}
+
+TCompanyStore::TCopied TCompanyStore::CopyLocal(const TBackupStore& backups, const QString& imageFolder)
+{
+    TCopied copied;
+    if (!Enabled())
+        return copied;
+    TStoreDatabase server(*Url);
+    server.Schema = &TStoreSchema::Server();
+    server.Open();
+    TServerBackups serverBackups(server);
+    const QString host = TStoreOutbox::HostName();
+    // Oldest first, as they were made: the server's retention then keeps the newest.
+    QList<TBackupEntry> list = backups.List();
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        QFile file(it->Path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        const std::optional<TServerBackup> added =
+            serverBackups.Add(it->DeviceType, it->Serial, text, it->Time, host,
+                              BackupUid(it->DeviceType, it->Serial, it->Time, text));
+        if (added && added->Added)
+            ++copied.Backups;
+    }
+    TServerImages images(server);
+    const QDir folder(imageFolder);
+    for (const QFileInfo& info : folder.entryInfoList({QStringLiteral("controller-*.img")}, QDir::Files)) {
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        const std::optional<TControllerImageData> image = DecodeControllerImage(bytes);
+        if (image && images.Put(image->DeviceType, image->Serial, bytes, info.lastModified().toUTC(), host))
+            ++copied.Images;
+    }
+    return copied;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "store/StoreOutboxUnit.h"
+#include "store/StoreUrlUnit.h"
+
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <optional>
+
+class TBackupStore;
+
+// The company's server beside the user's own stores. Every job keeps its result in the user's
+// folders as before and, when a server is set, also in the outbox, from where it goes to the server
+// at once, or later when the server cannot be reached: the job goes on as without a server, and
+// says so once. Each call makes a connection of its own, so the calls may run in a worker thread
+// (one at a time).
+class TCompanyStore
+{
+public:
+    // None: the user's folders only.
+    std::optional<TStoreUrl> Url;
+    // The outbox's file; the user's data folder unless set (tests set their own).
+    QString OutboxFile;
+    // After a failed attempt the jobs leave the server alone for this long (a push asked for by the
+    // user tries at once), so that a site without network costs each job no time-out.
+    int RetryAfterMs = 60000;
+
+    bool Enabled() const { return Url.has_value(); }
+    // True from a failed attempt to the next one that reaches the server.
+    bool Offline() const { return IsOffline; }
+
+    // Keeps the job's result for the server and pushes what waits. Returns what the user is to
+    // read: empty, unless this is the first time the server cannot be reached (the work goes on
+    // offline) or the outbox cannot be written (the result is then only in the user's folders).
+    QString KeepBackup(const QString& deviceType, const QString& serial, const QByteArray& text,
+                       const QDateTime& time);
+    QString KeepImage(const QByteArray& image, const QDateTime& saved = QDateTime::currentDateTimeUtc());
+    QString KeepReading(const TReadingItem& reading);
+
+    struct TPushOutcome
+    {
+        bool Reached = false;
+        int Pushed = 0;
+        QString Error; // why the server was not reached or failed
+        QString Note;  // what the user is to read (see KeepBackup)
+    };
+    // What waits, to the server; at once unless soon is set and a recent attempt failed.
+    TPushOutcome Push(bool soon = false);
+
+    TOutboxCounts Waiting();
+    // The status line's words for what waits; empty when nothing does (or no server is set).
+    QString WaitingText();
+
+    struct TCopied
+    {
+        int Backups = 0;
+        int Images = 0;
+    };
+    // store-push: the backups and images in the user's folders to the server, each once however
+    // often it runs (a backup the server has, by its time and text, is not added again; an image
+    // replaces only an older one). Throws TUserError.
+    TCopied CopyLocal(const TBackupStore& backups, const QString& imageFolder);
+
+    // A backup's uid, made from what it is, so that the outbox and a copy of the folder name it alike.
+    static QString BackupUid(const QString& deviceType, const QString& serial, const QDateTime& time,
+                             const QByteArray& text);
+
+private:
+    QString Keep(TOutboxKind kind, const QByteArray& payload, const QDateTime& madeAt, const QString& uid);
+
+    std::atomic<bool> IsOffline{false};
+    std::atomic<qint64> FailedAt{0}; // ms since the epoch
+};
