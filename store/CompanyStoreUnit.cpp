@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVariant>
 
 namespace {
 
@@ -121,6 +122,30 @@ TOutboxCounts TCompanyStore::Waiting()
         // A damaged outbox says so when it is written; the status line only counts.
         return {};
     }
+}
+
+TCompanyStore::TStatus TCompanyStore::Status()
+{
+    TStatus status;
+    if (!Enabled())
+        return status;
+    status.Waiting = Waiting();
+    try {
+        TStoreDatabase server(*Url);
+        server.Open();
+        status.Reached = true;
+        QSqlQuery q = server.Prepare("SELECT session_user");
+        server.Exec(q);
+        if (q.next())
+            status.User = q.value(0).toString();
+        q.finish();
+        // A newer schema is shown as it is; an empty or older one is made up to date here.
+        status.SchemaVersion = TStoreSchema::Server().Read(server);
+        status.SchemaVersion = TStoreSchema::Server().Ensure(server, true);
+    } catch (const TUserError& e) {
+        status.Error = e.message();
+    }
+    return status;
 }
 
 QString TCompanyStore::WaitingText()

@@ -49,6 +49,17 @@ public:
     TPushOutcome Push(bool soon = false);
 
     TOutboxCounts Waiting();
+
+    struct TStatus
+    {
+        bool Reached = false;
+        int SchemaVersion = 0; // the server's
+        QString User;          // as the server knows the login
+        QString Error;         // why the server was not reached, or its tables are not usable
+        TOutboxCounts Waiting;
+    };
+    // store-status: whether the server can be reached now, its schema, what waits.
+    TStatus Status();
     // The status line's words for what waits; empty when nothing does (or no server is set).
     QString WaitingText();
 
