@@ -15,11 +15,4 @@ public:
 
     void LoadSettings(const IniFile& ini, const QString& section);
     void StoreSettings(IniFile& ini, const QString& section) const;
-
-    // The command line's --no-backup: none for this run; the settings file keeps the user's choice.
-    void ForceOff() { Forced = true; }
-    bool BackupWanted() const { return !Forced && isChecked(); }
-
-private:
-    bool Forced = false;
 };

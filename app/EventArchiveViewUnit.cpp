@@ -1,6 +1,6 @@
 #include "app/EventArchiveViewUnit.h"
 
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "common/UserError.h"
 #include "eventlog/EventLogFrameUnit.h"
 

@@ -1,23 +1,15 @@
 #include "app/MainUnit.h"
 
 #include "app/BackupCheckBoxUnit.h"
-#include "app/BackupUnit.h"
 #include "app/BackupsDialogUnit.h"
-#include "app/CardHoldersUnit.h"
 #include "app/CompareDialogUnit.h"
-#include "app/EditorBlocksUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/EventArchiveViewUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/ProjectChangesUnit.h"
-#include "app/ProjectFileUnit.h"
 #include "app/SheetFileUnit.h"
 #include "app/StartupUnit.h"
-#include "link/DeviceCommands.h"
 #include "common/IniFile.h"
-#include "link/MemoryMap.h"
-#include "link/Nolt.h"
-#include "office/SpreadsheetUnit.h"
 #include "common/TextFormat.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
@@ -36,6 +28,14 @@
 #include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "eventlog/EventTextsUnit.h"
+#include "link/DeviceCommands.h"
+#include "link/MemoryMap.h"
+#include "link/Nolt.h"
+#include "office/SpreadsheetUnit.h"
+#include "session/BackupUnit.h"
+#include "session/CardHoldersUnit.h"
+#include "session/EditorBlocksUnit.h"
+#include "session/ProjectFileUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,7 +69,6 @@
 
 namespace {
 
-const char* const TrafficLogName = "ConfigQXR5148.log";
 const char* const GeneralSection = "General";
 const char* const ShowChangesKey = "ShowChangesBeforeUpload";
 
@@ -113,42 +112,6 @@ QLineEdit* ReadOnlyEdit(const char* name)
     return e;
 }
 
-// The names the editors hold, for the texts of event records.
-class TWindowEventNames : public IEventNames
-{
-public:
-    explicit TWindowEventNames(const TfrmMain& w) : W(w) {}
-    QString UserName(int n) const override
-    {
-        return n >= 0 && n < W.Users().size() ? W.Users()[n]->UserName() : QStringLiteral("#%1").arg(n);
-    }
-    QString ZoneName(int n) const override
-    {
-        return n >= 0 && n < ControllerZoneCount ? W.Zones()->ZoneName(n) : ::ZoneCaption(n);
-    }
-    QString ZoneCaption(int n) const override { return ::ZoneCaption(n); }
-    QString TechZoneStateName(int n, int s) const override
-    {
-        if (n >= 0 && n < ControllerZoneCount && s >= 1 && s <= TechZoneStateCount)
-            if (const std::optional<QString> name = W.TechZones()->StateName(n, s))
-                return *name;
-        return LoopStateText(s);
-    }
-    QString AccessPointName(int k) const override { return W.AccessPoints()->AccessPointName(k); }
-    QString ChannelName(int k) const override { return ChannelText(k); }
-    QString FindNameByCard(const QByteArray& code) const override
-    {
-        return W.AccessUsers()->FindNameByCard(code);
-    }
-    QString FindNameByPhone(const QByteArray& digits) const override
-    {
-        return W.AccessUsers()->FindNameByPhone(digits);
-    }
-
-private:
-    const TfrmMain& W;
-};
-
 // A tab's page: an editor wider or taller than the window scrolls inside it, so that the window
 // fits a small screen and every control stays within reach.
 QScrollArea* PageScrollArea(QWidget* frame)
@@ -177,11 +140,6 @@ TfrmMain::TfrmMain(const QStringList& extraPorts, QWidget* parent) : QMainWindow
 
 TfrmMain::~TfrmMain() = default;
 
-void TfrmMain::RunGuardedOperation(QPushButton* button)
-{
-    Guarded(this, [&] { btnUploadClick(button); });
-}
-
 void TfrmMain::JobStateChanged()
 {
     Changes->SetPaused(!State->IsIdle());
@@ -201,11 +159,9 @@ void TfrmMain::CancelJob()
     case TWindowJob::Download:
     case TWindowJob::ReadEventLog:
     case TWindowJob::Compare:
-        Ops->CancelOperation();
-        break;
     case TWindowJob::LoadProject:
     case TWindowJob::SaveProject:
-        projectCancelRequested = true;
+        Sess->Cancel();
         break;
     case TWindowJob::ExportEvents:
     case TWindowJob::ExportUsers:
@@ -228,16 +184,11 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(CaptionBase());
 
-    Link = new TNolt(this);
-    Ops = std::make_unique<TDeviceOperations>(*Link, static_cast<IOperationHost&>(*this));
     OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    Link->LogFileName = QDir::current().filePath(QLatin1String(TrafficLogName));
-    // Read once here; LoadAppSettings takes its keys from the same copy.
+    // Read once here; the link and LoadAppSettings take their keys from the same copy.
     std::optional<IniFile> settings;
-    if (QFileInfo::exists(SettingsFileName())) {
+    if (QFileInfo::exists(SettingsFileName()))
         settings.emplace(SettingsFileName());
-        Link->LoadSettings(*settings);
-    }
 
     auto* central = new QWidget;
     auto* outer = new QHBoxLayout(central);
@@ -390,11 +341,16 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     statusBar()->addWidget(pbUploading, 1);
     statusBar()->addWidget(lblStatus, 1);
 
-    FillPortCombos(settings ? &*settings : nullptr);
     BuildTabs();
+    Sess = std::make_unique<TSession>(EditorFrames(), static_cast<IOperationHost&>(*this),
+                                      settings ? &*settings : nullptr);
+    ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Sess->Operations().Archive,
+                                                      [this](const QString& text) { Message(text); });
+    ArchiveView->Refresh();
+    FillPortCombos(settings ? &*settings : nullptr);
     State = new TWindowState(this);
     State->SetOnChange([this] { JobStateChanged(); });
-    Changes = new TProjectChanges(this, [this] { return ProjectSnapshot(); });
+    Changes = new TProjectChanges(this, [this] { return Sess->ProjectText(); });
     connect(Changes, &TProjectChanges::ModifiedChanged, this, [this] { UpdateTitle(); });
     if (settings)
         LoadAppSettings(*settings);
@@ -408,19 +364,19 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     resize(QSize(qMax(983, captionsWidth), 755).boundedTo(room).expandedTo(minimumSizeHint()));
 
     connect(btnLoadProject, &QPushButton::clicked, this,
-            [this] { Guarded(this, [&] { btnLoadProjectClick(btnLoadProject); }); });
+            [this] { Guarded(this, [&] { btnLoadProjectClick(); }); });
     connect(btnSaveProject, &QPushButton::clicked, this,
-            [this] { Guarded(this, [&] { btnLoadProjectClick(btnSaveProject); }); });
-    connect(btnUpload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnUpload); });
-    connect(btnDownload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnDownload); });
-    connect(btnCompare, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnCompare); });
+            [this] { Guarded(this, [&] { btnSaveProjectClick(); }); });
+    connect(btnUpload, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnUploadClick(); }); });
+    connect(btnDownload, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnDownloadClick(); }); });
+    connect(btnCompare, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnCompareClick(); }); });
     connect(btnBackups, &QPushButton::clicked, this, [this] { Guarded(this, [&] { ShowBackups(); }); });
     connect(cbBackupBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbShowChangesBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbPort, &TPortComboBox::PortChosen, this,
-            [this](const QString& name) { Link->Port->setPortName(name); });
+            [this](const QString& name) { Sess->Link().Port->setPortName(name); });
     connect(cbPort, &TPortComboBox::NetworkPortsChanged, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
 }
@@ -477,7 +433,7 @@ void TfrmMain::BuildTabs()
     });
     AddSheet(tr(" Брелоки "), KeychainsFrame);
     ZonesFrame = new TAllZonesEditorFrame;
-    ZonesSheet = AddSheet(tr(" Зоны "), ZonesFrame);
+    AddSheet(tr(" Зоны "), ZonesFrame);
     TechZonesFrame = new TAllTechnicalZoneNamesEditorFrame;
     AddSheet(tr(" Техзоны "), TechZonesFrame);
     RelaysFrame = new TAllRelaysEditorFrame;
@@ -490,20 +446,13 @@ void TfrmMain::BuildTabs()
     GprsFrame = new TGprsSettingsFrame;
     AddSheet(QStringLiteral(" GPRS "), GprsFrame);
     EventLogFrame = new TEventLogFrame;
-    EventNames = std::make_unique<TWindowEventNames>(*this);
-    EventLogFrame->Describe = [this](const QByteArray& record) {
-        return DescribeEventTexts(record, *EventNames);
-    };
     btnRead = EventLogFrame->btnRead;
     connect(btnRead, &QPushButton::clicked, this, [this] {
         EventLogFrame->PrepareRead(State->IsCancelOf(btnRead));
-        RunGuardedOperation(btnRead);
+        Guarded(this, [&] { btnReadClick(); });
     });
     connect(EventLogFrame, &TEventLogFrame::OnExcelClick, this,
             [this] { Guarded(this, [&] { ExportEvents(); }); });
-    ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Ops->Archive,
-                                                      [this](const QString& text) { Message(text); });
-    ArchiveView->Refresh();
     AddSheet(tr(" Журнал событий "), EventLogFrame);
 }
 
@@ -519,13 +468,14 @@ void TfrmMain::FillPortCombos(const IniFile* settings)
     for (int code = FirstOfferedBaudCode; code <= LastOfferedBaudCode; ++code)
         cbBaudrate->addItem(QString::fromLatin1(BaudCodeText(code)), code);
 
-    cbBaudrate->setCurrentIndex(cbBaudrate->findData(Link->BaudCode()));
+    TNolt& link = Sess->Link();
+    cbBaudrate->setCurrentIndex(cbBaudrate->findData(link.BaudCode()));
     // The settings' port stays the port, also while it is missing: never another one in its place.
     const QString saved =
         settings ? settings->ReadString(QStringLiteral("ComPort"), QStringLiteral("Port"), {}) : QString();
     const QString missing = cbPort->SelectStartPort(saved.trimmed());
     if (cbPort->currentIndex() >= 0)
-        Link->Port->setPortName(cbPort->currentData().toString());
+        link.Port->setPortName(cbPort->currentData().toString());
     if (!missing.isEmpty())
         QTimer::singleShot(0, this, [this, missing] { SetStatus(missing); });
 }
@@ -542,20 +492,11 @@ void TfrmMain::CheckPortSelection()
     }
 }
 
-void TfrmMain::SetProjectName(const QString& name)
-{
-    if (name == projectName)
-        return;
-    projectNameProvisional = true;
-    projectName = name;
-    UpdateTitle();
-}
-
 void TfrmMain::UpdateTitle()
 {
     QString title = CaptionBase();
-    if (!projectName.isEmpty())
-        title += QStringLiteral(" - ") + QFileInfo(projectName).fileName();
+    if (!ProjectName().isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(ProjectName()).fileName();
     if (Changes && Changes->IsModified())
         title += QLatin1Char('*');
     setWindowTitle(title);
@@ -566,31 +507,21 @@ bool TfrmMain::ProjectModified() const
     return Changes->Check();
 }
 
-QByteArray TfrmMain::ProjectSnapshot()
-{
-    // Quietly: the save's own progress reports would repaint and process events.
-    const auto progress = std::exchange(AccessUsersFrame->OnProgress, {});
-    auto restore = qScopeGuard([&] { AccessUsersFrame->OnProgress = progress; });
-    IniFile ini{QString()};
-    SaveSections(ini);
-    return ini.Text();
-}
-
 bool TfrmMain::ResolveUnsavedChanges()
 {
-    if (ExternalHost || !State->IsIdle())
+    if (!State->IsIdle())
         return true;
     // What is still being typed counts: leaving the box stores it.
     if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == this)
         focus->clearFocus();
     if (!Changes->Check())
         return true;
-    switch (AskToSaveChanges(this, projectName)) {
+    switch (AskToSaveChanges(this, ProjectName())) {
     case TUnsavedAnswer::Discard:
         return true;
     case TUnsavedAnswer::Save:
         // A save that fails says why in its own box; the close or load that asked must not go on.
-        return Guarded(this, [this] { btnLoadProjectClick(btnSaveProject); }) && !Changes->Check();
+        return Guarded(this, [this] { btnSaveProjectClick(); }) && !Changes->Check();
     case TUnsavedAnswer::Cancel:
         break;
     }
@@ -600,7 +531,7 @@ bool TfrmMain::ResolveUnsavedChanges()
 void TfrmMain::LoadAppSettings(const IniFile& ini)
 {
     const QString general = QLatin1String(GeneralSection);
-    SetProjectName(ini.ReadString(general, QStringLiteral("Project"), projectName));
+    SetProjectName(ini.ReadString(general, QStringLiteral("Project"), ProjectName()));
     edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
     cbShowChangesBeforeUpload->setChecked(ini.ReadBool(general, QLatin1String(ShowChangesKey), false));
     cbFullUpload->LoadSettings(ini, general);
@@ -610,26 +541,22 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
     // settings fails until the file is mended or removed. Said once the window is up.
     if (ini.ReadState() == IniFile::TReadState::Unreadable ||
         ini.ReadState() == IniFile::TReadState::TooLarge) {
-        const QString text =
-            FormatText(tr("Не удалось прочитать файл настроек %s; программа запущена с настройками "
-                          "по умолчанию. Пока файл не исправлен или не удалён, записать в него "
-                          "настройки нельзя."),
-                       {ini.FileName()});
-        QTimer::singleShot(0, this, [this, text] { Warn(text); });
+        const QString text = SettingsUnreadText(ini.FileName());
+        QTimer::singleShot(0, this, [this, text] { Warning(text); });
     }
 }
 
 void TfrmMain::SaveAppSettings()
 {
     IniFile ini(SettingsFileName());
-    Link->StoreSettings(ini);
+    Sess->Link().StoreSettings(ini);
     cbPort->StoreNetworkPorts(ini);
     const QString general = QLatin1String(GeneralSection);
     ini.WriteBool(general, QLatin1String(ShowChangesKey), cbShowChangesBeforeUpload->isChecked());
     cbFullUpload->StoreSettings(ini, general);
     cbBackupBeforeUpload->StoreSettings(ini, general);
-    if (!projectNameProvisional) {
-        ini.WriteString(general, QStringLiteral("Project"), projectName);
+    if (!ProjectNameProvisional()) {
+        ini.WriteString(general, QStringLiteral("Project"), ProjectName());
         ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
     }
     if (const QString warning = UpdateSettingsFile(ini); !warning.isEmpty())
@@ -658,7 +585,7 @@ void TfrmMain::ReportProgress(qint64 position, qint64 total, bool& cancel)
     pbUploading->setMaximum(int(qMax<qint64>(0, total)));
     SetProgress(position);
     if (position < total) {
-        cancel = projectCancelRequested;
+        cancel = Sess->ProjectCancelRequested();
         if (cancel)
             SetStatus(ResultText(-3));
     } else {
@@ -681,8 +608,8 @@ void TfrmMain::ReopenLastProject()
 {
     if (!State->IsIdle())
         return;
-    if (!projectName.isEmpty() && QFileInfo(projectName).isFile())
-        LoadProject(btnLoadProject);
+    if (!ProjectName().isEmpty() && QFileInfo(ProjectName()).isFile())
+        LoadProject();
     else
         SetProjectName(QString());
 }
@@ -701,232 +628,120 @@ QString TfrmMain::ChooseProjectFile(bool save)
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::ReadOnly, false);
     }
-    const QFileInfo current(projectName);
-    dialog.setDirectory(projectName.isEmpty() || current.dir().path() == QLatin1String(".")
+    const QFileInfo current(ProjectName());
+    dialog.setDirectory(ProjectName().isEmpty() || current.dir().path() == QLatin1String(".")
                             ? QDir::current()
                             : current.absoluteDir());
-    if (!projectName.isEmpty())
+    if (!ProjectName().isEmpty())
         dialog.selectFile(current.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
 }
 
-namespace {
-
-// A project file that was not read: nothing of it reached the editors.
-class TProjectNotRead : public TUserError
+void TfrmMain::btnLoadProjectClick()
 {
-public:
-    using TUserError::TUserError;
-};
-
-// Refuses a file that could not be read whole, before anything is loaded or written.
-void RefuseUnreadProject(const IniFile& ini, bool save)
-{
-    const QString name = ini.FileName();
-    switch (ini.ReadState()) {
-    case IniFile::TReadState::Read:
+    if (CancelOrBusy(btnLoadProject) || !ResolveUnsavedChanges())
         return;
-    case IniFile::TReadState::Missing:
-        if (save)
-            return;
-        throw TProjectNotRead(FormatText(
-            QCoreApplication::translate(
-                "TfrmMain", "Файл проекта %s не найден. Проект не загружен, открытый проект не изменён."),
-            {name}));
-    case IniFile::TReadState::Unreadable:
-        throw TProjectNotRead(FormatText(
-            save ? QCoreApplication::translate(
-                       "TfrmMain",
-                       "Не удалось прочитать файл %s, поэтому проект в него не сохранён. Файл не изменён.")
-                 : QCoreApplication::translate("TfrmMain", "Не удалось прочитать файл проекта %s. Проект не "
-                                                           "загружен, открытый проект не изменён."),
-            {name}));
-    case IniFile::TReadState::TooLarge:
-        throw TProjectNotRead(FormatText(
-            save ? QCoreApplication::translate(
-                       "TfrmMain", "Файл %s слишком велик для проекта (больше %d байт, %d строк или %d "
-                                   "разделов), поэтому проект в него не сохранён. Файл не изменён.")
-                 : QCoreApplication::translate(
-                       "TfrmMain", "Файл %s слишком велик для проекта (больше %d байт, %d строк или %d "
-                                   "разделов). Проект не загружен, открытый проект не изменён."),
-            {name, int64_t(IniFile::MaxFileSize), int64_t(IniFile::MaxLines),
-             int64_t(IniFile::MaxSections)}));
-    }
-}
-
-} // namespace
-
-void TfrmMain::btnLoadProjectClick(QPushButton* button)
-{
-    const bool save = button == btnSaveProject;
-    const QString previousName = projectName;
-    const bool previousProvisional = projectNameProvisional;
-    if (State->IsCancelOf(button)) {
-        projectCancelRequested = true;
-        return;
-    }
-    if (!State->IsIdle() || (!save && !ResolveUnsavedChanges()))
-        return;
-    const QString file = ChooseProjectFile(save);
+    const QString file = ChooseProjectFile(false);
     if (file.isEmpty())
         return;
-    SetProjectName(file);
-    try {
-        if (save)
-            SaveProject(button);
-        else
-            LoadProject(button);
-    } catch (const TProjectNotRead&) {
-        // The editors still hold the open project: it keeps its name. A failed save keeps the
-        // chosen name, provisional, as the save dialog offers it again.
-        if (!save) {
-            SetProjectName(previousName);
-            projectNameProvisional = previousProvisional;
-        }
-        throw;
-    }
+    JobButton = btnLoadProject;
+    Sess->LoadProject(file);
     SaveAppSettings();
 }
 
-void TfrmMain::LoadProject(QPushButton* button)
+void TfrmMain::btnSaveProjectClick()
 {
-    RunProject(button, false);
+    if (CancelOrBusy(btnSaveProject))
+        return;
+    const QString file = ChooseProjectFile(true);
+    if (file.isEmpty())
+        return;
+    JobButton = btnSaveProject;
+    Sess->SaveProject(file);
+    SaveAppSettings();
 }
 
-void TfrmMain::SaveProject(QPushButton* button)
+void TfrmMain::LoadProject()
 {
-    RunProject(button, true);
+    JobButton = btnLoadProject;
+    Sess->LoadProject(ProjectName());
 }
 
-void TfrmMain::RunProject(QPushButton* button, bool save)
+void TfrmMain::SaveProject()
+{
+    JobButton = btnSaveProject;
+    Sess->SaveProject(ProjectName());
+}
+
+bool TfrmMain::CancelOrBusy(QPushButton* button)
 {
     if (State->IsCancelOf(button)) {
-        projectCancelRequested = true;
-        return;
+        Sess->Cancel();
+        return true;
     }
-    projectCancelRequested = false;
-    QString notes;
-    {
-        TJobScope job(*State, save ? TWindowJob::SaveProject : TWindowJob::LoadProject, button);
-        if (!job.IsStarted())
-            return;
-        if (save) {
-            IniFile ini(projectName);
-            RefuseUnreadProject(ini, true);
-            SaveSections(ini);
-            ini.UpdateFile();
-        } else {
-            const IniFile ini(projectName);
-            RefuseUnreadProject(ini, false);
-            if (const QString refusal = NotAProjectText(ini); !refusal.isEmpty())
-                throw TProjectNotRead(refusal);
-            notes = LoadSections(ini);
-        }
-        projectNameProvisional = false;
-    }
-    // A cancelled save wrote part of the project, a cancelled load took part of it: changes remain.
-    if (!projectCancelRequested)
-        Changes->MarkUnchanged();
-    if (save && !projectCancelRequested)
-        SetStatus(FormatText(tr("Проект сохранён: %s"), {QDir::toNativeSeparators(projectName)}));
-    // What the load refused is said once the window is back to idle.
-    if (!notes.isEmpty())
-        Warn(notes);
+    return !State->IsIdle();
 }
 
-void TfrmMain::SaveSections(IniFile& ini)
+void TfrmMain::btnUploadClick()
 {
-    SaveProjectSections(EditorFrames(), ini);
-    WriteProjectController(ini, ProjectController);
-}
-
-QString TfrmMain::LoadSections(const IniFile& ini)
-{
-    LoadProjectSections(EditorFrames(), ini);
-    ProjectController = ReadProjectController(ini);
-    QStringList notes;
-    if (AccessUsersFrame->LastLoadCountClamped())
-        notes << FormatText(tr("Число пользователей доступа в проекте вне пределов 0..%d; загружено %d."),
-                            {int64_t(MaxAccessUsers), int64_t(AccessUsersFrame->Records().size())});
-    if (ini.RefusedCount() > 0) {
-        QString list = ini.RefusedValues().join(QStringLiteral(", "));
-        if (ini.RefusedCount() > ini.RefusedValues().size())
-            list += QStringLiteral(", \u2026");
-        notes << FormatText(tr("Недопустимые значения в проекте (%d) заменены значениями по умолчанию или "
-                               "ближайшими допустимыми: %s."),
-                            {int64_t(ini.RefusedCount()), list});
-    }
-    return notes.join(QStringLiteral("\n\n"));
-}
-
-bool TfrmMain::OperationRunning() const
-{
-    const TWindowJob job = State->Job();
-    return job == TWindowJob::Upload || job == TWindowJob::Download || job == TWindowJob::ReadEventLog ||
-           job == TWindowJob::Compare;
-}
-
-namespace {
-
-// The status line holds one line: the box's words with its line breaks as blanks.
-QString StatusLine(const QString& message)
-{
-    return message.simplified();
-}
-
-} // namespace
-
-void TfrmMain::btnUploadClick(QPushButton* sender)
-{
-    if (State->IsCancelOf(sender)) {
-        if (OperationRunning())
-            Ops->CancelOperation();
-        return;
-    }
-    if (!State->IsIdle())
+    if (CancelOrBusy(btnUpload))
         return;
     CheckPortSelection();
-    const TOperationKind kind = sender == btnUpload     ? TOperationKind::Upload
-                                : sender == btnDownload ? TOperationKind::Download
-                                : sender == btnCompare  ? TOperationKind::Compare
-                                                        : TOperationKind::ReadEventLog;
-    TOperationInput input;
-    input.LogRecords = EventLogFrame->EventCount();
-    input.OnlyNewEvents = EventLogFrame->OnlyNewEvents();
-    input.FullUpload = cbFullUpload->FullUploadWanted();
-    input.EngineerPassword = SignInPassword.value_or(TimeSettingsFrame->GetEngineerPassword());
-    input.ProjectDeviceType = ProjectController.DeviceType;
-    input.ProjectSerial = ProjectController.Serial;
-    if (kind == TOperationKind::Upload && cbBackupBeforeUpload->BackupWanted())
-        input.KeepBackup = [this](const TBlockSet& held, const TDevicePanel& panel) {
-            TBackupProjects().Keep(Backups, held, panel);
-        };
-    if (kind == TOperationKind::Upload || kind == TOperationKind::Compare) {
-        Ops->SizeBlocks(TOperationKind::Upload, input);
-        // A compare writes nothing: the upload asks its questions when it comes.
-        if (!CollectBlocks(kind == TOperationKind::Upload))
-            return;
-    }
-    if (kind == TOperationKind::Compare || (kind == TOperationKind::Upload && ShowChangesFirst())) {
-        if (!CompareWithController(sender, kind == TOperationKind::Upload, input))
-            return;
-    }
-    if (!RunOperation(kind, sender, input))
-        return;
-    if (kind == TOperationKind::Download)
-        TakeDownloadedBlocks(ResultText(Ops->OperationResult));
-    else if (kind == TOperationKind::ReadEventLog)
-        DeliverLogRecords();
-    else if (kind == TOperationKind::Upload)
-        RecordController();
+    TUploadOptions options;
+    options.Full = cbFullUpload->isChecked();
+    options.Backup = cbBackupBeforeUpload->isChecked();
+    options.ChangesFirst = !ChangesShown && cbShowChangesBeforeUpload->isChecked();
+    JobButton = btnUpload;
+    Sess->Upload(options);
 }
 
-void TfrmMain::RecordController()
+void TfrmMain::btnDownloadClick()
 {
-    ProjectController = {Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial};
-    Changes->Check();
+    if (CancelOrBusy(btnDownload))
+        return;
+    CheckPortSelection();
+    TDownloadOptions options;
+    options.Full = cbFullUpload->isChecked();
+    JobButton = btnDownload;
+    Sess->Download(options);
+}
+
+void TfrmMain::btnCompareClick()
+{
+    if (CancelOrBusy(btnCompare))
+        return;
+    CheckPortSelection();
+    JobButton = btnCompare;
+    if (!Sess->Compare())
+        return;
+    switch (ShowDifferences(Sess->Differences(), false)) {
+    case TCompareChoice::TakeController:
+        Sess->TakeControllerValues(tr("Значения устройства взяты в проект"), true);
+        break;
+    case TCompareChoice::Upload: {
+        // The upload's own steps, its unnamed zones question among them; the changes were seen.
+        const QScopedValueRollback<bool> shown(ChangesShown, true);
+        btnUploadClick();
+        break;
+    }
+    case TCompareChoice::Close:
+        break;
+    }
+}
+
+void TfrmMain::btnReadClick()
+{
+    if (CancelOrBusy(btnRead))
+        return;
+    CheckPortSelection();
+    JobButton = btnRead;
+    if (!Sess->ReadEventLog({EventLogFrame->EventCount(), EventLogFrame->OnlyNewEvents()}))
+        return;
+    ArchiveView->Refresh();
+    if (const QString& note = Operations().ArchiveNote; !note.isEmpty())
+        Message(note);
 }
 
 void TfrmMain::ShowBackups()
@@ -934,12 +749,13 @@ void TfrmMain::ShowBackups()
     if (!State->IsIdle())
         return;
     // The controller last connected, else the one the project names; without either, every backup.
-    const bool connected = !Ops->Panel.edDeviceSerial.isEmpty();
+    const TDevicePanel& panel = Operations().Panel;
+    const bool connected = !panel.edDeviceSerial.isEmpty();
     const TProjectController controller =
-        connected ? TProjectController{Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial}
-                  : ProjectController;
+        connected ? TProjectController{panel.edDeviceType, panel.edDeviceSerial} : Controller();
+    TBackupStore& backups = Sess->Backups;
     const QList<TBackupEntry> list =
-        controller.IsEmpty() ? Backups.List() : Backups.List(controller.DeviceType, controller.Serial);
+        controller.IsEmpty() ? backups.List() : backups.List(controller.DeviceType, controller.Serial);
     const QString name =
         controller.IsEmpty() ? tr("(все контроллеры)") : controller.DeviceType + u' ' + controller.Serial;
     TfrmBackups dialog(list, name, this);
@@ -955,103 +771,8 @@ void TfrmMain::OpenBackup(const QString& file)
 {
     if (!State->IsIdle() || !ResolveUnsavedChanges())
         return;
-    const IniFile ini(file);
-    RefuseUnreadProject(ini, false);
-    if (const QString refusal = NotAProjectText(ini); !refusal.isEmpty())
-        throw TUserError(refusal);
-    projectCancelRequested = false;
-    QString notes;
-    {
-        TJobScope job(*State, TWindowJob::LoadProject, btnLoadProject);
-        if (!job.IsStarted())
-            return;
-        notes = LoadSections(ini);
-    }
-    // As after a download: the copy stays as it is; a save asks for the project's own file.
-    SetProjectName(ProvisionalProjectName(QDate::currentDate(), ProjectController.Serial));
-    Changes->MarkUnchanged();
-    SetStatus(FormatText(tr("Открыта резервная копия: %s"), {QDir::toNativeSeparators(file)}));
-    if (!notes.isEmpty())
-        Warn(notes);
-}
-
-bool TfrmMain::RunOperation(TOperationKind kind, QPushButton* button, const TOperationInput& input)
-{
-    const TWindowJob jobKind = kind == TOperationKind::Upload     ? TWindowJob::Upload
-                               : kind == TOperationKind::Download ? TWindowJob::Download
-                               : kind == TOperationKind::Compare  ? TWindowJob::Compare
-                                                                  : TWindowJob::ReadEventLog;
-    TJobScope job(*State, jobKind, button);
-    Ops->OperationResult = ResUnknown;
-    bool completed = false;
-    try {
-        StartOperation();
-        completed = Ops->Run(kind, input);
-    } catch (const TUserError& e) {
-        FinishOperation();
-        job.EndNow();
-        SetStatus(StatusLine(e.message()));
-        throw;
-    }
-    FinishOperation();
-    // The results reach the editors with the window idle, so that their own enabling stands.
-    job.EndNow();
-    return completed;
-}
-
-void TfrmMain::TakeDownloadedBlocks(const QString& done)
-{
-    SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
-    DistributeBlocks();
-    ProjectController = {Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial};
-    Changes->MarkUnchanged();
-    const QString note = AccessUserCountNote(Ops->StoredAccessUserCount);
-    if (!note.isEmpty())
-        SetStatus(done + QStringLiteral(". ") + note);
-    else if (done != lblStatus->text())
-        SetStatus(done);
-}
-
-bool TfrmMain::ShowChangesFirst() const
-{
-    return !ExternalHost && !ChangesShown && cbShowChangesBeforeUpload->isChecked();
-}
-
-bool TfrmMain::CompareWithController(QPushButton* button, bool beforeUpload, const TOperationInput& input)
-{
-    const TBlockSet project = Ops->Blocks;
-    if (!RunOperation(TOperationKind::Compare, button, input))
-        return false;
-    LastDifferences = TBlockComparer().Compare(project, Ops->Blocks, Ops->AccessUserLeftovers);
-    SetStatus(LastDifferences.isEmpty()
-                  ? tr("Устройство хранит проект")
-                  : FormatText(tr("Отличий от устройства: %d"), {int64_t(LastDifferences.size())}));
-    if (ExternalHost)
-        return false;
-    switch (ShowDifferences(LastDifferences, beforeUpload)) {
-    case TCompareChoice::TakeController: {
-        // As a download, but the installer is still where he was in the list of users.
-        const auto [top, bottom] = AccessUsersFrame->SelectedRows();
-        TakeDownloadedBlocks(tr("Значения устройства взяты в проект"));
-        if (top >= 0)
-            AccessUsersFrame->SelectRows(top, bottom);
-        return false;
-    }
-    case TCompareChoice::Upload:
-        if (beforeUpload) {
-            Ops->Blocks = project;
-            return true;
-        }
-        {
-            // The upload's own steps, its unnamed zones question among them; the changes were seen.
-            const QScopedValueRollback<bool> shown(ChangesShown, true);
-            btnUploadClick(btnUpload);
-        }
-        return false;
-    case TCompareChoice::Close:
-        break;
-    }
-    return false;
+    JobButton = btnLoadProject;
+    Sess->OpenBackup(file);
 }
 
 TCompareChoice TfrmMain::ShowDifferences(const QList<TDifference>& differences, bool beforeUpload)
@@ -1068,37 +789,13 @@ void TfrmMain::StartOperation()
     // The maximum, the sum of the block sizes, comes with the operation's first progress report.
     pbUploading->setMinimum(0);
     SetProgress(0);
-    Link->Port->setPortName(cbPort->currentData().toString());
-    Link->SetBaudCode(cbBaudrate->currentData().toInt());
+    Sess->SetLine(cbPort->currentData().toString(), cbBaudrate->currentData().toInt());
+    const TNolt& link = Sess->Link();
     // Ten bits a byte on the line: start, eight data bits, stop.
     const int baud =
-        Link->BaudCode() == BaudCodeCustom ? Link->CustomBaudRate() : BaudCodeRate(Link->BaudCode());
+        link.BaudCode() == BaudCodeCustom ? link.CustomBaudRate() : BaudCodeRate(link.BaudCode());
     TimeLeft.Start(baud / 10.0);
     SaveAppSettings();
-}
-
-void TfrmMain::FinishOperation()
-{
-    Link->Close();
-    SetStatus(ResultText(Ops->OperationResult));
-}
-
-bool TfrmMain::CollectBlocks(bool askQuestions)
-{
-    auto& b = Ops->Blocks;
-    EncodeBlocks(EditorFrames(), b);
-    if (!askQuestions)
-        return true;
-    const QList<int> unnamed = UnnamedUsedZones(b[4], b[10], b[5]);
-    if (!unnamed.isEmpty()) {
-        PageControl1->setCurrentWidget(ZonesSheet);
-        ZonesFrame->FocusZoneName(unnamed.constFirst());
-        if (!Confirm(UnnamedZonesMessage(unnamed)))
-            return false;
-    }
-    const QString duplicates =
-        DuplicateCardsQuestion(FindCardDuplicates(CardHolders(AccessUsersFrame->Records())));
-    return duplicates.isEmpty() || Confirm(duplicates);
 }
 
 TEditorFrames TfrmMain::EditorFrames() const
@@ -1122,41 +819,25 @@ void TfrmMain::SetSatelMode(bool on)
     SetSatelLayout(EditorFrames(), on);
 }
 
-void TfrmMain::DistributeBlocks()
-{
-    DecodeBlocks(EditorFrames(), Ops->Blocks, edKeyboardType->text() == QLatin1String("SATEL"));
-}
-
 bool TfrmMain::Confirm(const QString& text)
 {
-    if (ExternalHost)
-        return ExternalHost->Confirm(text);
     return QMessageBox::warning(this, AppTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
 }
 
-void TfrmMain::Warn(const QString& text)
+void TfrmMain::Warning(const QString& text)
 {
-    if (ExternalHost)
-        ExternalHost->Message(text);
-    else
-        QMessageBox::warning(this, AppTitle(), text);
+    QMessageBox::warning(this, AppTitle(), text);
 }
 
 void TfrmMain::Message(const QString& text)
 {
-    if (ExternalHost) {
-        ExternalHost->Message(text);
-        return;
-    }
     QMessageBox box(QMessageBox::NoIcon, AppTitle(), text, QMessageBox::Ok, this);
     box.exec();
 }
 
 void TfrmMain::Progress(qint64 position, qint64 maximum)
 {
-    if (ExternalHost)
-        ExternalHost->Progress(position, maximum);
     pbUploading->setMaximum(int(qMin<qint64>(maximum, INT_MAX)));
     SetProgress(position);
     lblProgress->setText(TimeLeft.Text(State->Job() == TWindowJob::Upload, position, maximum));
@@ -1178,8 +859,79 @@ void TfrmMain::PanelChanged(const TDevicePanel& p)
     edTimeGroup2->setText(p.edTimeGroup2);
     edStateGroup2->setText(p.edStateGroup2);
     edSourceGroup2->setText(p.edSourceGroup2);
-    if (ExternalHost)
-        ExternalHost->PanelChanged(p);
+}
+
+void TfrmMain::Status(const QString& text)
+{
+    SetStatus(text);
+}
+
+namespace {
+
+TWindowJob WindowJob(TSessionJob job)
+{
+    switch (job) {
+    case TSessionJob::Upload:
+        return TWindowJob::Upload;
+    case TSessionJob::Download:
+        return TWindowJob::Download;
+    case TSessionJob::ReadEventLog:
+        return TWindowJob::ReadEventLog;
+    case TSessionJob::Compare:
+        return TWindowJob::Compare;
+    case TSessionJob::LoadProject:
+        return TWindowJob::LoadProject;
+    case TSessionJob::SaveProject:
+        return TWindowJob::SaveProject;
+    case TSessionJob::ImportUsers:
+        break;
+    }
+    return TWindowJob::ImportUsers;
+}
+
+} // namespace
+
+bool TfrmMain::JobStarted(TSessionJob job)
+{
+    const TWindowJob windowJob = WindowJob(job);
+    if (!State->Begin(windowJob, windowJob == TWindowJob::ImportUsers ? nullptr : JobButton))
+        return false;
+    if (job == TSessionJob::Upload || job == TSessionJob::Download || job == TSessionJob::Compare ||
+        job == TSessionJob::ReadEventLog)
+        StartOperation();
+    return true;
+}
+
+void TfrmMain::JobEnded(TSessionJob)
+{
+    State->End();
+}
+
+TCompareChoice TfrmMain::ChooseAfterCompare(const QList<TDifference>& differences, bool beforeUpload)
+{
+    return ShowDifferences(differences, beforeUpload);
+}
+
+void TfrmMain::ProjectNameChanged()
+{
+    UpdateTitle();
+}
+
+void TfrmMain::ProjectUnchanged()
+{
+    Changes->MarkUnchanged();
+}
+
+void TfrmMain::ProjectChanged()
+{
+    Changes->Check();
+}
+
+void TfrmMain::Reveal(QWidget* editor)
+{
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (PageControl1->widget(i)->isAncestorOf(editor))
+            PageControl1->setCurrentIndex(i);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -1212,12 +964,11 @@ std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
     TCardEnrolment enrolment;
     enrolment.Prepare = [this] { CheckPortSelection(); };
     enrolment.Poll = [this] {
-        Link->Port->setPortName(cbPort->currentData().toString());
-        Link->SetBaudCode(cbBaudrate->currentData().toInt());
+        Sess->SetLine(cbPort->currentData().toString(), cbBaudrate->currentData().toInt());
         SaveAppSettings();
-        return ReadCardCode(*Link, [this] { Ops->OpenPort(); });
+        return Sess->ReadCard();
     };
-    enrolment.CancelPoll = [this] { Link->Cancel(); };
+    enrolment.CancelPoll = [this] { Sess->Link().Cancel(); };
     enrolment.ShowError = [&error](QWidget* parent, const QString& message) {
         error = message;
         ShowErrorBox(parent, message);
@@ -1280,17 +1031,12 @@ void TfrmMain::EditorChanged(QWidget* control)
     }
     // The phone users among themselves compare texts, above; a keychain or an access user by the code.
     if (const int index = int(UserFrames.indexOf(own)); card && index >= 0)
-        if (const std::optional<TCardHolder> other =
-                OtherCardHolder(CardHolders(AccessUsersFrame->Records()), TCardHolderKind::PhoneUser, index);
+        if (const std::optional<TCardHolder> other = OtherCardHolder(
+                Sess->CardHolders(AccessUsersFrame->Records()), TCardHolderKind::PhoneUser, index);
             other && other->Kind != TCardHolderKind::PhoneUser) {
             control->setFocus();
             throw TUserError(CardInUseText(*other));
         }
-}
-
-TCardHolders TfrmMain::CardHolders(const TAccessUserRecordDynArray& accessUsers) const
-{
-    return CollectCardHolders(UserFrames, *KeychainsFrame, accessUsers);
 }
 
 void TfrmMain::CheckCardHolder(int kind, int index, QWidget* box)
@@ -1298,7 +1044,7 @@ void TfrmMain::CheckCardHolder(int kind, int index, QWidget* box)
     // Once the move that left the box has ended: the box would otherwise lose the focus to it again.
     QTimer::singleShot(0, box, [this, kind, index, box] {
         const std::optional<TCardHolder> other =
-            OtherCardHolder(CardHolders(AccessUsersFrame->Records()), TCardHolderKind(kind), index);
+            OtherCardHolder(Sess->CardHolders(AccessUsersFrame->Records()), TCardHolderKind(kind), index);
         if (!other)
             return;
         ShowErrorBox(this, CardInUseText(*other));
@@ -1317,17 +1063,6 @@ void TfrmMain::TakeDoorCaptions()
     AccessUsersFrame->SetDoorCaptions(AccessPointCaptions(AccessPointsFrame->GetNames()));
 }
 
-void TfrmMain::DeliverLogRecords()
-{
-    // Older records first: block 1, then the newer ones of a wrapped ring in block 2.
-    if (!EventLogFrame->ShowReading(Ops->Blocks[1], Ops->Blocks[2]))
-        SetStatus(ResultText(Ops->OperationResult) + QStringLiteral(". ") + tr("Новых событий нет"));
-    ArchiveView->Refresh();
-    // The command line says it on its own: there it is no question about the reading.
-    if (!Ops->ArchiveNote.isEmpty() && !ExternalHost)
-        Message(Ops->ArchiveNote);
-}
-
 QString TfrmMain::ChooseExportFile(const QString& proposedBase)
 {
     return ExportFileChooser ? ExportFileChooser(proposedBase) : ChooseSheetFile(this, proposedBase);
@@ -1343,10 +1078,7 @@ bool TfrmMain::WriteAndOpenSheet(const QString& file, const TSheet& sheet, const
         FormatText(tr("Файл сохранён: %s"), {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())}));
     if (!OpenExportedFiles || OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
         return true;
-    if (ExternalHost)
-        ExternalHost->Message(SheetNotOpenedText(file));
-    else
-        ShowSheetNotOpened(this, file, OpenUrl);
+    ShowSheetNotOpened(this, file, OpenUrl);
     return true;
 }
 
@@ -1419,28 +1151,5 @@ void TfrmMain::ImportUsers()
 
 bool TfrmMain::ImportUsersFile(const QString& file, bool append, bool askBeforeReplacing)
 {
-    TJobScope job(*State, TWindowJob::ImportUsers, nullptr);
-    if (!job.IsStarted())
-        return false;
-    TUsersImport import = ::ImportUsersFile(file, AccessUsersFrame->Records(), append);
-    const int listed = int(AccessUsersFrame->Records().size());
-    const bool declined =
-        !import.Refused() && ((askBeforeReplacing && !append && listed > 0 &&
-                               !Confirm(ReplaceUsersQuestion(file, listed, import.ImportedCount()))) ||
-                              (!import.Question.isEmpty() && !Confirm(import.Question)));
-    if (declined) {
-        job.EndNow();
-        SetStatus(ImportCancelledText());
-        return false;
-    }
-    if (!import.Refused()) {
-        import.Warnings << ImportedCardDuplicates(CardHolders(import.Records), import.FirstImported);
-        AccessUsersFrame->SetRecords(import.Records);
-    }
-    job.EndNow();
-    const TImportReport report = ImportReport(file, import);
-    SetStatus(report.Status);
-    if (!report.Message.isEmpty())
-        Warn(report.Message);
-    return !import.Refused();
+    return Sess->ImportUsers(file, append, askBeforeReplacing);
 }

@@ -6,8 +6,8 @@
 // checked against the controller's memory. Lines starting with "@bench" are for bench/run.
 #include "BenchHost.h"
 #include "BenchUsers.h"
-#include "app/BackupUnit.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/BackupUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"

@@ -6,7 +6,7 @@
 #include "BenchHost.h"
 #include "BenchUsers.h"
 #include "Ser2netGuard.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"

@@ -2,7 +2,7 @@
 
 // What the device operation tests share: a host that records what the operation asked of the
 // user, the simulator's journal as a trace, and upload blocks of chosen bytes.
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/MemoryMap.h"
 #include "common/UserError.h"
 #include "common/Utils.h"

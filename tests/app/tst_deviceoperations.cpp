@@ -1,7 +1,7 @@
 #include "OperationTestSupport.h"
 #include "PtyPeer.h"
 
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/Checksums.h"
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"

@@ -1,6 +1,6 @@
 #include "PtyPeer.h"
 
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/DeviceCommands.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"

@@ -1,6 +1,6 @@
 #include "BoxAnswerer.h"
 #include "app/BackupCheckBoxUnit.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "link/Nolt.h"

@@ -280,7 +280,7 @@ int RunSaveChild(int argc, char* argv[])
         const int variant = (first + k) % KilledSaveVariants;
         FillWindow(w, users[variant], variant);
         w.SetProjectName(project);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         std::printf("%s %d\n", ChildSaved, variant);
         std::fflush(stdout);
     }
@@ -370,7 +370,7 @@ private:
         TOpenProject p;
         p.Name = Path(QStringLiteral("a.nlt"));
         w.SetProjectName(p.Name);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         w.SaveAppSettings();
         p.State = ProjectState(w);
         p.Settings = FileBytes(SettingsFileName());
@@ -420,14 +420,14 @@ private slots:
         w.SetProjectName(project);
         QElapsedTimer timer;
         timer.start();
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         const qint64 saveMs = timer.restart();
         const TKeyMap saved = ProjectState(w);
 
         TfrmMain loaded;
         TBoxAnswerer boxes;
         loaded.SetProjectName(project);
-        loaded.LoadProject(loaded.btnLoadProject);
+        loaded.LoadProject();
         const qint64 loadMs = timer.elapsed();
         COMPARE_STATE(ProjectState(loaded), saved);
         QVERIFY(boxes.Texts.isEmpty());
@@ -512,7 +512,7 @@ private slots:
             // Where the file dialog cannot take it, as the reopen at start and the command line load.
             w.SetProjectName(bad);
             try {
-                w.LoadProject(w.btnLoadProject);
+                w.LoadProject();
             } catch (const TUserError& e) {
                 answerer.Texts << e.message();
             }
@@ -606,7 +606,7 @@ private slots:
         TfrmMain w;
         TBoxAnswerer boxes;
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QVERIFY(!w.ProjectNameProvisional());
         QCoreApplication::processEvents();
         if (message.isEmpty()) {
@@ -635,7 +635,7 @@ private slots:
             TfrmMain w;
             FillWindow(w, AccessUsers(60, 1), 1);
             w.SetProjectName(full);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             original = ProjectState(w);
         }
         const QByteArray bytes = FileBytes(full);
@@ -665,7 +665,7 @@ private slots:
             QVERIFY(PutFile(cut, bytes.left(at)));
             w.SetProjectName(cut);
             try {
-                w.LoadProject(w.btnLoadProject);
+                w.LoadProject();
             } catch (const TUserError& e) {
                 // Cut before its first header was whole, the file holds no section of a project.
                 QVERIFY2(!bytes.left(at).contains(']'), qPrintable(e.message()));
@@ -871,7 +871,7 @@ private slots:
             TfrmMain other;
             FillWindow(other, AccessUsers(5, 1), 1);
             other.SetProjectName(target);
-            other.SaveProject(other.btnSaveProject);
+            other.SaveProject();
         }
         if (where == QLatin1String("too large file"))
             QVERIFY(PutSparseFile(target, IniFile::MaxFileSize + 1));
@@ -923,7 +923,7 @@ private slots:
                 const QString reference = Path(QStringLiteral("variant%1.nlt").arg(v));
                 FillWindow(w, AccessUsers(MaxAccessUsers, v), v);
                 w.SetProjectName(reference);
-                w.SaveProject(w.btnSaveProject);
+                w.SaveProject();
                 variants[v] = KeysOf(IniFile(reference));
             }
             QVERIFY(QFile::copy(Path(QStringLiteral("variant0.nlt")), project));

@@ -1,6 +1,6 @@
 #include "BoxAnswerer.h"
 #include "app/BackupCheckBoxUnit.h"
-#include "app/BackupUnit.h"
+#include "session/BackupUnit.h"
 #include "app/BackupsDialogUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
@@ -96,9 +96,9 @@ private:
         TWindow()
         {
             W.Operations().Image.Folder = Images.path();
-            W.Backups.Folder = Backups.filePath(QStringLiteral("backups"));
+            W.Session().Backups.Folder = Backups.filePath(QStringLiteral("backups"));
         }
-        QList<TBackupEntry> List() const { return W.Backups.List(); }
+        QList<TBackupEntry> List() const { return W.Session().Backups.List(); }
         QString Upload(QMessageBox::StandardButton answer = QMessageBox::Ok, QStringList* boxes = nullptr)
         {
             TBoxAnswerer answerer(answer);
@@ -186,7 +186,7 @@ private slots:
             t.Sim.Faults().ShortReadStart = BlockAddress[15];
             t.Sim.Faults().ShortReadEnd = BlockAddress[15] + 1;
         } else {
-            QFile blocker(t.W.Backups.Folder);
+            QFile blocker(t.W.Session().Backups.Folder);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         QStringList boxes;
@@ -197,7 +197,7 @@ private slots:
                                            "контроллер ничего не записано.\r\n");
         QVERIFY2(boxes[0].startsWith(why), qPrintable(boxes[0]));
         QVERIFY2(boxes[0].contains(readFails ? QStringLiteral("0x")
-                                             : QDir::toNativeSeparators(t.W.Backups.Folder)),
+                                             : QDir::toNativeSeparators(t.W.Session().Backups.Folder)),
                  qPrintable(boxes[0]));
         QCOMPARE(status, boxes[0].simplified());
         QVERIFY(t.List().isEmpty());
@@ -224,7 +224,7 @@ private slots:
         QFile::remove(project);
         ZoneName(t.W, 2)->setText(QStringLiteral("Касса"));
         t.W.SetProjectName(project);
-        t.W.SaveProject(t.W.btnSaveProject);
+        t.W.SaveProject();
         {
             IniFile ini(project);
             if (!serial.isEmpty()) {
@@ -235,7 +235,7 @@ private slots:
             ini.UpdateFile();
         }
         t.W.SetProjectName(project);
-        t.W.LoadProject(t.W.btnLoadProject);
+        t.W.LoadProject();
         QCOMPARE(t.W.Controller().Serial, serial);
         QVERIFY(!t.W.ProjectModified());
         QCOMPARE(t.Sim.Identity().Serial, QByteArray("12345"));
@@ -272,13 +272,13 @@ private slots:
         const QString file = Dir.filePath(QStringLiteral("kept.nlt"));
         QFile::remove(file);
         t.W.SetProjectName(file);
-        t.W.SaveProject(t.W.btnSaveProject);
+        t.W.SaveProject();
         QCOMPARE(IniFile(file).ReadString(QStringLiteral("Controller"), QStringLiteral("Serial"), QString()),
                  QStringLiteral("12345"));
         TfrmMain fresh({t.Sim.SlavePath()});
         fresh.Operations().Image.Folder = t.Images.path();
         fresh.SetProjectName(file);
-        fresh.LoadProject(fresh.btnLoadProject);
+        fresh.LoadProject();
         QCOMPARE(fresh.Controller(), t.W.Controller());
         fresh.DifferencesViewer = [](const QList<TDifference>&, bool) { return TCompareChoice::Close; };
         QTest::mouseClick(fresh.btnCompare, Qt::LeftButton);
@@ -385,7 +385,7 @@ private slots:
         const QList<TBackupEntry> list = t.List();
         QCOMPARE(list.size(), 2);
         // Another controller's backup is not listed.
-        t.W.Backups.Add(QStringLiteral("QXR5148-1"), QStringLiteral("99999"), "[Z1]\r\nName=x\r\n");
+        t.W.Session().Backups.Add(QStringLiteral("QXR5148-1"), QStringLiteral("99999"), "[Z1]\r\nName=x\r\n");
 
         QList<TDifference> seen;
         int shown = 0;

@@ -884,14 +884,60 @@ private slots:
         QCOMPARE(r.Status, 0);
     }
 
-    // The settings spare the next start some choosing: not saving them is a warning, once.
-    void unsavedSettingsAreAWarning_data()
+    // The command line reads the settings file and never writes it: what it is given is for that run
+    // only, and the window finds the port, the project and the boxes as its user left them.
+    void settingsFileStaysAsItWas_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("download") << QStringList{QStringLiteral("download"), QStringLiteral("taken.nlt")};
+        QTest::newRow("upload") << QStringList{QStringLiteral("--yes"), QStringLiteral("upload"),
+                                               QStringLiteral("given.nlt")};
+        QTest::newRow("full upload without backup")
+            << QStringList{QStringLiteral("--yes"), QStringLiteral("--full"), QStringLiteral("--no-backup"),
+                           QStringLiteral("upload"), QStringLiteral("given.nlt")};
+        QTest::newRow("read-log") << QStringList{QStringLiteral("read-log"), QStringLiteral("3")};
+        QTest::newRow("read-log new") << QStringList{QStringLiteral("--project"), QStringLiteral("given.nlt"),
+                                                     QStringLiteral("read-log"), QStringLiteral("new")};
+    }
+    void settingsFileStaysAsItWas()
+    {
+        QFETCH(QStringList, arguments);
+        // A controller of its own: the uploads change what the other tests read.
+        TChildProcess sim;
+        const QString port = StartSim(sim, {QStringLiteral("--password"), QStringLiteral("4321"),
+                                            QStringLiteral("--fill-log"), QStringLiteral("20")});
+        QVERIFY(port.startsWith(QLatin1String("/dev/")));
+        QTemporaryDir folder;
+        const QString settingsFile = folder.filePath(QStringLiteral("qxr5148-config.ini"));
+        // The window's choices: another port and rate, its project, its boxes; a comment, a section
+        // of nobody's, no line break at the end.
+        const QByteArray settings =
+            "[ComPort]\r\nPort=/dev/qxr-window-port\r\nBaudRate=19200\r\n"
+            "[General]\r\nProject=" +
+            QFile::encodeName(folder.filePath(QStringLiteral("window.nlt"))) +
+            "\r\nFullUpload=0\r\nBackupBeforeUpload=1\r\nShowChangesBeforeUpload=1\r\n"
+            "; kept as it is\r\n[Other]\r\nKey=value";
+        QVERIFY(PutFile(settingsFile, settings));
+        QVERIFY(PutFile(folder.filePath(QStringLiteral("given.nlt")), "[Z1]\r\nName=Hall\r\n"));
+        const TRun r =
+            Run(QStringList{QStringLiteral("--port"), port, QStringLiteral("--baud"), QStringLiteral("38400"),
+                            QStringLiteral("--password"), QStringLiteral("4321")} +
+                    arguments,
+                folder.path());
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+        QCOMPARE(FileBytes(settingsFile), settings);
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+
+    // A settings file that cannot be read is said once and stops nothing; nothing tries to write it.
+    void unreadableSettingsAreAWarning_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("download") << QStringList{QStringLiteral("download"), QStringLiteral("backup.nlt")};
         QTest::newRow("read-log") << QStringList{QStringLiteral("read-log"), QStringLiteral("3")};
     }
-    void unsavedSettingsAreAWarning()
+    void unreadableSettingsAreAWarning()
     {
         QFETCH(QStringList, arguments);
         QTemporaryDir folder;
@@ -902,7 +948,8 @@ private slots:
                 arguments,
             folder.path());
         QVERIFY2(r.Status == 0, qPrintable(r.Err));
-        QCOMPARE(r.Err.count(QStringLiteral("Настройки не сохранены")), 1);
+        QCOMPARE(r.Err.count(QStringLiteral("Не удалось прочитать файл настроек")), 1);
+        QCOMPARE(r.Err.count(QStringLiteral("Настройки не сохранены")), 0);
         QVERIFY(!r.Out.isEmpty());
     }
 

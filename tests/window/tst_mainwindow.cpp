@@ -246,7 +246,7 @@ private slots:
             Child<QSpinBox>(misc, "seTemperature2")->setValue(60);
             Child<QSpinBox>(misc, "seAlarmOverflowCount")->setValue(7);
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             QVERIFY(!w.ProjectNameProvisional());
             TBoxAnswerer boxes; // the balance request differs from the blank controller's: confirm it
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
@@ -284,7 +284,7 @@ private slots:
 
             TfrmMain loaded;
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             TTimeSettingsFrame* m2 = loaded.TimeSettings();
             QCOMPARE(Child<QLineEdit>(m2, "edPassword")->text(), QStringLiteral("4321"));
             QCOMPARE(Child<QLineEdit>(m2, "edBalanceRequest")->text(), QStringLiteral("*100#"));
@@ -306,7 +306,7 @@ private slots:
             QCOMPARE(sent.Relays, uint16_t(0x8C6B));
             QCOMPARE(sent.TroubleFlags, uint8_t(0x5A));
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
@@ -327,7 +327,7 @@ private slots:
             TfrmMain loaded;
             loaded.SetSatelMode(true);
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             QCOMPARE(AlarmBlocks(loaded), sent);
         }
     }
@@ -373,7 +373,7 @@ private slots:
             sent = UserBlocks(w);
             QCOMPARE(int(sent.AccessUsers.size()), MaxAccessUsers);
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
@@ -393,7 +393,7 @@ private slots:
         {
             TfrmMain loaded;
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             const TUserBlocks got = UserBlocks(loaded);
             QCOMPARE(got.Records, sent.Records);
             QCOMPARE(got.Names, sent.Names);
@@ -492,7 +492,7 @@ private slots:
         });
         watch.start(10);
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QCOMPARE(int(w.AccessUsers()->Records().size()), MaxAccessUsers);
         QTRY_COMPARE(texts.size(), 1);
         QVERIFY(texts[0].contains(QStringLiteral("2048")));
@@ -649,7 +649,7 @@ private slots:
             Child<QLineEdit>(w.TimeSettings(), "edMinimalBalance")->setText(QStringLiteral("000150"));
             w.TimeSettings()->SetParadoxSerial(QByteArray::fromHex("00001A2B"));
             w.SetProjectName(sentFile);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
@@ -669,7 +669,7 @@ private slots:
             WaitIdle(fresh);
             QCOMPARE(fresh.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
             fresh.SetProjectName(backFile);
-            fresh.SaveProject(fresh.btnSaveProject);
+            fresh.SaveProject();
         }
         const IniFile sent(sentFile), back(backFile);
         // The download names the controller it came from; the project sent named none.

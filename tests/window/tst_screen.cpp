@@ -236,7 +236,7 @@ private slots:
         TfrmMain w;
         const QString file = Dir.filePath(QStringLiteral("site.nlt"));
         w.SetProjectName(file);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Проект сохранён: ") + QDir::toNativeSeparators(file));
         QVERIFY(w.lblStatus->isVisible() || !w.isVisible());
     }

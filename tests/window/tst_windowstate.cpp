@@ -134,7 +134,7 @@ private slots:
         w.AccessUsers()->SetRecords(Users(300));
         const QString project = Dir.filePath(QStringLiteral("state.nlt"));
         w.SetProjectName(project);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("out.csv")); };
         w.OpenExportedFiles = false;
         TBoxAnswerer boxes;
@@ -179,10 +179,10 @@ private slots:
             QTest::mouseClick(w.btnRead, Qt::LeftButton);
         } else if (job == QLatin1String("project load")) {
             cancel = w.btnLoadProject;
-            w.LoadProject(w.btnLoadProject);
+            w.LoadProject();
         } else if (job == QLatin1String("project save")) {
             cancel = w.btnSaveProject;
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
         } else if (job == QLatin1String("event export")) {
             cancel = w.EventLog()->btnExcel;
             w.ExportEvents();
@@ -275,7 +275,7 @@ private slots:
                 return;
             tried = true;
             QCOMPARE(w.WindowState().Job(), TWindowJob::Upload);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             w.ExportUsers();
             QCOMPARE(w.WindowState().Job(), TWindowJob::Upload);
             QCOMPARE(w.btnUpload->text(), QStringLiteral("Отмена"));
@@ -298,11 +298,11 @@ private slots:
             TfrmMain w;
             w.AccessUsers()->SetRecords(Users(3));
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
         }
         TfrmMain w;
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QCOMPARE(Child<QLineEdit>(w.AccessUsers(), "edUserName")->text(), QStringLiteral("Пользователь 1"));
         QCOMPARE(Child<QLineEdit>(w.AccessUsers(), "edCard")->text(),
                  CodeToDisplayText(RecordCard(Users(1)[0])));
@@ -449,7 +449,7 @@ private slots:
             w.cbPort->setFocus(); // leaving the empty box does not fill it
             QCOMPARE(password->text(), QString());
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
         }
         QCOMPARE(IniFile(project).ReadString(QStringLiteral("Miscelaneous"),
                                              QStringLiteral("EngineerPassword"), QStringLiteral("?")),
@@ -457,7 +457,7 @@ private slots:
         TfrmMain w({sim.SlavePath()});
         w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QCOMPARE(Child<QLineEdit>(w.TimeSettings(), "edPassword")->text(), QString());
         TBoxAnswerer boxes;
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
@@ -549,7 +549,7 @@ private slots:
                 w.close();
         });
         TBoxAnswerer boxes(QMessageBox::Cancel);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Сохранить изменения?")), qPrintable(boxes.Texts[0]));
         QVERIFY(w.isVisible());
@@ -657,7 +657,7 @@ private slots:
         QCOMPARE(phone->text(), QStringLiteral("+79001234567"));
 
         w.SetProjectName(Dir.filePath(QStringLiteral("asked.nlt")));
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         QVERIFY(!w.ProjectModified());
         QTRY_VERIFY(!w.windowTitle().endsWith(QLatin1Char('*')));
 

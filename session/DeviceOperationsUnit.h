@@ -2,6 +2,7 @@
 
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"
+#include "session/OperationHostUnit.h"
 #include "store/ControllerImageUnit.h"
 #include "store/EventArchiveUnit.h"
 
@@ -18,43 +19,6 @@
 #include <optional>
 
 class TNolt;
-
-// The texts of the main window's device panel, one member per read-only edit. Identification fills
-// them field by field; nothing clears them, so a failed identification leaves the fields it had
-// already filled with their new texts and the others with the previous controller's.
-struct TDevicePanel
-{
-    QString edDeviceType;
-    QString edDeviceVersion;
-    QString edKeyboardType;
-    QString edDeviceSerial;
-    QString edDeviceIssueDate;
-    QString edTextCRC;
-    QString edSoundCRC;
-    QString edTimeGroup1;
-    QString edStateGroup1;
-    QString edSourceGroup1;
-    QString edTimeGroup2;
-    QString edStateGroup2;
-    QString edSourceGroup2;
-};
-
-// What a device operation needs of the user interface. The main window shows boxes, the progress
-// bar and the device panel; the command-line mode answers on the terminal. Calls come on the
-// thread that runs the operation, in the middle of it.
-class IOperationHost
-{
-public:
-    virtual ~IOperationHost() = default;
-    // A warning box with OK and Cancel titled "Конфигуратор QXR5148"; true for OK.
-    virtual bool Confirm(const QString& text) = 0;
-    // A plain box with an OK button; the operation goes on afterwards.
-    virtual void Message(const QString& text) = 0;
-    // Bytes transferred so far of maximum; the maximum may change during a download.
-    virtual void Progress(qint64 position, qint64 maximum) = 0;
-    // At least one text of the device panel changed.
-    virtual void PanelChanged(const TDevicePanel& panel) = 0;
-};
 
 // Compare reads the configuration as a download does, but a block that comes short fails it, and a
 // piece whose controller's checksum equals the controller's image is taken from the image.
@@ -195,7 +159,8 @@ public:
     // controller's checksum of the whole range when it was asked for, which verifies a read of it.
     // When an earlier checksum answer with the value hoped for may still come, it is asked for as
     // LateChecksumMayPass says.
-    bool ControllerAgrees(uint32_t address, QByteArrayView bytes, std::optional<uint16_t>* deviceCrc = nullptr);
+    bool ControllerAgrees(uint32_t address, QByteArrayView bytes,
+                          std::optional<uint16_t>* deviceCrc = nullptr);
     // The range of a checksum that differs, with the controller's and the local value.
     struct TCrcDifference
     {

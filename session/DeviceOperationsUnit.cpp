@@ -1,12 +1,12 @@
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 
-#include "link/Checksums.h"
-#include "link/Nolt.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"
 #include "eventlog/EventTextsUnit.h"
+#include "link/Checksums.h"
+#include "link/Nolt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -499,7 +499,8 @@ void TDeviceOperations::AddProgress(qint64 bytes)
 
 // --- Memory routines ---
 
-int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destination, int offset, bool progress)
+int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destination, int offset,
+                               bool progress)
 {
     Require(count >= 0 && offset >= 0 && offset + qsizetype(count) <= destination.size(),
             "read range outside its buffer");

@@ -1,11 +1,11 @@
-#include "app/BackupUnit.h"
+#include "session/BackupUnit.h"
 
-#include "app/DeviceOperationsUnit.h"
-#include "app/ProjectControllerUnit.h"
-#include "app/ProjectFileUnit.h"
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "session/DeviceOperationsUnit.h"
+#include "session/ProjectControllerUnit.h"
+#include "session/ProjectFileUnit.h"
 #include "store/BackupStoreUnit.h"
 
 #include <QCoreApplication>

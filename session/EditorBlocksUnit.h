@@ -48,5 +48,6 @@ void SetSatelLayout(const TEditorFrames& e, bool on);
 void SaveProjectSections(const TEditorFrames& e, IniFile& ini);
 // Loads the project sections into the editors, in the project file's order.
 void LoadProjectSections(const TEditorFrames& e, const IniFile& ini);
-// A set of editors that nobody sees, children of holder, for headless work (compare, backup).
-TEditorFrames CreateHiddenEditorFrames(QWidget* holder);
+// A set of editors that nobody sees, children of holder, for headless work (compare, backup, the
+// command line). withEventLog: an event log too, which then has its project section.
+TEditorFrames CreateHiddenEditorFrames(QWidget* holder, bool withEventLog = false);

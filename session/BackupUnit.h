@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/CompareUnit.h"
-#include "app/EditorBlocksUnit.h"
+#include "session/CompareUnit.h"
+#include "session/EditorBlocksUnit.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/ProjectControllerUnit.h"
+#include "session/ProjectControllerUnit.h"
 
 #include "common/IniFile.h"
 
