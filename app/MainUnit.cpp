@@ -2,6 +2,7 @@
 
 #include "app/BackupCheckBoxUnit.h"
 #include "app/BackupsDialogUnit.h"
+#include "app/StoreDialogUnit.h"
 #include "app/CompareDialogUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/EventArchiveViewUnit.h"
@@ -59,6 +60,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -340,6 +342,15 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     statusBar()->addWidget(lblProgress);
     statusBar()->addWidget(pbUploading, 1);
     statusBar()->addWidget(lblStatus, 1);
+    lblStore = new QLabel;
+    lblStore->setObjectName(QStringLiteral("lblStore"));
+    lblStore->setVisible(false);
+    btnStore = new QToolButton;
+    btnStore->setObjectName(QStringLiteral("btnStore"));
+    btnStore->setText(tr("Хранилище..."));
+    btnStore->setAutoRaise(true);
+    statusBar()->addPermanentWidget(lblStore);
+    statusBar()->addPermanentWidget(btnStore);
 
     BuildTabs();
     Sess = std::make_unique<TSession>(EditorFrames(), static_cast<IOperationHost&>(*this),
@@ -347,6 +358,9 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Sess->Operations().Archive,
                                                       [this](const QString& text) { Message(text); });
     ArchiveView->Refresh();
+    if (const QString warning = Sess->StoreWarning; !warning.isEmpty())
+        QTimer::singleShot(0, this, [this, warning] { Warning(warning); });
+    UpdateStoreStatus();
     FillPortCombos(settings ? &*settings : nullptr);
     State = new TWindowState(this);
     State->SetOnChange([this] { JobStateChanged(); });
@@ -371,6 +385,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     connect(btnDownload, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnDownloadClick(); }); });
     connect(btnCompare, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnCompareClick(); }); });
     connect(btnBackups, &QPushButton::clicked, this, [this] { Guarded(this, [&] { ShowBackups(); }); });
+    connect(btnStore, &QToolButton::clicked, this, [this] { Guarded(this, [&] { ShowStore(); }); });
     connect(cbBackupBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbShowChangesBeforeUpload, &QCheckBox::clicked, this,
@@ -767,6 +782,26 @@ void TfrmMain::ShowBackups()
         dialog.exec();
 }
 
+void TfrmMain::ShowStore()
+{
+    if (!State->IsIdle())
+        return;
+    TfrmStore dialog(Sess->Company, Sess->Backups, QFileInfo(Operations().Image.FileName()).absolutePath(), this);
+    dialog.Refresh();
+    if (StoreDialogShown)
+        StoreDialogShown(dialog);
+    else
+        dialog.exec();
+    UpdateStoreStatus();
+}
+
+void TfrmMain::UpdateStoreStatus()
+{
+    const QString waiting = Sess->Company.WaitingText();
+    lblStore->setText(waiting);
+    lblStore->setVisible(!waiting.isEmpty());
+}
+
 void TfrmMain::OpenBackup(const QString& file)
 {
     if (!State->IsIdle() || !ResolveUnsavedChanges())
@@ -905,6 +940,7 @@ bool TfrmMain::JobStarted(TSessionJob job)
 void TfrmMain::JobEnded(TSessionJob)
 {
     State->End();
+    UpdateStoreStatus();
 }
 
 TCompareChoice TfrmMain::ChooseAfterCompare(const QList<TDifference>& differences, bool beforeUpload)

@@ -91,8 +91,10 @@ TSession::TSession(const TEditorFrames& editors, IOperationHost& host, const Ini
       Ops(std::make_unique<TDeviceOperations>(*Nolt, host)), EventNames(editors)
 {
     Nolt->LogFileName = QDir::current().filePath(QLatin1String(TrafficLogName));
-    if (settings)
+    if (settings) {
         Nolt->LoadSettings(*settings);
+        StoreWarning = Company.TakeSettings(*settings);
+    }
     if (Frames.EventLog)
         Frames.EventLog->Describe = [this](const QByteArray& record) {
             return DescribeEventTexts(record, EventNames);

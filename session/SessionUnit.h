@@ -10,6 +10,7 @@
 #include "session/OperationHostUnit.h"
 #include "session/ProjectControllerUnit.h"
 #include "store/BackupStoreUnit.h"
+#include "store/CompanyStoreUnit.h"
 
 #include <QByteArray>
 #include <QList>
@@ -68,6 +69,11 @@ public:
     const TEditorFrames& Editors() const { return Frames; }
     // Where the backups made before uploads are kept.
     TBackupStore Backups;
+    // The company's server beside Backups and the operations' archive and image: [Store] Url of the
+    // settings, or the command line's --store. StoreWarning says why a URL of the settings was not
+    // taken (the user's folders only, then).
+    TCompanyStore Company;
+    QString StoreWarning;
 
     // The port and baud rate code of the next device jobs.
     void SetLine(const QString& port, int baudCode);

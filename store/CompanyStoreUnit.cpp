@@ -1,5 +1,6 @@
 #include "store/CompanyStoreUnit.h"
 
+#include "common/IniFile.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "store/BackupStoreUnit.h"
@@ -39,6 +40,25 @@ qint64 Now()
 }
 
 } // namespace
+
+QString TCompanyStore::SetUrl(const QString& text)
+{
+    Url.reset();
+    IsOffline = false;
+    if (!TStoreUrl::NamesServer(text))
+        return {};
+    try {
+        Url = TStoreUrl::Parse(text);
+    } catch (const TUserError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString TCompanyStore::TakeSettings(const IniFile& settings)
+{
+    return SetUrl(settings.ReadString(QStringLiteral("Store"), QStringLiteral("Url"), QString()));
+}
 
 QString TCompanyStore::BackupUid(const QString& deviceType, const QString& serial, const QDateTime& time,
                                  const QByteArray& text)

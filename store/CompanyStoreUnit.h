@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 
+class IniFile;
 class TBackupStore;
 
 // The company's server beside the user's own stores. Every job keeps its result in the user's
@@ -27,6 +28,11 @@ public:
     int RetryAfterMs = 60000;
 
     bool Enabled() const { return Url.has_value(); }
+    // The server a URL names (empty or "local": none). A text that is no such URL leaves the user's
+    // folders only; the reason is returned then, else nothing.
+    QString SetUrl(const QString& text);
+    // [Store] Url of the settings file, as SetUrl.
+    QString TakeSettings(const IniFile& settings);
     // True from a failed attempt to the next one that reaches the server.
     bool Offline() const { return IsOffline; }
 
