@@ -13,10 +13,12 @@
 #include "link/Nolt.h"
 #include "session/BackupUnit.h"
 #include "session/ProjectFileUnit.h"
+#include "store/StoreWorkerUnit.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <utility>
 
@@ -266,13 +268,46 @@ bool TSession::RunOperation(TOperationKind kind, const TOperationInput& input)
         job.EndNow();
         // The status line holds one line: the box's words with its line breaks as blanks.
         Host.Status(e.message().simplified());
+        DeliverStoreNote();
         throw;
     }
     Nolt->Close();
     Host.Status(ResultText(Ops->OperationResult));
     // The results reach the editors with the host idle, so that their own enabling stands.
     job.EndNow();
+    DeliverStoreNote();
     return completed;
+}
+
+void TSession::ShareBackup(const QString& file, const TDevicePanel& panel)
+{
+    if (!Company.Enabled())
+        return;
+    for (const TBackupEntry& entry : Backups.List(panel.edDeviceType, panel.edDeviceSerial)) {
+        if (entry.Path != file)
+            continue;
+        QFile backup(file);
+        if (!backup.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray text = backup.readAll();
+        QString note;
+        RunAside([&] { note = Company.KeepBackup(entry.DeviceType, entry.Serial, text, entry.Time); });
+        AddStoreNote(note);
+        return;
+    }
+}
+
+void TSession::AddStoreNote(const QString& note)
+{
+    if (!note.isEmpty() && !StoreNote.contains(note))
+        StoreNote += (StoreNote.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + note;
+}
+
+void TSession::DeliverStoreNote()
+{
+    // After the job, never in the middle of it: a box would hold the line meanwhile.
+    if (const QString note = std::exchange(StoreNote, QString()); !note.isEmpty())
+        Host.Warning(note);
 }
 
 bool TSession::CollectBlocks(bool askQuestions)
@@ -312,7 +347,7 @@ bool TSession::Upload(const TUploadOptions& options)
     input.FullUpload = options.Full;
     if (options.Backup)
         input.KeepBackup = [this](const TBlockSet& held, const TDevicePanel& panel) {
-            TBackupProjects().Keep(Backups, held, panel);
+            ShareBackup(TBackupProjects().Keep(Backups, held, panel), panel);
         };
     Ops->SizeBlocks(TOperationKind::Upload, input);
     if (!CollectBlocks(true))

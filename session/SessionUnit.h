@@ -141,6 +141,11 @@ private:
     class TJob;
     TOperationInput Input() const;
     bool RunOperation(TOperationKind kind, const TOperationInput& input);
+    // The backup just kept in file, to the company's server as well.
+    void ShareBackup(const QString& file, const TDevicePanel& panel);
+    // What the company's store has to say of the job (working offline), shown once it has ended.
+    void AddStoreNote(const QString& note);
+    void DeliverStoreNote();
     void FindDifferences(const TBlockSet& project);
     // After an upload: the project now names the controller it went into.
     void RecordController();
@@ -161,4 +166,5 @@ private:
     std::optional<TSessionJob> Running;
     TProjectController ProjectController;
     QList<TDifference> LastDifferences;
+    QString StoreNote;
 };
