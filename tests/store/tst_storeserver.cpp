@@ -32,12 +32,27 @@ QString Caught(const std::function<void()>& f)
     return {};
 }
 
-// The technicians' role as the README sets it up: they add and read, and delete nothing.
-const char* const TechnicianRole[] = {
-    "CREATE ROLE qxr_technician NOLOGIN",
-    "GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO qxr_technician",
-    "GRANT UPDATE ON controllers, ring, images TO qxr_technician",
-};
+// The technicians' rights as the README grants them (its SQL block with the GRANTs): they add and
+// read, and delete nothing.
+QStringList TechnicianGrants()
+{
+    QFile readme(QStringLiteral(QXR_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    QStringList statements;
+    qsizetype at = 0;
+    while ((at = text.indexOf(QLatin1String("```sql\n"), at)) >= 0) {
+        const qsizetype end = text.indexOf(QLatin1String("```"), at + 7);
+        const QString block = text.mid(at + 7, end - at - 7);
+        if (block.contains(QLatin1String("GRANT")))
+            for (const QString& statement : block.split(u';', Qt::SkipEmptyParts))
+                if (!statement.trimmed().isEmpty())
+                    statements.append(statement.trimmed());
+        at = end + 3;
+    }
+    return statements;
+}
 
 QByteArray Project(int n)
 {
@@ -74,8 +89,9 @@ class TestStoreServer : public QObject
     {
         // The role is the cluster's, there from an earlier test; the grants fail before the tables are made.
         QString ignored;
-        for (const char* statement : TechnicianRole)
-            Server->Exec(QLatin1String(statement), owner.Database, &ignored);
+        Server->Exec(QStringLiteral("CREATE ROLE qxr_technician NOLOGIN"), owner.Database, &ignored);
+        for (const QString& statement : TechnicianGrants())
+            Server->Exec(statement, owner.Database, &ignored);
         Server->Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE qxr_technician")
                          .arg(name, TechnicianPassword),
                      owner.Database, &ignored);
@@ -381,6 +397,7 @@ private slots:
     // newest 20, and it deletes nothing.
     void roleWithoutDeleteRights()
     {
+        QVERIFY(TechnicianGrants().size() >= 2);
         const TStoreUrl owner = FreshDatabase();
         {
             TStoreDatabase db(owner);
