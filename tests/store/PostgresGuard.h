@@ -70,12 +70,70 @@ public:
                      .arg(QLatin1String(Database), QLatin1String(Owner)),
                  QStringLiteral("postgres"));
     }
-    ~TPostgresGuard() { Stop(); }
+    ~TPostgresGuard()
+    {
+        Stop();
+    }
     TPostgresGuard(const TPostgresGuard&) = delete;
     TPostgresGuard& operator=(const TPostgresGuard&) = delete;
 
     // Empty when the server runs; else what went wrong, with the server's output.
     QString Failure;
+
+    // TLS beside the plain connections, with a certificate for "localhost" from a CA of the
+    // guard's own (CaFile()); the server starts again. Empty when it went well, else why not.
+    QString EnableTls()
+    {
+        const QString ext = Dir.filePath(QStringLiteral("san.ext"));
+        QFile f(ext);
+        if (!f.open(QIODevice::WriteOnly) || f.write("subjectAltName=DNS:localhost\n") < 0)
+            return QStringLiteral("cannot write the certificate's extension");
+        f.close();
+        const auto openssl = [&](const QStringList& arguments) {
+            TChildProcess p;
+            p.setWorkingDirectory(Dir.path());
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("openssl"), arguments);
+            if (!p.waitForFinished(60000) || p.exitCode() != 0)
+                return QStringLiteral("openssl ") + arguments.join(u' ') + QStringLiteral(": ") +
+                       QString::fromLocal8Bit(p.readAll());
+            return QString();
+        };
+        for (const QStringList& step :
+             {QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                          QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                          QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.crt"),
+                          QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                          QStringLiteral("/CN=qxr-test-ca")},
+              QStringList{QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                          QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                          QStringLiteral("-out"), QStringLiteral("server.csr"), QStringLiteral("-subj"),
+                          QStringLiteral("/CN=localhost")},
+              QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                          QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
+                          QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                          QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                          QStringLiteral("server.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                          QStringLiteral("-extfile"), ext}})
+            if (const QString failure = openssl(step); !failure.isEmpty())
+                return failure;
+        const QString key = Dir.filePath(QStringLiteral("server.key"));
+        QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+#ifdef Q_OS_LINUX
+        if (Uid)
+            (void)::chown(QFile::encodeName(key).constData(), Uid, Gid);
+#endif
+        Stop();
+        Settings = {QStringLiteral("ssl=on"),
+                    QStringLiteral("ssl_cert_file=") + Dir.filePath(QStringLiteral("server.crt")),
+                    QStringLiteral("ssl_key_file=") + key};
+        Start();
+        return Failure;
+    }
+    QString CaFile() const
+    {
+        return Dir.filePath(QStringLiteral("ca.crt"));
+    }
 
     // Started again on the same folder and port after Stop.
     void Start()
@@ -84,13 +142,15 @@ public:
         DropRights(*Server);
         Server->setProcessChannelMode(QProcess::MergedChannels);
         Server->start(BinDir() + QStringLiteral("/postgres"),
-                      {QStringLiteral("-D"), DataDir(), QStringLiteral("-p"), QString::number(Port),
-                       QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-k"), Dir.path(),
-                       // Speed over durability: the cluster goes with the test.
-                       QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
-                       QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
-                       QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
-                       QStringLiteral("max_connections=60")});
+                      QStringList{QStringLiteral("-D"), DataDir(), QStringLiteral("-p"),
+                                  QString::number(Port), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                                  QStringLiteral("-k"), Dir.path(),
+                                  // Speed over durability: the cluster goes with the test.
+                                  QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
+                                  QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
+                                  QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
+                                  QStringLiteral("max_connections=60")} +
+                          SettingArguments());
         if (!Server->waitForStarted(10000)) {
             Failure = QStringLiteral("postgres did not start: ") + Server->errorString();
             return;
@@ -205,6 +265,13 @@ private:
     {
         return Dir.filePath(QStringLiteral("data"));
     }
+    QStringList SettingArguments() const
+    {
+        QStringList arguments;
+        for (const QString& setting : Settings)
+            arguments << QStringLiteral("-c") << setting;
+        return arguments;
+    }
 
     bool Ready() const
     {
@@ -265,6 +332,7 @@ private:
     QTemporaryDir Dir;
     std::unique_ptr<TChildProcess> Server;
     quint16 Port = 0;
+    QStringList Settings; // the server's own beside the defaults
 #ifdef Q_OS_LINUX
     uid_t Uid = 0;
     gid_t Gid = 0;

@@ -593,6 +593,40 @@ private slots:
         QCOMPARE(TServerBackups(db).List().size(), 4);
         QVERIFY(TServerImages(db).Get(0x5155, "CD456"));
     }
+
+    // TLS as the README sets it up across the internet: verify-full connects to the server under
+    // its certificate's name and refuses it under another name or with another CA. Last: the
+    // server starts again with TLS.
+    void tlsVerifyFull()
+    {
+        const QString failure = Server->EnableTls();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        TStoreUrl url =
+            TStoreUrl::Parse(Server->Url().replace(QLatin1String("127.0.0.1"), QLatin1String("localhost")) +
+                             QStringLiteral("?sslmode=verify-full&sslrootcert=") + Server->CaFile());
+        WritePassFile(
+            QStringLiteral("*:*:*:%1:%2\n")
+                .arg(QLatin1String(TPostgresGuard::Owner), QLatin1String(TPostgresGuard::OwnerPassword)));
+        {
+            TStoreDatabase db(url);
+            const QString error = Caught([&] { db.Open(); });
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QSqlQuery q = db.Prepare("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+            db.Exec(q);
+            QVERIFY(q.next());
+            QVERIFY(q.value(0).toBool());
+        }
+        TStoreUrl otherName = url;
+        otherName.Host = QStringLiteral("127.0.0.1");
+        TStoreDatabase wrongName(otherName);
+        const QString nameError = Caught([&] { wrongName.Open(); });
+        QVERIFY2(nameError.contains(QLatin1String("127.0.0.1")), qPrintable(nameError));
+        TStoreUrl otherCa = url;
+        otherCa.Settings = {{QStringLiteral("sslmode"), QStringLiteral("verify-full")},
+                            {QStringLiteral("sslrootcert"), PassFile}}; // no CA at all
+        TStoreDatabase wrongCa(otherCa);
+        QVERIFY(!Caught([&] { wrongCa.Open(); }).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoreServer)
