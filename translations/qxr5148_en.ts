@@ -2417,6 +2417,16 @@ To add the users after those in the list, tick «Append to the list».</translat
         <source>Архив %1 (%2), событий: %3</source>
         <translation>Archive %1 (%2), events: %3</translation>
     </message>
+    <message>
+        <source>Архив событий %1 больше не содержит этот контроллер.</source>
+        <translation>The event archive %1 no longer holds this controller.</translation>
+    </message>
+    <message>
+        <source>Архив контроллера %1 не показан, показано последнее чтение.<byte value="xd"/>
+%2</source>
+        <translation>The archive of controller %1 is not shown; the last reading is shown instead.<byte value="xd"/>
+%2</translation>
+    </message>
 </context>
 <context>
     <name>EventArchiveReading</name>

@@ -471,6 +471,42 @@ private slots:
         QCOMPARE(Ops->OperationResult, -5);
     }
 
+    // A checksum request that got no answer may still get one, with bytes nobody knows, and so any
+    // checksum in doubt: a check waits that out once where it shows and asks again, rather than
+    // reading its bytes in full.
+    void checkWhileAnUnknownChecksumMayCome_data()
+    {
+        QTest::addColumn<bool>("verify");   // a verification, or the check of a piece held
+        QTest::addColumn<int>("checksums"); // at most: the one in doubt, its repeat, a held piece's half
+        QTest::newRow("verification") << true << 2;
+        QTest::newRow("piece held") << false << 3;
+    }
+    void checkWhileAnUnknownChecksumMayCome()
+    {
+        QFETCH(bool, verify);
+        QFETCH(int, checksums);
+        const uint32_t base = 0x010000;
+        const QByteArray data = Pattern(4096, 7);
+        Sim->Memory().Store(base, data);
+        QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
+        Sim->Faults().DropEvery = 1;
+        QByteArray answer;
+        int32_t code = 0;
+        QVERIFY(
+            !Link->Request(CmdRangeCrc, AnsRangeCrc, PayloadRangeCrc(base + 0x2000, 4096), answer, 2, code));
+        Sim->Faults().DropEvery = 0;
+        QVERIFY(Link->UnknownStaleMayCome(AnsRangeCrc));
+        Sim->ClearJournal();
+        if (verify)
+            QCOMPARE(ErrorOf([&] { Ops->VerifyRange(base, data); }), QStringLiteral("<no error>"));
+        else
+            QVERIFY(Ops->ControllerAgrees(base, data));
+        const QStringList trace = Trace(Sim->Journal());
+        QCOMPARE(Sim->CountRequests(CmdReadMemory), 0);
+        QVERIFY2(Sim->CountRequests(CmdRangeCrc) <= checksums, qPrintable(trace.join(u' ')));
+        QVERIFY(!Link->UnknownStaleMayCome(AnsRangeCrc));
+    }
+
     // --- Identification ---
 
     void devicePanel()
@@ -1082,6 +1118,43 @@ private slots:
 
     // --- Only what changed ---
 
+    // Records that fill whole sectors (none, or 32 users) leave the first sector after them to the
+    // blank check of the rest, on a controller whose image is not known: its checksum is asked,
+    // and it is neither erased nor written.
+    void recordsFillingWholeSectors_data()
+    {
+        QTest::addColumn<int>("users");
+        QTest::newRow("none") << 0;
+        QTest::newRow("31, the last sector in part") << 31;
+        QTest::newRow("32, one whole sector") << 32;
+        QTest::newRow("64, two whole sectors") << 64;
+    }
+    void recordsFillingWholeSectors()
+    {
+        QFETCH(int, users);
+        QTemporaryDir images;
+        Ops->Image.Folder = images.path();
+        const auto blocks = UploadBlocks(7, users);
+        const qsizetype records = blocks[AccessUserRecordsBlock].size();
+        QCOMPARE(records, qsizetype(users) * AccessUserRecordSize);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const qsizetype sectors = (records + FlashSectorSize - 1) / FlashSectorSize;
+        const uint32_t blankFrom = AccessUserAreaStart + uint32_t(sectors * FlashSectorSize);
+        const int area = int(EventLogStart - AccessUserAreaStart);
+        int erases = 0, beyond = 0;
+        for (const TJournalEntry& e : Sim->Journal()) {
+            if (!TouchesRange(e, AccessUserAreaStart, area))
+                continue;
+            if ((e.Command == CmdEraseSector || e.Command == CmdWriteMemory || e.Command == CmdEraseRegion) &&
+                e.Address >= blankFrom)
+                ++beyond;
+            erases += e.Command == CmdEraseSector || e.Command == CmdEraseRegion ? 1 : 0;
+        }
+        QCOMPARE(beyond, 0);
+        QCOMPARE(erases, int(sectors));
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, area), AreaOf(blocks[AccessUserRecordsBlock]));
+    }
+
     // A second upload over a first one of 40 users, each row changing something: only the pieces
     // that differ from the image or whose controller checksum differs are written; a third upload of
     // the same then finds everything held.
@@ -1303,11 +1376,14 @@ private slots:
     // and the file it points to is left alone.
     void imageStore_data()
     {
-        QTest::addColumn<int>("place"); // 0 full disk, 1 a link to another file, 2 a folder
+        // 0 full disk, 1 a link to another file, 2 a folder, 3 a link to a folder, 4 a link to nothing
+        QTest::addColumn<int>("place");
         QTest::addColumn<bool>("saved");
         QTest::newRow("full disk") << 0 << false;
         QTest::newRow("a link to another file") << 1 << true;
         QTest::newRow("a folder in its place") << 2 << false;
+        QTest::newRow("a link to a folder") << 3 << true;
+        QTest::newRow("a link to nothing") << 4 << true;
     }
     void imageStore()
     {
@@ -1359,6 +1435,17 @@ private slots:
             QVERIFY(QDir().mkdir(name));
             ok = image.Save(error);
             break;
+        case 3:
+            QVERIFY(QDir().mkdir(other));
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QFile::link(other, name));
+            ok = image.Save(error);
+            break;
+        case 4:
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), name));
+            ok = image.Save(error);
+            break;
         }
         QCOMPARE(ok, saved);
         QCOMPARE(error.isEmpty(), saved);
@@ -1374,9 +1461,21 @@ private slots:
             QFile target(other);
             QVERIFY(target.open(QIODevice::ReadOnly));
             QCOMPARE(target.readAll(), QByteArray("keep me"));
+        }
+        if (place == 3)
+            QVERIFY(QDir(other).isEmpty());
+        if (place == 4)
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
+        if (saved) {
+            // The link itself replaced by the image, and the next attach takes it.
             QVERIFY(!QFileInfo(name).isSymLink());
+            QVERIFY(QFileInfo(name).isFile());
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(DecodeControllerImage(f.readAll()), std::optional(image.Data()));
+            TControllerImage again;
+            again.Folder = dir.path();
+            again.Attach(0x5155, "S-27");
+            QCOMPARE(again.Data(), image.Data());
         }
         if (place == 2)
             QVERIFY(QFileInfo(name).isDir());

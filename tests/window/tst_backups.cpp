@@ -257,6 +257,52 @@ private slots:
 
     // A download names its controller; a save and a load keep it, the compare does not see it. An
     // upload from the window to another controller names that one, and the project has changed.
+    // A project that names no controller, saved over a file that named one, leaves no trace of it:
+    // reopened, it names none and asks about none, however the file spelled the section.
+    void projectWithoutControllerSavedOverOne_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::newRow("as this program writes it") << QByteArray("[Controller]\r\nDeviceType=QXR5148-1\r\n"
+                                                                 "Serial=67890\r\n");
+        QTest::newRow("its keys twice")
+            << QByteArray("[Controller]\r\nDeviceType=QXR5148-1\r\nSerial=67890\r\n"
+                          "serial=67890\r\nDEVICETYPE=QXR5148-1\r\n");
+        QTest::newRow("a serial number alone") << QByteArray("[controller]\r\nSerial=67890\r\n");
+    }
+    void projectWithoutControllerSavedOverOne()
+    {
+        QFETCH(QByteArray, section);
+        TWindow t;
+        const QString file = Dir.filePath(QStringLiteral("unnamed.nlt"));
+        QFile::remove(file);
+        t.W.SetProjectName(file);
+        t.W.SaveProject();
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(section);
+        }
+        {
+            TfrmMain named({t.Sim.SlavePath()});
+            named.SetProjectName(file);
+            named.LoadProject();
+            QCOMPARE(named.Controller().Serial, QStringLiteral("67890"));
+        }
+        QVERIFY(t.W.Controller().IsEmpty());
+        t.W.SetProjectName(file);
+        t.W.SaveProject();
+        const IniFile saved(file);
+        for (const char* key : {"DeviceType", "Serial"})
+            QVERIFY2(!saved.ValueExists(QStringLiteral("Controller"), QLatin1String(key)), key);
+        t.W.SetProjectName(file);
+        t.W.LoadProject();
+        QVERIFY(t.W.Controller().IsEmpty());
+        t.Sim.Identity().Serial = "12345";
+        QStringList asked;
+        QCOMPARE(t.Upload(QMessageBox::Ok, &asked), Done());
+        QCOMPARE(asked.filter(QStringLiteral("Проект контроллера")), QStringList());
+    }
+
     void projectKeepsItsController()
     {
         TWindow t;

@@ -1,6 +1,7 @@
 #include "BoxAnswerer.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
+#include "app/ProjectChangesUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
 #include "link/MemoryMap.h"
@@ -18,6 +19,7 @@
 #include "editors/KeychainEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "editors/ZoneEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "eventlog/EventRecordUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
@@ -581,6 +583,39 @@ private slots:
                  qPrintable(boxes.Texts[0]));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray(4096, 'x'));
+    }
+
+    // While a job runs the editors are half-way: the project is not compared, however the user
+    // types; what changed meanwhile shows once the job is over.
+    void noComparisonWhileAJobRuns()
+    {
+        TControllerSimulator sim;
+        sim.Identity().Serial = "PAUSE";
+        sim.Memory().SetLogPosition(600);
+        sim.Memory().FillEventLog(600, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        sim.Faults().BaudRate = 38400; // the reading takes its time on the line, some seconds
+        TfrmMain w({sim.SlavePath()});
+        QTemporaryDir dir;
+        w.Operations().Archive.FileName = dir.filePath(QStringLiteral("events.sqlite"));
+        w.EventLog()->SetEventCount(600);
+        auto* changes = w.findChild<TProjectChanges*>();
+        QVERIFY(changes);
+        QList<bool> running; // at each change of the modified state, whether the job ran
+        connect(changes, &TProjectChanges::ModifiedChanged, this, [&] { running << w.OperationRunning(); });
+        // A word typed early in the job, then a pause far longer than the one a comparison waits for.
+        bool typed = false;
+        QTimer::singleShot(300, this, [&] {
+            typed = w.OperationRunning();
+            w.Zones()->ZoneEditor(2)->NameEdit()->setText(QStringLiteral("Склад"));
+            QTest::keyClick(&w, Qt::Key_Shift);
+        });
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 60000);
+        QVERIFY(typed);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        QTRY_COMPARE_WITH_TIMEOUT(running, QList<bool>{false}, 10000);
+        QVERIFY(w.ProjectModified());
     }
 
     // The two boxes of what is sent and read: "FullUpload" from the settings file checks the upload's
