@@ -105,12 +105,42 @@ QString TCompanyStore::Keep(TOutboxKind kind, const QByteArray& payload, const Q
     return Push(true).Note;
 }
 
+bool TCompanyStore::MayTry(bool soon) const
+{
+    return Enabled() && !(soon && IsOffline && Now() - FailedAt < RetryAfterMs);
+}
+
+QString TCompanyStore::Failed(const QString& reason)
+{
+    FailedAt = Now();
+    // Said once, until the server is reached again.
+    if (!IsOffline.exchange(true))
+        return FormatText(Tr(MsgOffline), {reason});
+    return {};
+}
+
+std::optional<QByteArray> TCompanyStore::NewerImage(uint16_t deviceType, const QByteArray& serial,
+                                                    const QDateTime& than, QString& note)
+{
+    if (!MayTry(true))
+        return std::nullopt;
+    try {
+        TStoreDatabase server(*Url);
+        server.Schema = &TStoreSchema::Server();
+        const std::optional<TServerImages::TImage> image = TServerImages(server).Get(deviceType, serial);
+        IsOffline = false;
+        if (image && (!than.isValid() || image->Saved > than.toUTC()))
+            return image->File;
+    } catch (const TUserError& e) {
+        note = Failed(e.message());
+    }
+    return std::nullopt;
+}
+
 TCompanyStore::TPushOutcome TCompanyStore::Push(bool soon)
 {
     TPushOutcome outcome;
-    if (!Enabled())
-        return outcome;
-    if (soon && IsOffline && Now() - FailedAt < RetryAfterMs)
+    if (!MayTry(soon))
         return outcome;
     try {
         TStoreOutbox outbox;
@@ -122,10 +152,7 @@ TCompanyStore::TPushOutcome TCompanyStore::Push(bool soon)
         IsOffline = false;
     } catch (const TUserError& e) {
         outcome.Error = e.message();
-        FailedAt = Now();
-        // Said once, until the server is reached again.
-        if (!IsOffline.exchange(true))
-            outcome.Note = FormatText(Tr(MsgOffline), {e.message()});
+        outcome.Note = Failed(e.message());
     }
     return outcome;
 }

@@ -43,6 +43,11 @@ public:
                        const QDateTime& time);
     QString KeepImage(const QByteArray& image, const QDateTime& saved = QDateTime::currentDateTimeUtc());
     QString KeepReading(const TReadingItem& reading);
+    // The server's image of this controller when it was saved after `than` (the time of this
+    // computer's file; invalid for none). None when the server has no newer one or cannot be
+    // reached; note as KeepBackup's.
+    std::optional<QByteArray> NewerImage(uint16_t deviceType, const QByteArray& serial, const QDateTime& than,
+                                         QString& note);
 
     struct TPushOutcome
     {
@@ -84,6 +89,9 @@ public:
                              const QByteArray& text);
 
 private:
+    // A failure to reach the server: the note the first time.
+    QString Failed(const QString& reason);
+    bool MayTry(bool soon) const;
     QString Keep(TOutboxKind kind, const QByteArray& payload, const QDateTime& madeAt, const QString& uid);
 
     std::atomic<bool> IsOffline{false};

@@ -22,6 +22,13 @@ QString TServerBackups::TimeText(const QDateTime& time)
     return time.toUTC().toString(TimeFormat);
 }
 
+QDateTime TServerBackups::ParseTime(const QString& text)
+{
+    QDateTime time = QDateTime::fromString(text, TimeFormat);
+    time.setTimeSpec(Qt::UTC);
+    return time;
+}
+
 std::optional<TServerBackup> TServerBackups::Add(const QString& deviceType, const QString& serial,
                                                  const QByteArray& text, const QDateTime& time,
                                                  const QString& host, const QString& uid)

@@ -44,6 +44,7 @@ public:
 
     // The time as the table keeps it: text that sorts as the times do.
     static QString TimeText(const QDateTime& time);
+    static QDateTime ParseTime(const QString& text);
 
 private:
     QList<TServerBackup> Select(const QString& where, const QStringList& values);

@@ -23,14 +23,15 @@ bool TServerImages::Put(uint16_t deviceType, const QByteArray& serial, const QBy
     return q.numRowsAffected() > 0;
 }
 
-std::optional<QByteArray> TServerImages::Get(uint16_t deviceType, const QByteArray& serial)
+std::optional<TServerImages::TImage> TServerImages::Get(uint16_t deviceType, const QByteArray& serial)
 {
     Server.Open();
-    QSqlQuery q = Server.Prepare("SELECT image FROM images WHERE device_type = ? AND serial = ?");
+    QSqlQuery q = Server.Prepare("SELECT image, saved_at FROM images WHERE device_type = ? AND serial = ?");
     q.addBindValue(int(deviceType));
     q.addBindValue(serial);
     Server.Exec(q);
     if (!q.next())
         return std::nullopt;
-    return q.value(0).toByteArray();
+    TImage image{q.value(0).toByteArray(), TServerBackups::ParseTime(q.value(1).toString())};
+    return image;
 }

@@ -20,7 +20,12 @@ public:
     // False when the server holds a newer image of this controller, which stays.
     bool Put(uint16_t deviceType, const QByteArray& serial, const QByteArray& image, const QDateTime& saved,
              const QString& host);
-    std::optional<QByteArray> Get(uint16_t deviceType, const QByteArray& serial);
+    struct TImage
+    {
+        QByteArray File;
+        QDateTime Saved; // UTC
+    };
+    std::optional<TImage> Get(uint16_t deviceType, const QByteArray& serial);
 
 private:
     TStoreDatabase& Server;

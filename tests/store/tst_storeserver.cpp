@@ -415,7 +415,7 @@ private slots:
         QCOMPARE(list.front().MadeBy, QStringLiteral("ivan"));
         QVERIFY(TServerImages(db).Put(1, "S", "image", start, QStringLiteral("laptop")));
         QVERIFY(TServerImages(db).Put(1, "S", "image 2", start.addSecs(1), QStringLiteral("laptop")));
-        QCOMPARE(*TServerImages(db).Get(1, "S"), QByteArray("image 2"));
+        QCOMPARE(TServerImages(db).Get(1, "S")->File, QByteArray("image 2"));
         for (const char* statement : {"DELETE FROM backups", "DELETE FROM events", "DELETE FROM images",
                                       "UPDATE backups SET project = ''", "DROP TABLE backups"}) {
             const QString error = Caught([&] { db.Exec(statement); });
@@ -436,8 +436,9 @@ private slots:
         QVERIFY(images.Put(0x5155, "AB123", "new", t, QStringLiteral("a")));
         QVERIFY(!images.Put(0x5155, "AB123", "old", t.addSecs(-60), QStringLiteral("b")));
         QVERIFY(images.Put(0x554D, "AB123", "other type", t, QStringLiteral("b")));
-        QCOMPARE(*images.Get(0x5155, "AB123"), QByteArray("new"));
-        QCOMPARE(*images.Get(0x554D, "AB123"), QByteArray("other type"));
+        QCOMPARE(images.Get(0x5155, "AB123")->File, QByteArray("new"));
+        QCOMPARE(images.Get(0x5155, "AB123")->Saved, t);
+        QCOMPARE(images.Get(0x554D, "AB123")->File, QByteArray("other type"));
     }
 
     // The outbox keeps what waits in order, the owner's only, one image per controller; its items
@@ -568,7 +569,7 @@ private slots:
         TStoreDatabase db(url);
         Prepare(db);
         QCOMPARE(TServerBackups(db).List(QStringLiteral("S")).size(), 2);
-        QCOMPARE(*TServerImages(db).Get(0x5155, "AB123"), EncodeControllerImage(image));
+        QCOMPARE(TServerImages(db).Get(0x5155, "AB123")->File, EncodeControllerImage(image));
 
         // The user's folders: a backup the outbox brought already, one it did not, and an image file.
         TBackupStore local;
