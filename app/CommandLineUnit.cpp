@@ -1,5 +1,7 @@
 #include "app/CommandLineUnit.h"
 
+#include "app/BackupCheckBoxUnit.h"
+#include "app/FullUploadUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
@@ -16,6 +18,7 @@
 #include "link/NetworkPortUnit.h"
 #include "link/Nolt.h"
 #include "office/SpreadsheetUnit.h"
+#include "session/ArchivedControllerUnit.h"
 #include "session/SessionUnit.h"
 #include "store/ServerBackupsUnit.h"
 #include "store/StoreDatabaseUnit.h"
@@ -94,10 +97,10 @@ public:
             Print(stderr, QStringLiteral("%1%\n").arg(percent));
         LastPercent = percent;
     }
-    void PanelChanged(const TDevicePanel& panel) override { Panel = panel; }
+    // identify prints the panel it ends with; the other commands print none.
+    void PanelChanged(const TDevicePanel&) override {}
 
     bool Declined = false;
-    TDevicePanel Panel;
 
 private:
     bool Yes;
@@ -112,6 +115,18 @@ struct TRun
     const TCommandLine& Line;
     TSession& Session;
     TConsoleHost& Host;
+    const IniFile* Settings = nullptr;
+
+    // The window's "Полная запись" and "Резервная копия" hold for scripts too; --full and --no-backup
+    // add to them for this run.
+    bool Full() const
+    {
+        return Line.Full || (Settings && TFullUploadCheckBox::Setting(*Settings, QStringLiteral("General")));
+    }
+    bool Backup() const
+    {
+        return !Line.NoBackup && (!Settings || TBackupCheckBox::Setting(*Settings, QStringLiteral("General")));
+    }
 };
 
 void PrintPanel(const TDevicePanel& p)
@@ -181,8 +196,8 @@ int WriteSheetFile(const QString& file, const std::optional<TSheet>& sheet)
 int RunUpload(TRun& run)
 {
     TUploadOptions options;
-    options.Full = run.Line.Full;
-    options.Backup = !run.Line.NoBackup;
+    options.Full = run.Full();
+    options.Backup = run.Backup();
     run.Session.Upload(options);
     return JobStatus(run);
 }
@@ -190,7 +205,7 @@ int RunUpload(TRun& run)
 int RunDownload(TRun& run)
 {
     TDownloadOptions options;
-    options.Full = run.Line.Full;
+    options.Full = run.Full();
     run.Session.Download(options);
     const int status = JobStatus(run);
     if (status != ExitOk)
@@ -261,8 +276,10 @@ int RunEvents(TRun& run)
 {
     const TCommandLine& line = run.Line;
     TEventArchive& archive = run.Session.Operations().Archive;
+    const TArchivedController controller =
+        ChooseArchivedController(archive.Controllers(), line.Serial.toLatin1(), line.Type, archive.Path());
     const std::optional<std::vector<TArchivedEvent>> events =
-        archive.QueryBySerial(line.Serial.toLatin1(), line.From, line.To);
+        archive.Query(controller.DeviceType, controller.Serial, line.From, line.To);
     if (!events)
         throw TUserError(
             FormatText(QCoreApplication::translate(
@@ -330,11 +347,14 @@ int RunBackups(TRun& run)
         Print(stdout, lines);
         return ExitOk;
     }
-    for (const TBackupEntry& b : run.Session.Backups.List(serial))
+    QStringList skipped;
+    for (const TBackupEntry& b : run.Session.Backups.List(serial, &skipped))
         lines += QStringList{b.Time.toUTC().toString(Qt::ISODate), b.DeviceType, b.Serial,
                              QDir::toNativeSeparators(b.Path)}
                      .join(QLatin1Char('\t')) +
                  QLatin1Char('\n');
+    for (const QString& s : skipped)
+        Print(stderr, s + QLatin1Char('\n'));
     Print(stdout, lines);
     return ExitOk;
 }
@@ -457,12 +477,14 @@ const TCommand Commands[] = {
     {"read-log", "N|new [OUT]", 1, 2,
      "read the N newest events (1..16384), newest first: time, event, user,\n"
      "zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv;\n"
-     "new: the events written since this controller's log was last read\n"
-     "here (the first time the project's event count), none when none",
+     "new: the events written since the archive's newest of this\n"
+     "controller (the first time the project's event count), none when\n"
+     "none; all the log holds when it does not go on from the archive",
      false, true, CheckReadLog, RunReadLog},
-    {"events", "--serial SERIAL [OUT]", 0, 1,
+    {"events", "--serial SERIAL [--type TYPE] [OUT]", 0, 1,
      "the archived events of that controller, newest first, as read-log\n"
-     "prints them or into OUT.xlsx or OUT.csv; --from and --to (YYYY-MM-DD)\n"
+     "prints them or into OUT.xlsx or OUT.csv; --type chooses between units\n"
+     "of two device types with that serial; --from and --to (YYYY-MM-DD)\n"
      "bound their days, --find keeps those with the text in any column",
      false, false, [](const QStringList& a) { return CheckSheetName(a, 0); }, RunEvents},
     {"export-users", "PROJECT.nlt OUT", 2, 2, "the project's access users into OUT.xlsx or OUT.csv", true,
@@ -537,6 +559,11 @@ const QCommandLineOption NoBackupOption(QStringLiteral("no-backup"),
 const QCommandLineOption SerialOption(QStringLiteral("serial"),
                                       QStringLiteral("events, backups: the controller's serial number"),
                                       QStringLiteral("SERIAL"));
+const QCommandLineOption
+    TypeOption(QStringLiteral("type"),
+               QStringLiteral("events: the controller's device type (QXR5148-M95, or its 4 "
+                              "hex digits),\nwhen units of two types share the serial"),
+               QStringLiteral("TYPE"));
 const QCommandLineOption FromOption(QStringLiteral("from"),
                                     QStringLiteral("events: from this day on (inclusive)"),
                                     QStringLiteral("YYYY-MM-DD"));
@@ -558,8 +585,8 @@ const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral
 const QList<QCommandLineOption>& Options()
 {
     static const QList<QCommandLineOption> options = {
-        PortOption,     BaudOption,   PasswordOption, ProjectOption, YesOption,  AppendOption, FullOption,
-        NoBackupOption, SerialOption, FromOption,     ToOption,      FindOption, StoreOption,  HelpOption,
+        PortOption,   BaudOption, PasswordOption, ProjectOption, YesOption,   AppendOption, FullOption,
+        NoBackupOption, SerialOption, TypeOption, FromOption, ToOption, FindOption, StoreOption, HelpOption,
         VersionOption};
     return options;
 }
@@ -630,7 +657,7 @@ int RunCommand(const TCommandLine& line)
         }
         if (line.Password)
             session.SetSignInPassword(EncodePin(*line.Password));
-        TRun run{line, session, host};
+        TRun run{line, session, host, settings ? &*settings : nullptr};
         return command.Run(run);
     } catch (const TUserError& e) {
         Print(stderr, e.message() + QLatin1Char('\n'));
@@ -668,11 +695,12 @@ QString CommandLineUsage()
 
 namespace {
 
-// --serial, --from, --to and --find belong to events, which needs --serial; empty when they are good.
+// --serial, --type, --from, --to and --find belong to events, which needs --serial; empty when they
+// are good.
 QString TakeEventsOptions(const QCommandLineParser& parser, const TCommand& command, TCommandLine& line)
 {
     const bool events = command.Run == RunEvents;
-    for (const QCommandLineOption* o : {&SerialOption, &FromOption, &ToOption, &FindOption})
+    for (const QCommandLineOption* o : {&SerialOption, &TypeOption, &FromOption, &ToOption, &FindOption})
         if (parser.isSet(*o) && !events)
             return QStringLiteral("--%1 belongs to events").arg(o->names().constFirst());
     if (!events)
@@ -693,6 +721,7 @@ QString TakeEventsOptions(const QCommandLineParser& parser, const TCommand& comm
     if (line.From && line.To && *line.From > *line.To)
         return QStringLiteral("--from is after --to");
     line.Find = parser.value(FindOption);
+    line.Type = parser.value(TypeOption);
     return QString();
 }
 
@@ -767,7 +796,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (line.NoBackup && command->Run != RunUpload)
         return UsageError(QStringLiteral("--no-backup belongs to upload"));
     if (command->Run == RunBackups) {
-        for (const QCommandLineOption* o : {&FromOption, &ToOption, &FindOption})
+        for (const QCommandLineOption* o : {&TypeOption, &FromOption, &ToOption, &FindOption})
             if (parser.isSet(*o))
                 return UsageError(QStringLiteral("--%1 belongs to events").arg(o->names().constFirst()));
         line.Serial = parser.value(SerialOption);

@@ -4,18 +4,18 @@
 #include "app/BackupsDialogUnit.h"
 #include "app/StoreDialogUnit.h"
 #include "app/CompareDialogUnit.h"
+#include "app/DevicePanelViewUnit.h"
+#include "app/EditorChecksUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/EventArchiveViewUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/ProjectChangesUnit.h"
+#include "app/ProjectFileDialogUnit.h"
+#include "app/SheetExportsUnit.h"
 #include "app/SheetFileUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
-#include "common/TextFormat.h"
-#include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
-#include "editors/AccessUsersExportUnit.h"
-#include "editors/AccessUsersImportUnit.h"
 #include "editors/AllAccessPointsEditorUnit.h"
 #include "editors/AllKeychainsEditorUnit.h"
 #include "editors/AllRelaysEditorUnit.h"
@@ -23,29 +23,18 @@
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/GprsSettingsUnit.h"
-#include "editors/TechnicalZoneNameEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
-#include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
-#include "eventlog/EventTextsUnit.h"
 #include "link/DeviceCommands.h"
-#include "link/MemoryMap.h"
 #include "link/Nolt.h"
-#include "office/SpreadsheetUnit.h"
 #include "session/BackupUnit.h"
-#include "session/CardHoldersUnit.h"
-#include "session/EditorBlocksUnit.h"
-#include "session/ProjectFileUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -55,7 +44,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
@@ -64,19 +52,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
 #include <optional>
 
 namespace {
 
 const char* const GeneralSection = "General";
 const char* const ShowChangesKey = "ShowChangesBeforeUpload";
-
-// The values empty password and card boxes are filled up to: they never conflict.
-const char* const NeutralPassword = "0000";
-const char* const NeutralCard = "000000000000";
 
 // The baud rates offered, by their code in the "ComPort" section.
 constexpr int FirstOfferedBaudCode = 4; // 1200
@@ -101,17 +83,6 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
             lines << word;
     }
     return lines.join(QLatin1Char('\n'));
-}
-
-QLineEdit* ReadOnlyEdit(const char* name)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::ClickFocus);
-    // Read-only fields take the face colour, as the buttons do.
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
-    return e;
 }
 
 // A tab's page: an editor wider or taller than the window scrolls inside it, so that the window
@@ -167,7 +138,7 @@ void TfrmMain::CancelJob()
         break;
     case TWindowJob::ExportEvents:
     case TWindowJob::ExportUsers:
-        ExportCancelRequested = true;
+        SheetExports->Cancel();
         break;
     case TWindowJob::ImportUsers: // over within a second: nothing to cancel
     case TWindowJob::Enrol:       // the dialog is modal: it has its own cancel
@@ -186,7 +157,6 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(CaptionBase());
 
-    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // Read once here; the link and LoadAppSettings take their keys from the same copy.
     std::optional<IniFile> settings;
     if (QFileInfo::exists(SettingsFileName()))
@@ -194,13 +164,13 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 
     auto* central = new QWidget;
     auto* outer = new QHBoxLayout(central);
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    tabEditors = new QTabWidget;
+    tabEditors->setObjectName(QStringLiteral("tabEditors"));
     // On a narrow screen the captions scroll rather than widen the window past the screen.
-    PageControl1->setUsesScrollButtons(true);
+    tabEditors->setUsesScrollButtons(true);
     // The smallest page still shows the widest controls of the editors whole.
-    PageControl1->setMinimumWidth(PageMinimumWidth);
-    outer->addWidget(PageControl1, 1);
+    tabEditors->setMinimumWidth(PageMinimumWidth);
+    outer->addWidget(tabEditors, 1);
 
     auto* column = new QVBoxLayout;
     // Tighter than the default: the column sets the window's least height, which must fit 768 lines.
@@ -221,23 +191,23 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     column->addWidget(Separator());
 
     auto* portGrid = new QGridLayout;
-    Label21 = new QLabel(tr("Порт"));
+    lblPort = new QLabel(tr("Порт"));
     cbPort = new TPortComboBox;
     cbPort->ExtraPorts = extraPorts;
     cbPort->setObjectName(QStringLiteral("cbPort"));
     cbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbPort->setMinimumContentsLength(12);
-    Label21->setBuddy(cbPort);
-    Label22 = new QLabel(tr("Скорость"));
+    lblPort->setBuddy(cbPort);
+    lblBaudrate = new QLabel(tr("Скорость"));
     cbBaudrate = new QComboBox;
     cbBaudrate->setObjectName(QStringLiteral("cbBaudrate"));
-    Label22->setBuddy(cbBaudrate);
-    portGrid->addWidget(Label21, 0, 0);
+    lblBaudrate->setBuddy(cbBaudrate);
+    portGrid->addWidget(lblPort, 0, 0);
     portGrid->addWidget(cbPort, 0, 1);
-    portGrid->addWidget(Label22, 1, 0);
+    portGrid->addWidget(lblBaudrate, 1, 0);
     portGrid->addWidget(cbBaudrate, 1, 1);
     portGrid->setColumnStretch(1, 1);
-    Label22->setVisible(false);
+    lblBaudrate->setVisible(false);
     cbBaudrate->setVisible(false);
     column->addLayout(portGrid);
     btnUpload = button("btnUpload", tr("Отправить в устройство"));
@@ -261,68 +231,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     column->addWidget(btnBackups);
     column->addWidget(Separator());
 
-    auto* panel = new QGridLayout;
-    // Its fields close together: the column's height must fit 768 lines with every button.
-    panel->setVerticalSpacing(2);
-    int row = 0;
-    auto field = [&](const QString& caption, QLineEdit* edit) {
-        auto* l = new QLabel(caption);
-        l->setBuddy(edit);
-        panel->addWidget(l, row, 0);
-        // Wide enough for the longest variant name.
-        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("QXR5148-M95")) + 16);
-        panel->addWidget(edit, row, 1);
-        ++row;
-    };
-    edDeviceType = ReadOnlyEdit("edDeviceType");
-    edDeviceVersion = ReadOnlyEdit("edDeviceVersion");
-    edKeyboardType = ReadOnlyEdit("edKeyboardType");
-    edDeviceSerial = ReadOnlyEdit("edDeviceSerial");
-    edDeviceIssueDate = ReadOnlyEdit("edDeviceIssueDate");
-    edTextCRC = ReadOnlyEdit("edTextCRC");
-    edSoundCRC = ReadOnlyEdit("edSoundCRC");
-    field(tr("Тип устройства"), edDeviceType);
-    field(tr("Версия"), edDeviceVersion);
-    field(tr("Тип клавиатуры"), edKeyboardType);
-    field(tr("Серийный номер"), edDeviceSerial);
-    field(tr("Дата выпуска"), edDeviceIssueDate);
-    panel->setRowMinimumHeight(row++, 6);
-    field(tr("CRC текстов"), edTextCRC);
-    field(tr("CRC звука"), edSoundCRC);
-    // The panel is filled by every device operation; what each field means is not obvious.
-    edDeviceType->setToolTip(tr("Вариант контроллера, как его назвал сам контроллер"));
-    edDeviceVersion->setToolTip(tr("Версия встроенной программы контроллера"));
-    edKeyboardType->setToolTip(tr("Клавиатура, подключённая к контроллеру. С клавиатурой SATEL зоны, "
-                                  "техзоны и раздел «Разное» показывают её раскладку"));
-    edDeviceSerial->setToolTip(tr("Серийный номер контроллера; после вычитывания он входит в имя проекта"));
-    edDeviceIssueDate->setToolTip(tr("Дата выпуска контроллера"));
-    edTextCRC->setToolTip(tr("Контрольная сумма голосовых текстов, записанных в контроллер"));
-    edSoundCRC->setToolTip(tr("Контрольная сумма звуков, записанных в контроллер"));
-    panel->setColumnStretch(1, 1);
-    column->addLayout(panel);
-    column->addWidget(Separator());
-
-    auto group = [&](const QString& caption, QLineEdit* a, QLineEdit* b, QLineEdit* c) {
-        column->addWidget(new QLabel(caption));
-        column->addWidget(a);
-        column->addWidget(b);
-        column->addWidget(c);
-    };
-    edTimeGroup1 = ReadOnlyEdit("edTimeGroup1");
-    edStateGroup1 = ReadOnlyEdit("edStateGroup1");
-    edSourceGroup1 = ReadOnlyEdit("edSourceGroup1");
-    edTimeGroup2 = ReadOnlyEdit("edTimeGroup2");
-    edStateGroup2 = ReadOnlyEdit("edStateGroup2");
-    edSourceGroup2 = ReadOnlyEdit("edSourceGroup2");
-    group(tr("Группа 1"), edTimeGroup1, edStateGroup1, edSourceGroup1);
-    column->addSpacing(8);
-    group(tr("Группа 2"), edTimeGroup2, edStateGroup2, edSourceGroup2);
-    for (QLineEdit* time : {edTimeGroup1, edTimeGroup2})
-        time->setToolTip(tr("Время последней смены состояния группы"));
-    for (QLineEdit* state : {edStateGroup1, edStateGroup2})
-        state->setToolTip(tr("Состояние группы после этой смены"));
-    for (QLineEdit* source : {edSourceGroup1, edSourceGroup2})
-        source->setToolTip(tr("Кто или что сменило состояние группы"));
+    DevicePanel = std::make_unique<TDevicePanelView>(column);
     column->addStretch(1);
     setCentralWidget(central);
 
@@ -335,7 +244,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     // A long message is cut at the frame rather than widen the window; the tooltip holds it whole.
     lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatus->setVisible(false);
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setObjectName(QStringLiteral("sbMain"));
     lblProgress = new QLabel;
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setVisible(false);
@@ -363,6 +272,8 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     UpdateStoreStatus();
     FillPortCombos(settings ? &*settings : nullptr);
     State = new TWindowState(this);
+    SheetExports = std::make_unique<TSheetExports>(this, *State, *EventLogFrame, *AccessUsersFrame,
+                                                   [this](const QString& text) { SetStatus(text); });
     State->SetOnChange([this] { JobStateChanged(); });
     Changes = new TProjectChanges(this, [this] { return Sess->ProjectText(); });
     connect(Changes, &TProjectChanges::ModifiedChanged, this, [this] { UpdateTitle(); });
@@ -372,8 +283,8 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 
     // The design size, wider where every tab caption then fits, within the screen's room for
     // windows less a title bar; on a narrower screen the captions scroll.
-    const int captionsWidth = sizeHint().width() - PageControl1->sizeHint().width() +
-                              PageControl1->tabBar()->sizeHint().width() + TabBarEnds;
+    const int captionsWidth = sizeHint().width() - tabEditors->sizeHint().width() +
+                              tabEditors->tabBar()->sizeHint().width() + TabBarEnds;
     const QSize room = screen()->availableGeometry().size() - QSize(0, TitleBarAllowance);
     resize(QSize(qMax(983, captionsWidth), 755).boundedTo(room).expandedTo(minimumSizeHint()));
 
@@ -399,7 +310,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
 {
     QScrollArea* scroll = PageScrollArea(frame ? frame : new QWidget);
-    PageControl1->addTab(scroll, caption);
+    tabEditors->addTab(scroll, caption);
     return scroll;
 }
 
@@ -414,24 +325,16 @@ void TfrmMain::BuildTabs()
             [this] { Guarded(this, [&] { ExportUsers(); }); });
     connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnImportClick, this,
             [this] { Guarded(this, [&] { ImportUsers(); }); });
-    connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnCardChanged, this, [this](int row) {
-        CheckCardHolder(int(TCardHolderKind::AccessUser), row,
-                        AccessUsersFrame->findChild<QWidget*>("edCard"));
-    });
     AddSheet(tr(" Доступ"), AccessUsersFrame);
     AccessPointsFrame = new TAllAccessPointsEditorFrame;
-    connect(AccessPointsFrame, &TAllAccessPointsEditorFrame::OnChange, this, [this] { TakeDoorCaptions(); });
     AddSheet(tr(" Точки "), AccessPointsFrame);
     AccessUsersFrame->RebuildDoorList(AccessPointCaptions(AccessPointsFrame->GetNames()));
     auto* users = new QTabWidget;
-    users->setObjectName(QStringLiteral("PageControl2"));
+    users->setObjectName(QStringLiteral("tabPhoneUsers"));
     for (int n = 1; n <= PhoneUserCount; ++n) {
         auto* frame = new TUserEditorFrame;
         frame->setObjectName(QStringLiteral("UserEditorFrame%1").arg(n));
         frame->CardEnroller = [this] { return EnrollCardAtReader(); };
-        connect(frame, &TUserEditorFrame::OnChange, this, [this, frame](QWidget* control) {
-            CheckEditorChange(control, [frame] { frame->MarkRejected(); });
-        });
         users->addTab(PageScrollArea(frame), QStringLiteral("   %1").arg(n));
         UserFrames.push_back(frame);
     }
@@ -439,13 +342,9 @@ void TfrmMain::BuildTabs()
     auto* usersLayout = new QVBoxLayout(usersSheet);
     usersLayout->setContentsMargins(8, 8, 8, 8);
     usersLayout->addWidget(users);
-    PageControl1->addTab(usersSheet, tr(" Пользователи"));
+    tabEditors->addTab(usersSheet, tr(" Пользователи"));
     KeychainsFrame = new TAllKeychainsEditorFrame;
     KeychainsFrame->SetCardEnroller([this] { return EnrollCardAtReader(); });
-    connect(KeychainsFrame, &TAllKeychainsEditorFrame::OnCardChanged, this, [this](int index) {
-        CheckCardHolder(int(TCardHolderKind::Keychain), index,
-                        KeychainsFrame->KeychainEditor(index)->findChild<QWidget*>("edCard"));
-    });
     AddSheet(tr(" Брелоки "), KeychainsFrame);
     ZonesFrame = new TAllZonesEditorFrame;
     AddSheet(tr(" Зоны "), ZonesFrame);
@@ -454,9 +353,6 @@ void TfrmMain::BuildTabs()
     RelaysFrame = new TAllRelaysEditorFrame;
     AddSheet(tr(" Реле "), RelaysFrame);
     TimeSettingsFrame = new TTimeSettingsFrame;
-    connect(TimeSettingsFrame, &TTimeSettingsFrame::OnPasswordChanged, this, [this](QLineEdit* edit) {
-        CheckEditorChange(edit, [this] { TimeSettingsFrame->MarkPasswordRejected(); });
-    });
     AddSheet(tr(" Разное "), TimeSettingsFrame);
     GprsFrame = new TGprsSettingsFrame;
     AddSheet(QStringLiteral(" GPRS "), GprsFrame);
@@ -469,6 +365,12 @@ void TfrmMain::BuildTabs()
     connect(EventLogFrame, &TEventLogFrame::OnExcelClick, this,
             [this] { Guarded(this, [&] { ExportEvents(); }); });
     AddSheet(tr(" Журнал событий "), EventLogFrame);
+    Checks = new TEditorChecks(EditorFrames(), this);
+}
+
+void TfrmMain::EditorChanged(QWidget* control)
+{
+    Checks->EditorChanged(control);
 }
 
 void TfrmMain::FillPortCombos(const IniFile* settings)
@@ -547,7 +449,7 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
 {
     const QString general = QLatin1String(GeneralSection);
     SetProjectName(ini.ReadString(general, QStringLiteral("Project"), ProjectName()));
-    edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
+    DevicePanel->edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
     cbShowChangesBeforeUpload->setChecked(ini.ReadBool(general, QLatin1String(ShowChangesKey), false));
     cbFullUpload->LoadSettings(ini, general);
     cbBackupBeforeUpload->LoadSettings(ini, general);
@@ -572,7 +474,7 @@ void TfrmMain::SaveAppSettings()
     cbBackupBeforeUpload->StoreSettings(ini, general);
     if (!ProjectNameProvisional()) {
         ini.WriteString(general, QStringLiteral("Project"), ProjectName());
-        ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
+        ini.WriteString(general, QStringLiteral("KeyboardType"), DevicePanel->edKeyboardType->text());
     }
     if (const QString warning = UpdateSettingsFile(ini); !warning.isEmpty())
         ShowSettingsWarning(statusBar(), warning);
@@ -629,36 +531,11 @@ void TfrmMain::ReopenLastProject()
         SetProjectName(QString());
 }
 
-QString TfrmMain::ChooseProjectFile(bool save)
-{
-    QFileDialog dialog(this);
-    dialog.setObjectName(save ? QStringLiteral("dlgSaveProject") : QStringLiteral("dlgOpenProject"));
-    dialog.setDefaultSuffix(QStringLiteral("nlt"));
-    dialog.setNameFilters({tr("Файлы проектов NOLT (*.nlt)"), tr("Все файлы (*.*)")});
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (save) {
-        // An existing project is updated in place, so choosing it needs no question.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    } else {
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::ReadOnly, false);
-    }
-    const QFileInfo current(ProjectName());
-    dialog.setDirectory(ProjectName().isEmpty() || current.dir().path() == QLatin1String(".")
-                            ? QDir::current()
-                            : current.absoluteDir());
-    if (!ProjectName().isEmpty())
-        dialog.selectFile(current.fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
-}
-
 void TfrmMain::btnLoadProjectClick()
 {
     if (CancelOrBusy(btnLoadProject) || !ResolveUnsavedChanges())
         return;
-    const QString file = ChooseProjectFile(false);
+    const QString file = ChooseProjectFile(this, ProjectName(), false);
     if (file.isEmpty())
         return;
     JobButton = btnLoadProject;
@@ -670,7 +547,7 @@ void TfrmMain::btnSaveProjectClick()
 {
     if (CancelOrBusy(btnSaveProject))
         return;
-    const QString file = ChooseProjectFile(true);
+    const QString file = ChooseProjectFile(this, ProjectName(), true);
     if (file.isEmpty())
         return;
     JobButton = btnSaveProject;
@@ -881,19 +758,7 @@ void TfrmMain::Progress(qint64 position, qint64 maximum)
 
 void TfrmMain::PanelChanged(const TDevicePanel& p)
 {
-    edDeviceType->setText(p.edDeviceType);
-    edDeviceVersion->setText(p.edDeviceVersion);
-    edKeyboardType->setText(p.edKeyboardType);
-    edDeviceSerial->setText(p.edDeviceSerial);
-    edDeviceIssueDate->setText(p.edDeviceIssueDate);
-    edTextCRC->setText(p.edTextCRC);
-    edSoundCRC->setText(p.edSoundCRC);
-    edTimeGroup1->setText(p.edTimeGroup1);
-    edStateGroup1->setText(p.edStateGroup1);
-    edSourceGroup1->setText(p.edSourceGroup1);
-    edTimeGroup2->setText(p.edTimeGroup2);
-    edStateGroup2->setText(p.edStateGroup2);
-    edSourceGroup2->setText(p.edSourceGroup2);
+    DevicePanel->Show(p);
 }
 
 void TfrmMain::Status(const QString& text)
@@ -901,34 +766,9 @@ void TfrmMain::Status(const QString& text)
     SetStatus(text);
 }
 
-namespace {
-
-TWindowJob WindowJob(TSessionJob job)
-{
-    switch (job) {
-    case TSessionJob::Upload:
-        return TWindowJob::Upload;
-    case TSessionJob::Download:
-        return TWindowJob::Download;
-    case TSessionJob::ReadEventLog:
-        return TWindowJob::ReadEventLog;
-    case TSessionJob::Compare:
-        return TWindowJob::Compare;
-    case TSessionJob::LoadProject:
-        return TWindowJob::LoadProject;
-    case TSessionJob::SaveProject:
-        return TWindowJob::SaveProject;
-    case TSessionJob::ImportUsers:
-        break;
-    }
-    return TWindowJob::ImportUsers;
-}
-
-} // namespace
-
 bool TfrmMain::JobStarted(TSessionJob job)
 {
-    const TWindowJob windowJob = WindowJob(job);
+    const TWindowJob windowJob = WindowJobOf(job);
     if (!State->Begin(windowJob, windowJob == TWindowJob::ImportUsers ? nullptr : JobButton))
         return false;
     if (job == TSessionJob::Upload || job == TSessionJob::Download || job == TSessionJob::Compare ||
@@ -965,9 +805,9 @@ void TfrmMain::ProjectChanged()
 
 void TfrmMain::Reveal(QWidget* editor)
 {
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (PageControl1->widget(i)->isAncestorOf(editor))
-            PageControl1->setCurrentIndex(i);
+    for (int i = 0; i < tabEditors->count(); ++i)
+        if (tabEditors->widget(i)->isAncestorOf(editor))
+            tabEditors->setCurrentIndex(i);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -1015,165 +855,14 @@ std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
     return card;
 }
 
-void TfrmMain::CheckEditorChange(QWidget* control, const std::function<void()>& rejected)
-{
-    // The error box takes the focus, which clears the box's own mark: the editor is told instead.
-    if (Guarded(this, [&] { EditorChanged(control); }))
-        return;
-    rejected();
-    // Back into the refused box once the move that left it has ended; a focus set from inside that
-    // move would be overtaken by it.
-    QTimer::singleShot(0, control, [control] { control->setFocus(Qt::OtherFocusReason); });
-}
-
-void TfrmMain::EditorChanged(QWidget* control)
-{
-    if (!control)
-        return;
-    QWidget* own = control->parentWidget();
-    const QString text =
-        qobject_cast<QLineEdit*>(control) ? static_cast<QLineEdit*>(control)->text() : QString();
-    const bool password = control->objectName() == QLatin1String("edPassword");
-    const bool card = control->objectName() == QLatin1String("edCard");
-    QList<QWidget*> participants;
-    for (TUserEditorFrame* f : UserFrames)
-        participants << f;
-    participants << TimeSettingsFrame;
-    for (int i = 0; i < participants.size(); ++i) {
-        QWidget* p = participants[i];
-        if (p != own) {
-            const bool isUser = i < UserFrames.size();
-            // No password at all (a blank controller's) is no one's password.
-            if (password && !text.isEmpty() && text != QLatin1String(NeutralPassword)) {
-                auto* other =
-                    p->findChild<QLineEdit*>(QStringLiteral("edPassword"), Qt::FindDirectChildrenOnly);
-                if (other && other->text() == text) {
-                    control->setFocus();
-                    throw TUserError(
-                        tr("Введенный пароль совпадает с паролем другого пользователя или инженера. "
-                           "Пожалуйста, введите другой пароль"));
-                }
-            } else if (card && isUser && text != QLatin1String(NeutralCard)) {
-                auto* other = p->findChild<QLineEdit*>(QStringLiteral("edCard"), Qt::FindDirectChildrenOnly);
-                if (other && other->text() == text) {
-                    control->setFocus();
-                    throw TUserError(tr("Введенный код совпадает с кодом другого пользователя. Пожалуйста, "
-                                        "введите другой код"));
-                }
-            }
-        } else if (i < UserFrames.size()) {
-            KeychainUserNameChanged(i, UserFrames[i]->UserName());
-        }
-    }
-    // The phone users among themselves compare texts, above; a keychain or an access user by the code.
-    if (const int index = int(UserFrames.indexOf(own)); card && index >= 0)
-        if (const std::optional<TCardHolder> other = OtherCardHolder(
-                Sess->CardHolders(AccessUsersFrame->Records()), TCardHolderKind::PhoneUser, index);
-            other && other->Kind != TCardHolderKind::PhoneUser) {
-            control->setFocus();
-            throw TUserError(CardInUseText(*other));
-        }
-}
-
-void TfrmMain::CheckCardHolder(int kind, int index, QWidget* box)
-{
-    // Once the move that left the box has ended: the box would otherwise lose the focus to it again.
-    QTimer::singleShot(0, box, [this, kind, index, box] {
-        const std::optional<TCardHolder> other =
-            OtherCardHolder(Sess->CardHolders(AccessUsersFrame->Records()), TCardHolderKind(kind), index);
-        if (!other)
-            return;
-        ShowErrorBox(this, CardInUseText(*other));
-        if (kind != int(TCardHolderKind::AccessUser) || AccessUsersFrame->CurrentUser() == index)
-            box->setFocus(Qt::OtherFocusReason);
-    });
-}
-
-void TfrmMain::KeychainUserNameChanged(int index, const QString& name)
-{
-    KeychainsFrame->SetUserName(index, name);
-}
-
-void TfrmMain::TakeDoorCaptions()
-{
-    AccessUsersFrame->SetDoorCaptions(AccessPointCaptions(AccessPointsFrame->GetNames()));
-}
-
-QString TfrmMain::ChooseExportFile(const QString& proposedBase)
-{
-    return ExportFileChooser ? ExportFileChooser(proposedBase) : ChooseSheetFile(this, proposedBase);
-}
-
-// Writes the sheet and opens it in the user's spreadsheet program; false when the installer
-// cancelled, and then no file is left.
-bool TfrmMain::WriteAndOpenSheet(const QString& file, const TSheet& sheet, const TExportProgress& progress)
-{
-    if (!WriteSheetFile(file, sheet, progress))
-        return false;
-    SetStatus(
-        FormatText(tr("Файл сохранён: %s"), {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())}));
-    if (!OpenExportedFiles || OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
-        return true;
-    ShowSheetNotOpened(this, file, OpenUrl);
-    return true;
-}
-
 void TfrmMain::ExportEvents()
 {
-    QPushButton* button = EventLogFrame->btnExcel;
-    if (State->IsCancelOf(button)) {
-        ExportCancelRequested = true;
-        return;
-    }
-    if (!State->IsIdle())
-        return;
-    const QString file = ChooseExportFile(QStringLiteral("events-"));
-    if (file.isEmpty())
-        return;
-    ExportCancelRequested = false;
-    TJobScope job(*State, TWindowJob::ExportEvents, button);
-    EventLogFrame->ShowExportStatus(QString(), true);
-    const TExportProgress progress = [this](int done, int total, bool& cancel) {
-        EventLogFrame->ShowExportStatus(QStringLiteral("%1%").arg(total > 0 ? done * 100 / total : 100),
-                                        false);
-        cancel = ExportCancelRequested;
-    };
-    const std::optional<TSheet> sheet = BuildEventSheet(*EventLogFrame, progress);
-    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress)) {
-        EventLogFrame->ShowExportStatus(QString(), true);
-        SetStatus(ResultText(ResCancelled));
-        return;
-    }
-    EventLogFrame->ShowExportStatus(QStringLiteral("100%"), true);
+    SheetExports->ExportEvents();
 }
 
 void TfrmMain::ExportUsers()
 {
-    QPushButton* button = AccessUsersFrame->findChild<QPushButton*>(QStringLiteral("btnExcel"));
-    if (State->IsCancelOf(button)) {
-        ExportCancelRequested = true;
-        return;
-    }
-    if (!State->IsIdle())
-        return;
-    const QString file = ChooseExportFile(QStringLiteral("users-"));
-    if (file.isEmpty())
-        return;
-    ExportCancelRequested = false;
-    // The form keeps showing the selected user: the window's lock keeps it from being edited.
-    TJobScope job(*State, TWindowJob::ExportUsers, button);
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    const TExportProgress progress = [&](int, int, bool& cancel) {
-        if (sinceEvents.elapsed() > 100) {
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        }
-        cancel = ExportCancelRequested;
-    };
-    const std::optional<TSheet> sheet = BuildUsersSheet(AccessUsersFrame->Records(), progress);
-    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress))
-        SetStatus(ResultText(ResCancelled));
+    SheetExports->ExportUsers();
 }
 
 void TfrmMain::ImportUsers()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/CompareDialogUnit.h"
+#include "app/DevicePanelViewUnit.h"
 #include "app/PortListUnit.h"
+#include "app/SheetExportsUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
 #include "office/SpreadsheetUnit.h"
@@ -44,6 +46,7 @@ class TAllZonesEditorFrame;
 class TGprsSettingsFrame;
 class TTimeSettingsFrame;
 class TProjectChanges;
+class TEditorChecks;
 class QUrl;
 
 // The program's only main window: the editors on ten tabs, the project and
@@ -108,12 +111,10 @@ public:
     // With askBeforeReplacing a list that is not empty is replaced only when the installer agrees.
     void ImportUsers();
     bool ImportUsersFile(const QString& file, bool append, bool askBeforeReplacing = false);
-    // Tests choose the file themselves and open nothing.
-    std::function<QString(const QString& proposedBase)> ExportFileChooser;
+    // The exports' file choice and opening, which tests choose themselves.
+    TSheetExports& Exports() { return *SheetExports; }
+    // Tests choose the import's file themselves.
     std::function<QString()> ImportFileChooser;
-    bool OpenExportedFiles = true;
-    // Opens a file or folder in the user's program; QDesktopServices unless a test says otherwise.
-    std::function<bool(const QUrl&)> OpenUrl;
     bool OperationRunning() const { return Sess->OperationRunning(); }
     // The one job the window runs, if any, and the controls it leaves enabled.
     const TWindowState& WindowState() const { return *State; }
@@ -150,12 +151,12 @@ public:
     void SetSatelMode(bool on);
 
     // Controls, named as the rest of the program knows them.
-    QTabWidget* PageControl1;
+    QTabWidget* tabEditors;
     QPushButton* btnLoadProject;
     QPushButton* btnSaveProject;
-    QLabel* Label21;
+    QLabel* lblPort;
     TPortComboBox* cbPort;
-    QLabel* Label22;
+    QLabel* lblBaudrate;
     QComboBox* cbBaudrate;
     QPushButton* btnUpload;
     TFullUploadCheckBox* cbFullUpload;
@@ -164,19 +165,7 @@ public:
     QPushButton* btnDownload;
     QPushButton* btnCompare;
     QCheckBox* cbShowChangesBeforeUpload;
-    QLineEdit* edDeviceType;
-    QLineEdit* edDeviceVersion;
-    QLineEdit* edKeyboardType;
-    QLineEdit* edDeviceSerial;
-    QLineEdit* edDeviceIssueDate;
-    QLineEdit* edTextCRC;
-    QLineEdit* edSoundCRC;
-    QLineEdit* edTimeGroup1;
-    QLineEdit* edStateGroup1;
-    QLineEdit* edSourceGroup1;
-    QLineEdit* edTimeGroup2;
-    QLineEdit* edStateGroup2;
-    QLineEdit* edSourceGroup2;
+    std::unique_ptr<TDevicePanelView> DevicePanel;
     QPushButton* btnRead = nullptr; // the event log tab's read button
     QProgressBar* pbUploading;
     QLabel* lblProgress; // beside the bar: the percentage and the time left
@@ -193,7 +182,6 @@ private:
     TEditorFrames EditorFrames() const;
     void BuildTabs();
     QWidget* AddSheet(const QString& caption, QWidget* frame);
-    QString ChooseProjectFile(bool save);
     // True when the press was the cancel of the running job, or came while another job runs.
     bool CancelOrBusy(QPushButton* button);
     // The port chosen, the progress bar at 0 and the time-left estimate started, as a device
@@ -204,15 +192,7 @@ private:
     void CancelJob();
     void JobStateChanged();
     void UpdateTitle();
-    // Wires a phone user's or the misc settings' checked boxes: a rejected value is checked again.
-    void CheckEditorChange(QWidget* control, const std::function<void()>& rejected);
     std::optional<QByteArray> EnrollCardAtReader();
-    void KeychainUserNameChanged(int index, const QString& name);
-    // A card code typed or enrolled that another card holder has: said in an error box.
-    void CheckCardHolder(int kind, int index, QWidget* box);
-    void TakeDoorCaptions();
-    QString ChooseExportFile(const QString& proposedBase);
-    bool WriteAndOpenSheet(const QString& file, const TSheet& sheet, const TExportProgress& progress);
 
     // IOperationHost: the session's questions, messages and jobs as boxes and the window's state.
     bool Confirm(const QString& text) override;
@@ -244,12 +224,13 @@ private:
     std::unique_ptr<TEventArchiveView> ArchiveView;
     TWindowState* State = nullptr;
     TProjectChanges* Changes = nullptr;
+    TEditorChecks* Checks = nullptr;
+    std::unique_ptr<TSheetExports> SheetExports;
 
     // The button of the job the window hands to the session next: its cancel while it runs.
     QPushButton* JobButton = nullptr;
     bool Shown = false;
     bool CloseWhenIdle = false;
-    bool ExportCancelRequested = false;
     TTimeLeft TimeLeft;
     bool ChangesShown = false; // the upload that runs was chosen in the differences dialog
 };

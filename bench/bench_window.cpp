@@ -72,7 +72,7 @@ int main(int argc, char* argv[])
     for (int run = 0; run < Runs; ++run) {
         TfrmMain w;
         w.show();
-        w.PageControl1->setCurrentIndex(w.PageControl1->count() - 1);
+        w.tabEditors->setCurrentIndex(w.tabEditors->count() - 1);
         Settle(w);
         w.EventLog()->ResetEventGrid();
         QElapsedTimer timer;
@@ -128,9 +128,7 @@ int main(int argc, char* argv[])
     {
         TfrmMain w;
         w.AccessUsers()->SetRecords(users);
-        w.Operations().SizeBlocks(TOperationKind::Upload, TOperationInput());
-        w.Session().CollectBlocks(false);
-        const TBlockSet blocks = w.Operations().Blocks;
+        const TBlockSet blocks = *w.Session().CollectBlocks(TOperationInput(), false);
         for (int run = 0; run < Runs; ++run) {
             QElapsedTimer timer;
             timer.start();

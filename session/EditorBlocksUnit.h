@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/MemoryMap.h"
+#include "session/BlockSetUnit.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,9 +19,6 @@ class TGprsSettingsFrame;
 class TTimeSettingsFrame;
 class TUserEditorFrame;
 class QWidget;
-
-// The 27 configuration blocks, index 1..BlockCount (index 0 unused).
-using TBlockSet = std::array<QByteArray, BlockCount + 1>;
 
 // One set of the editors that hold a configuration: the main window's, or one that nobody sees.
 struct TEditorFrames

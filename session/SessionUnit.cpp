@@ -310,32 +310,35 @@ void TSession::DeliverStoreNote()
         Host.Warning(note);
 }
 
-bool TSession::CollectBlocks(bool askQuestions)
+std::optional<TBlockSet> TSession::CollectBlocks(const TOperationInput& input, bool askQuestions)
 {
-    auto& b = Ops->Blocks;
+    TBlockSet b;
+    SizeBlocks(b, TOperationKind::Upload, input);
     EncodeBlocks(Frames, b);
     if (!askQuestions)
-        return true;
+        return b;
     const QList<int> unnamed = UnnamedUsedZones(b[4], b[10], b[5]);
     if (!unnamed.isEmpty()) {
         Host.Reveal(Frames.Zones);
         Frames.Zones->FocusZoneName(unnamed.constFirst());
         if (!Host.Confirm(UnnamedZonesMessage(unnamed)))
-            return false;
+            return std::nullopt;
     }
     const QString duplicates =
         DuplicateCardsQuestion(FindCardDuplicates(CardHolders(Frames.AccessUsers->Records())));
-    return duplicates.isEmpty() || Host.Confirm(duplicates);
+    if (!duplicates.isEmpty() && !Host.Confirm(duplicates))
+        return std::nullopt;
+    return b;
 }
 
 void TSession::DistributeBlocks()
 {
-    DecodeBlocks(Frames, Ops->Blocks, Ops->Panel.edKeyboardType == KeyboardTypeName(KeyboardSatel));
+    DecodeBlocks(Frames, Ops->Blocks(), Ops->Panel.edKeyboardType == KeyboardTypeName(KeyboardSatel));
 }
 
 void TSession::FindDifferences(const TBlockSet& project)
 {
-    LastDifferences = TBlockComparer().Compare(project, Ops->Blocks, Ops->AccessUserLeftovers);
+    LastDifferences = TBlockComparer().Compare(project, Ops->Blocks(), Ops->AccessUserLeftovers);
     Host.Status(LastDifferences.isEmpty()
                     ? Tr("Устройство хранит проект")
                     : FormatText(Tr("Отличий от устройства: %d"), {int64_t(LastDifferences.size())}));
@@ -347,22 +350,24 @@ bool TSession::Upload(const TUploadOptions& options)
     input.FullUpload = options.Full;
     if (options.Backup)
         input.KeepBackup = [this](const TBlockSet& held, const TDevicePanel& panel) {
-            ShareBackup(TBackupProjects().Keep(Backups, held, panel), panel);
+            QStringList skipped;
+            const QString file = TBackupProjects().Keep(Backups, held, panel, &skipped);
+            if (!skipped.isEmpty())
+                Host.Warning(skipped.join(QStringLiteral("\r\n")));
+            ShareBackup(file, panel);
         };
-    Ops->SizeBlocks(TOperationKind::Upload, input);
-    if (!CollectBlocks(true))
+    input.Blocks = CollectBlocks(input, true);
+    if (!input.Blocks)
         return false;
     if (options.ChangesFirst) {
-        const TBlockSet project = Ops->Blocks;
         if (!RunOperation(TOperationKind::Compare, input))
             return false;
-        FindDifferences(project);
+        FindDifferences(*input.Blocks);
         switch (Host.ChooseAfterCompare(LastDifferences, true)) {
         case TCompareChoice::TakeController:
             TakeControllerValues(Tr("Значения устройства взяты в проект"), true);
             return false;
         case TCompareChoice::Upload:
-            Ops->Blocks = project;
             break;
         case TCompareChoice::Close:
             return false;
@@ -392,14 +397,12 @@ bool TSession::Download(const TDownloadOptions& options)
 
 bool TSession::Compare()
 {
-    const TOperationInput input = Input();
-    Ops->SizeBlocks(TOperationKind::Upload, input);
+    TOperationInput input = Input();
     // A compare writes nothing: the upload asks its questions when it comes.
-    CollectBlocks(false);
-    const TBlockSet project = Ops->Blocks;
+    input.Blocks = CollectBlocks(input, false);
     if (!RunOperation(TOperationKind::Compare, input))
         return false;
-    FindDifferences(project);
+    FindDifferences(*input.Blocks);
     return true;
 }
 
@@ -425,7 +428,7 @@ bool TSession::ReadEventLog(const TLogReadOptions& options)
     if (!RunOperation(TOperationKind::ReadEventLog, input))
         return false;
     // Older records first: block 1, then the newer ones of a wrapped ring in block 2.
-    if (Frames.EventLog && !Frames.EventLog->ShowReading(Ops->Blocks[1], Ops->Blocks[2]))
+    if (Frames.EventLog && !Frames.EventLog->ShowReading(Ops->Blocks()[1], Ops->Blocks()[2]))
         Host.Status(ResultText(Ops->OperationResult) + QStringLiteral(". ") + Tr("Новых событий нет"));
     return true;
 }

@@ -131,9 +131,10 @@ public:
     bool ImportUsers(const QString& file, bool append, bool askBeforeReplacing = false);
     // Everyone who holds a card: the phone users, the keychains and these access users.
     TCardHolders CardHolders(const TAccessUserRecordDynArray& accessUsers) const;
-    // The blocks of an upload from the editors; false when the installer cancelled a question
-    // (unnamed zones, duplicate cards). Without askQuestions none is asked.
-    bool CollectBlocks(bool askQuestions = true);
+    // The blocks an upload of the editors writes, sized for input (its left-out blocks); none when
+    // the installer cancelled a question (unnamed zones, duplicate cards). Without askQuestions none
+    // is asked.
+    std::optional<TBlockSet> CollectBlocks(const TOperationInput& input, bool askQuestions = true);
     // The blocks just read into the editors, with the keypad layout the controller reported.
     void DistributeBlocks();
 

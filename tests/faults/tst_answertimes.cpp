@@ -25,6 +25,7 @@ private:
 private slots:
     void init()
     {
+        ForgetEventArchive();
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Host = TRecordingHost();
@@ -68,14 +69,14 @@ private slots:
         TDeviceOperations download(link, Host);
         QCOMPARE(Outcome(download, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(download.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(download.Blocks()[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
 
         TDeviceOperations log(link, Host);
         QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(Records)), QStringLiteral("completed"));
-        QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), Records * EventRecordSize);
-        QCOMPARE(log.Blocks[1] + log.Blocks[2],
-                 Sim->Memory().Read(log.StartAddresses[1], int(log.Blocks[1].size())) +
-                     Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
+        QCOMPARE(log.Blocks()[1].size() + log.Blocks()[2].size(), Records * EventRecordSize);
+        QCOMPARE(log.Blocks()[1] + log.Blocks()[2],
+                 Sim->Memory().Read(log.StartAddresses()[1], int(log.Blocks()[1].size())) +
+                     Sim->Memory().Read(log.StartAddresses()[2], int(log.Blocks()[2].size())));
         QVERIFY(Host.Messages.isEmpty());
     }
 
@@ -178,7 +179,7 @@ private slots:
         link.Port->setPortName(Sim->SlavePath());
         TDeviceOperations log(link, Host);
         QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(Records)), QStringLiteral("completed"));
-        QCOMPARE(log.Blocks[1], Sim->Memory().Read(log.StartAddresses[1], Records * EventRecordSize));
+        QCOMPARE(log.Blocks()[1], Sim->Memory().Read(log.StartAddresses()[1], Records * EventRecordSize));
         // At most the first request was repeated: then the time-out had grown above the answer time.
         // Identification (twice, unless a loaded machine woke the wait only once the answer was
         // there), serial, two checksums, sign-in, status; log position, four reads, their checksum.

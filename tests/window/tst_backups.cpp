@@ -409,7 +409,7 @@ private slots:
         QTest::mouseClick(t.W.btnDownload, Qt::LeftButton);
         QCOMPARE(t.W.lblStatus->text(), Done());
         for (int b = 1; b <= BlockCount; ++b)
-            QVERIFY2(t.W.Operations().Blocks[b] == held[b], qPrintable(QString::number(b)));
+            QVERIFY2(t.W.Operations().Blocks()[b] == held[b], qPrintable(QString::number(b)));
         QCOMPARE(ZoneName(t.W, 0)->text(), QStringLiteral("Касса"));
         QCOMPARE(RecordName(t.W.AccessUsers()->Records()[199]), QStringLiteral("Сотрудник 1"));
         const qint64 read = ReadBeforeWriting(t.Sim);

@@ -188,20 +188,20 @@ private slots:
     {
         TfrmMain w({QStringLiteral("/dev/pts/77")});
         QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор QXR5148 v1.51"));
-        QCOMPARE(w.PageControl1->count(), 10);
+        QCOMPARE(w.tabEditors->count(), 10);
         const QStringList captions{QStringLiteral(" Доступ"),       QStringLiteral(" Точки "),
                                    QStringLiteral(" Пользователи"), QStringLiteral(" Брелоки "),
                                    QStringLiteral(" Зоны "),        QStringLiteral(" Техзоны "),
                                    QStringLiteral(" Реле "),        QStringLiteral(" Разное "),
                                    QStringLiteral(" GPRS "),        QStringLiteral(" Журнал событий ")};
         for (int i = 0; i < captions.size(); ++i)
-            QCOMPARE(w.PageControl1->tabText(i), captions[i]);
+            QCOMPARE(w.tabEditors->tabText(i), captions[i]);
         // No stored port: the one named on the command line is chosen.
         QCOMPARE(w.cbPort->currentData().toString(), QStringLiteral("/dev/pts/77"));
         QCOMPARE(w.cbBaudrate->count(), 10);
         QCOMPARE(w.cbBaudrate->currentText(), QStringLiteral("38400"));
         QVERIFY(w.cbBaudrate->isHidden());
-        QVERIFY(w.edDeviceType->isReadOnly());
+        QVERIFY(w.DevicePanel->edDeviceType->isReadOnly());
 
         w.SetProjectName(QStringLiteral("/somewhere/site.nlt"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор QXR5148 v1.51 - site.nlt"));
@@ -255,9 +255,9 @@ private slots:
             QTRY_VERIFY(w.OperationRunning() || !w.lblStatus->isHidden());
             WaitIdle(w);
             QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
-            QCOMPARE(w.edDeviceType->text(), QStringLiteral("QXR5148-1"));
-            QCOMPARE(w.edKeyboardType->text(), QStringLiteral("SATEL"));
-            QCOMPARE(w.edDeviceSerial->text(), QStringLiteral("12345"));
+            QCOMPARE(w.DevicePanel->edDeviceType->text(), QStringLiteral("QXR5148-1"));
+            QCOMPARE(w.DevicePanel->edKeyboardType->text(), QStringLiteral("SATEL"));
+            QCOMPARE(w.DevicePanel->edDeviceSerial->text(), QStringLiteral("12345"));
             QVERIFY(boxes.Texts.join(QLatin1Char('\n')).contains(QStringLiteral("*100#")));
             QCOMPARE(uint8_t(sim.Memory().Read(BlockAddress[8] + 4, 1)[0]), uint8_t(180));
             QCOMPARE(sim.Memory().Read(BlockAddress[19], 2).toHex(), QByteArray("ec3c"));
@@ -357,7 +357,7 @@ private slots:
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QCOMPARE(boxes.Texts[0], QStringLiteral("Не задано название используемой зоны Z1"));
-        QCOMPARE(w.PageControl1->currentIndex(), 4);
+        QCOMPARE(w.tabEditors->currentIndex(), 4);
         QCOMPARE(sim.Journal().size(), 0); // nothing sent
         QVERIFY(!w.OperationRunning());
     }
@@ -690,7 +690,7 @@ private slots:
             WaitIdle(w);
             QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
             for (int b = 1; b <= BlockCount; ++b) {
-                const QByteArray& block = w.Operations().Blocks[b];
+                const QByteArray& block = w.Operations().Blocks()[b];
                 QVERIFY2(!block.isEmpty() || b == AccessUserRecordsBlock, qPrintable(QString::number(b)));
                 QVERIFY2(sim.Memory().Read(BlockAddress[b], int(block.size())) == block,
                          qPrintable(QStringLiteral("block %1").arg(b)));
@@ -731,7 +731,7 @@ private slots:
         sim.Memory().SetLogPosition(300);
         sim.Memory().FillEventLog(300, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         TfrmMain w({sim.SlavePath()});
-        w.OpenExportedFiles = false;
+        w.Exports().OpenFiles = false;
         w.EventLog()->SetEventCount(300);
         TBoxAnswerer boxes;
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
@@ -739,7 +739,7 @@ private slots:
         QVERIFY(w.EventLog()->btnExcel->isEnabled());
         const QString book = Dir.filePath(QStringLiteral("events.xlsx"));
         QFile::remove(book);
-        w.ExportFileChooser = [&](const QString& base) {
+        w.Exports().FileChooser = [&](const QString& base) {
             // the proposed name carries the date
             return base == QLatin1String("events-") ? book : QString();
         };
@@ -750,7 +750,7 @@ private slots:
         QCOMPARE(w.EventLog()->btnExcel->text(), QStringLiteral("To Excel..."));
 
         const QString cancelled = Dir.filePath(QStringLiteral("cancelled.csv"));
-        w.ExportFileChooser = [&](const QString&) { return cancelled; };
+        w.Exports().FileChooser = [&](const QString&) { return cancelled; };
         QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton); });
         QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton);
         QVERIFY(!QFile::exists(cancelled));
@@ -882,8 +882,8 @@ private slots:
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.PageControl1->setCurrentIndex(2);
-        Child<QTabWidget>(&w, "PageControl2")->setCurrentIndex(1);
+        w.tabEditors->setCurrentIndex(2);
+        Child<QTabWidget>(&w, "tabPhoneUsers")->setCurrentIndex(1);
         Child<QLineEdit>(w.Users()[0], "edPassword")->setText(QStringLiteral("1234"));
         QLineEdit* password = Child<QLineEdit>(w.Users()[1], "edPassword");
         QLineEdit* name = Child<QLineEdit>(w.Users()[1], "edUserName");

@@ -111,7 +111,7 @@ private slots:
         int buttons = 0;
         QList<QWidget*> side;
         for (QWidget* c : w.centralWidget()->findChildren<QWidget*>())
-            if (c->parentWidget() == w.centralWidget() && c != w.PageControl1) {
+            if (c->parentWidget() == w.centralWidget() && c != w.tabEditors) {
                 side << c;
                 if (qobject_cast<QPushButton*>(c))
                     buttons = qMax(buttons, qMax(c->sizeHint().width(), c->minimumWidth()));
@@ -123,7 +123,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QStringList unreachable;
-        ForEachPage(w.PageControl1, [&](const QString& page) {
+        ForEachPage(w.tabEditors, [&](const QString& page) {
             for (const QString& b : UnreachableButtons(w))
                 unreachable << page + QStringLiteral(": ") + b;
         });
