@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QUrl>
 #include <QVariant>
 #include <atomic>
 
@@ -111,11 +112,19 @@ void TStoreDatabase::Connect()
         return;
     Close();
     if (Kind == TStoreEngine::Sqlite) {
-        QDir().mkpath(QFileInfo(FileName).absolutePath());
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
-            db.setDatabaseName(FileName);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+            QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+            if (Mode == TSqliteMode::Plain) {
+                QDir().mkpath(QFileInfo(FileName).absolutePath());
+                db.setDatabaseName(FileName);
+            } else {
+                options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+                db.setDatabaseName(QUrl::fromLocalFile(FileName).toString(QUrl::FullyEncoded) +
+                                   (Mode == TSqliteMode::Immutable ? QStringLiteral("?immutable=1")
+                                                                   : QStringLiteral("?mode=ro")));
+            }
+            db.setConnectOptions(options);
             if (!db.open())
                 Fail(Reason(db.lastError()));
         }
@@ -149,9 +158,8 @@ void TStoreDatabase::Connect()
     Connected = true;
 }
 
-QString TStoreDatabase::Sql(const char* text) const
+QString TStoreDatabase::Sql(QString sql) const
 {
-    QString sql = QString::fromUtf8(text);
     const bool lite = Kind == TStoreEngine::Sqlite;
     sql.replace(QLatin1String("{blob}"), lite ? QLatin1String("BLOB") : QLatin1String("BYTEA"));
     sql.replace(QLatin1String("{bigint}"), lite ? QLatin1String("INTEGER") : QLatin1String("BIGINT"));
@@ -167,7 +175,7 @@ QSqlQuery TStoreDatabase::Prepare(const QString& sql)
     Connect();
     QSqlQuery q(Connection());
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
+    if (!q.prepare(Sql(sql)))
         Fail(Reason(q.lastError()));
     return q;
 }
@@ -182,7 +190,7 @@ void TStoreDatabase::Exec(const QString& sql)
 {
     Connect();
     QSqlQuery q(Connection());
-    if (!q.exec(sql))
+    if (!q.exec(Sql(sql)))
         Fail(Reason(q.lastError()));
 }
 

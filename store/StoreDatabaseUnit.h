@@ -35,26 +35,31 @@ public:
     QString Message;
     // How long a SQLite write waits for another program that holds the file.
     int BusyTimeoutMs = 5000;
+    // How a SQLite file is opened: as a writer would; read-only; or read-only as it stands, for a
+    // file in a folder that cannot hold the journal's index.
+    enum class TSqliteMode { Plain, ReadOnly, Immutable };
+    TSqliteMode Mode = TSqliteMode::Plain;
 
     // The tables Open makes or brings up to date (TStoreSchema::Ensure); none when not set.
     const TStoreSchema* Schema = nullptr;
 
     // False for a SQLite file that is not there yet.
     bool Exists() const;
-    // Connects unless connected (a missing SQLite file is made, and its folder), then sees to the
-    // schema's tables: made when write is true, else only brought up to date when there. Returns
-    // the schema's version (0: no tables yet, which only a read sees).
+    // Connects unless connected (a missing SQLite file is made, and its folder, unless read-only),
+    // then sees to the schema's tables: made or brought up to date when write is true, else read as
+    // they are. Returns the schema's version (0: no tables yet, which only a read sees).
     int Open(bool write = true);
     bool IsOpen() const { return Connected; }
     void Close();
     QSqlDatabase Connection() const;
 
-    QString Sql(const char* text) const;
+    // The statement in this engine's words; Prepare and Exec put them in themselves.
+    QString Sql(QString text) const;
     QSqlQuery Prepare(const QString& sql);
-    QSqlQuery Prepare(const char* sql) { return Prepare(Sql(sql)); }
+    QSqlQuery Prepare(const char* sql) { return Prepare(QString::fromUtf8(sql)); }
     void Exec(QSqlQuery& query);
     void Exec(const QString& sql);
-    void Exec(const char* sql) { Exec(Sql(sql)); }
+    void Exec(const char* sql) { Exec(QString::fromUtf8(sql)); }
 
     // A write transaction. SQLite takes its write lock at the start, so that writers take turns from
     // the first statement; the server's rows are locked where they are written. Rollback does

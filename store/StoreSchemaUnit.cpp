@@ -12,8 +12,9 @@ namespace {
 const char* const MsgNewerVersion = QT_TRANSLATE_NOOP(
     "TStoreSchema", "записано более новой версией программы (версия %d, эта программа знает "
                     "версию %d) и оставлено без изменений");
-const char* const MsgForeign =
-    QT_TRANSLATE_NOOP("TStoreSchema", "файл не является хранилищем этой программы");
+const char* const MsgForeignArchive = QT_TRANSLATE_NOOP("TStoreSchema", "файл не является архивом событий");
+const char* const MsgForeignOutbox =
+    QT_TRANSLATE_NOOP("TStoreSchema", "файл не является очередью отправки на сервер хранилища");
 const char* const MsgNoRights = QT_TRANSLATE_NOOP(
     "TStoreSchema", "таблицы хранилища (версия %d) ещё не созданы, а создать их может только "
                     "владелец базы: %s");
@@ -23,17 +24,32 @@ QString Tr(const char* text)
     return QCoreApplication::translate("TStoreSchema", text);
 }
 
-// What every event log reading of every controller left, by device type and serial number. The
-// ring table holds what each slot of a controller's ring held last, as far as the archive knows: a
-// reading is compared with it.
+// What every event log reading of every controller left, by device type and serial number. Each
+// event is kept once: its slot and its 16 bytes tell it from every other. Version 1 of the user's
+// archive also had the table ring (the newest event of each slot), by which a reading could archive
+// an event twice; version 2 drops it, and the copies, the first one staying where it was.
 const std::vector<const char*> ArchiveTables = {
     "CREATE TABLE controllers(id {id}, device_type INTEGER NOT NULL, serial {blob} NOT NULL, "
     "last_read TEXT, UNIQUE(device_type, serial))",
     "CREATE TABLE events(controller {bigint} NOT NULL REFERENCES controllers(id), seq {bigint} NOT NULL, "
     "slot INTEGER NOT NULL, record {blob} NOT NULL, stamp {bigint} NOT NULL, PRIMARY KEY(controller, seq))"
     "{norowid}",
-    "CREATE TABLE ring(controller {bigint} NOT NULL REFERENCES controllers(id), slot INTEGER NOT NULL, "
-    "seq {bigint} NOT NULL, record {blob} NOT NULL, PRIMARY KEY(controller, slot)){norowid}",
+    "CREATE UNIQUE INDEX events_by_record ON events(controller, slot, record)",
+};
+const std::vector<const char*> ArchiveVersion1 = {
+    "CREATE TABLE controllers(id INTEGER PRIMARY KEY, device_type INTEGER NOT NULL, serial BLOB NOT NULL, "
+    "last_read TEXT, UNIQUE(device_type, serial))",
+    "CREATE TABLE events(controller INTEGER NOT NULL REFERENCES controllers(id), seq INTEGER NOT NULL, "
+    "slot INTEGER NOT NULL, record BLOB NOT NULL, stamp INTEGER NOT NULL, PRIMARY KEY(controller, seq)) "
+    "WITHOUT ROWID",
+    "CREATE TABLE ring(controller INTEGER NOT NULL REFERENCES controllers(id), slot INTEGER NOT NULL, "
+    "seq INTEGER NOT NULL, record BLOB NOT NULL, PRIMARY KEY(controller, slot)) WITHOUT ROWID",
+};
+const std::vector<const char*> ArchiveUpgradeFrom1 = {
+    "DELETE FROM events WHERE (controller, seq) NOT IN "
+    "(SELECT controller, min(seq) FROM events GROUP BY controller, slot, record)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS events_by_record ON events(controller, slot, record)",
+    "DROP TABLE IF EXISTS ring",
 };
 
 std::vector<const char*> Joined(std::vector<const char*> a, const std::vector<const char*>& b)
@@ -114,7 +130,8 @@ TState ReadState(TStoreDatabase& db, const QString& name)
 
 const TStoreSchema& TStoreSchema::LocalArchive()
 {
-    static const TStoreSchema schema{QStringLiteral("archive"), {ArchiveTables}};
+    static const TStoreSchema schema{
+        QStringLiteral("archive"), {ArchiveVersion1, ArchiveUpgradeFrom1}, MsgForeignArchive};
     return schema;
 }
 
@@ -127,13 +144,15 @@ const TStoreSchema& TStoreSchema::Outbox()
         {{"CREATE TABLE outbox(id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL UNIQUE, "
           "kind INTEGER NOT NULL, subject TEXT, made_at TEXT NOT NULL, host TEXT NOT NULL, "
           "payload BLOB NOT NULL)",
-          "CREATE INDEX outbox_by_subject ON outbox(subject)"}}};
+          "CREATE INDEX outbox_by_subject ON outbox(subject)"}},
+        MsgForeignOutbox};
     return schema;
 }
 
 const TStoreSchema& TStoreSchema::Server()
 {
-    static const TStoreSchema schema{QStringLiteral("company"), {Joined(ArchiveTables, CompanyTables)}};
+    static const TStoreSchema schema{QStringLiteral("company"), {Joined(ArchiveTables, CompanyTables)},
+                                     MsgForeignArchive};
     return schema;
 }
 
@@ -148,8 +167,9 @@ int TStoreSchema::Ensure(TStoreDatabase& database, bool write) const
     if (state.Version > Version())
         database.Fail(FormatText(Tr(MsgNewerVersion), {int64_t(state.Version), int64_t(Version())}));
     if (state.Version == 0 && !state.Empty)
-        database.Fail(Tr(MsgForeign));
-    if (state.Version == Version() || (state.Version == 0 && !write))
+        database.Fail(Tr(Foreign));
+    // Every version is read as it is.
+    if (state.Version == Version() || !write)
         return state.Version;
 
     const bool server = database.Engine() == TStoreEngine::Postgres;
@@ -165,7 +185,7 @@ int TStoreSchema::Ensure(TStoreDatabase& database, bool write) const
         if (state.Version > Version())
             database.Fail(FormatText(Tr(MsgNewerVersion), {int64_t(state.Version), int64_t(Version())}));
         if (state.Version == 0 && !state.Empty && !server)
-            database.Fail(Tr(MsgForeign));
+            database.Fail(Tr(Foreign));
         if (state.Version == Version()) {
             // another program made them while this one waited
             transaction.Commit();

@@ -21,12 +21,14 @@ public:
 
     QString Name;
     std::vector<std::vector<const char*>> Steps;
+    // What a SQLite file that holds something else is (TStoreSchema's translation context).
+    const char* Foreign = nullptr;
     int Version() const { return int(Steps.size()); }
 
     // The database's version; 0 for an empty one.
     int Read(TStoreDatabase& database) const;
-    // Makes or brings up the tables when write is true or the database is older than the program;
-    // returns the version then (0: empty and write false). Throws TUserError, with the store's message,
+    // Makes or brings up the tables when write is true; returns the version then (without write the
+    // database's, which may be older: 0 when empty). Throws TUserError, with the store's message,
     // for a newer version, for a SQLite file that holds something else, and for a failed step (none
     // is half done).
     int Ensure(TStoreDatabase& database, bool write) const;
