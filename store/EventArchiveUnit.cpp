@@ -199,7 +199,7 @@ bool TEventArchive::Open(TAccess access)
     // write.
     if (Database && Database->IsOpen() && OpenWhere == where &&
         (access == TAccess::Read || OpenAccess == TAccess::Write))
-        return true;
+        return Database->Open(OpenAccess == TAccess::Write) > 0;
     Close();
     OpenWhere = where;
     OpenAccess = access;

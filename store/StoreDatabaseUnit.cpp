@@ -101,7 +101,8 @@ void TStoreDatabase::Fail(const QString& reason)
 int TStoreDatabase::Open(bool write)
 {
     Connect();
-    if (Schema && (Version < 0 || (write && Version < Schema->Version())))
+    // An empty database is asked again: another program may have made the tables since.
+    if (Schema && (Version <= 0 || (write && Version < Schema->Version())))
         Version = Schema->Ensure(*this, write);
     return Version;
 }
