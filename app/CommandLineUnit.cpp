@@ -275,16 +275,30 @@ int RunReadLog(TRun& run)
 int RunEvents(TRun& run)
 {
     const TCommandLine& line = run.Line;
-    TEventArchive& archive = run.Session.Operations().Archive;
+    TEventArchive local;
+    local.FileName = run.Session.Operations().Archive.Path();
+    TEventArchive server;
+    // The company's archive, with what this computer kept for it; this computer's while the server
+    // cannot be reached, which is said.
+    TCompanyStore& company = run.Session.Company;
+    bool onServer = false;
+    if (company.Enabled()) {
+        const TCompanyStore::TPushOutcome pushed = company.Push();
+        if (!pushed.Note.isEmpty())
+            Print(stderr, pushed.Note + QLatin1Char('\n'));
+        server.Server = company.Url;
+        onServer = pushed.Reached;
+    }
+    TEventArchive& archive = onServer ? server : local;
     const TArchivedController controller =
-        ChooseArchivedController(archive.Controllers(), line.Serial.toLatin1(), line.Type, archive.Path());
+        ChooseArchivedController(archive.Controllers(), line.Serial.toLatin1(), line.Type, archive.Where());
     const std::optional<std::vector<TArchivedEvent>> events =
         archive.Query(controller.DeviceType, controller.Serial, line.From, line.To);
     if (!events)
         throw TUserError(
             FormatText(QCoreApplication::translate(
                            "EventsCommand", "В архиве нет событий контроллера с серийным номером %s (%s)."),
-                       {line.Serial, QDir::toNativeSeparators(archive.Path())}));
+                       {line.Serial, archive.Where()}));
     std::vector<QByteArray> records;
     records.reserve(events->size());
     for (auto e = events->crbegin(); e != events->crend(); ++e)

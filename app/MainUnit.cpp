@@ -266,6 +266,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
                                       settings ? &*settings : nullptr);
     ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Sess->Operations().Archive,
                                                       [this](const QString& text) { Message(text); });
+    ArchiveView->Company = &Sess->Company;
     ArchiveView->Refresh();
     if (const QString warning = Sess->StoreWarning; !warning.isEmpty())
         QTimer::singleShot(0, this, [this, warning] { Warning(warning); });

@@ -92,6 +92,7 @@ TSession::TSession(const TEditorFrames& editors, IOperationHost& host, const Ini
     : Frames(editors), Host(host), Nolt(std::make_unique<TNolt>()),
       Ops(std::make_unique<TDeviceOperations>(*Nolt, host)), EventNames(editors)
 {
+    Ops->Company = &Company;
     Nolt->LogFileName = QDir::current().filePath(QLatin1String(TrafficLogName));
     if (settings) {
         Nolt->LoadSettings(*settings);
@@ -306,6 +307,7 @@ void TSession::AddStoreNote(const QString& note)
 void TSession::DeliverStoreNote()
 {
     // After the job, never in the middle of it: a box would hold the line meanwhile.
+    AddStoreNote(std::exchange(Ops->StoreNote, QString()));
     if (const QString note = std::exchange(StoreNote, QString()); !note.isEmpty())
         Host.Warning(note);
 }

@@ -5,6 +5,7 @@
 #include "common/UserError.h"
 #include "store/BackupStoreUnit.h"
 #include "store/ControllerImageUnit.h"
+#include "store/EventArchiveUnit.h"
 #include "store/ServerBackupsUnit.h"
 #include "store/ServerImagesUnit.h"
 #include "store/StoreDatabaseUnit.h"
@@ -135,6 +136,30 @@ std::optional<QByteArray> TCompanyStore::NewerImage(uint16_t deviceType, const Q
         note = Failed(e.message());
     }
     return std::nullopt;
+}
+
+bool TCompanyStore::WithServerArchive(const std::function<void(TEventArchive&)>& work, QString& note)
+{
+    if (!MayTry(true))
+        return false;
+    try {
+        TEventArchive archive;
+        archive.Server = Url;
+        work(archive);
+        IsOffline = false;
+        return true;
+    } catch (const TUserError& e) {
+        note = Failed(e.message());
+    }
+    return false;
+}
+
+std::optional<TLogMark> TCompanyStore::ServerMark(uint16_t deviceType, const QByteArray& serial, bool& reached,
+                                                  QString& note)
+{
+    std::optional<TLogMark> mark;
+    reached = WithServerArchive([&](TEventArchive& archive) { mark = archive.Mark(deviceType, serial); }, note);
+    return mark;
 }
 
 TCompanyStore::TPushOutcome TCompanyStore::Push(bool soon)

@@ -6,10 +6,12 @@
 #include <QDateTime>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 class IniFile;
 class TBackupStore;
+class TEventArchive;
 
 // The company's server beside the user's own stores. Every job keeps its result in the user's
 // folders as before and, when a server is set, also in the outbox, from where it goes to the server
@@ -48,6 +50,13 @@ public:
     // reached; note as KeepBackup's.
     std::optional<QByteArray> NewerImage(uint16_t deviceType, const QByteArray& serial, const QDateTime& than,
                                          QString& note);
+    // Runs work on the server's archive; false, with note as KeepBackup's, when the server cannot
+    // be reached or fails (also when it failed a moment ago).
+    bool WithServerArchive(const std::function<void(TEventArchive&)>& work, QString& note);
+    // The server archive's newest event of this controller, by which a reading tells what is new
+    // for the company; reached is false (and note as KeepBackup's) when the server cannot say.
+    std::optional<TLogMark> ServerMark(uint16_t deviceType, const QByteArray& serial, bool& reached,
+                                       QString& note);
 
     struct TPushOutcome
     {

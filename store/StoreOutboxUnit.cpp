@@ -100,12 +100,16 @@ QByteArray EncodeReadingItem(const TReadingItem& item)
     const QByteArray serial = item.Serial.left(MaxSerialSize);
     out += char(serial.size());
     out += serial;
-    out += char(item.Breaks ? 1 : 0);
-    PutLe(out, uint32_t(item.Records.size()), 4);
-    for (const TRingRecord& r : item.Records) {
+    out += char((item.Breaks ? 1 : 0) | (item.Anchor ? 2 : 0));
+    const auto put = [&](const TRingRecord& r) {
         PutLe(out, uint32_t(r.Slot), 2);
         out += r.Bytes.leftJustified(EventRecordSize, char(0xFF), true);
-    }
+    };
+    if (item.Anchor)
+        put(*item.Anchor);
+    PutLe(out, uint32_t(item.Records.size()), 4);
+    for (const TRingRecord& r : item.Records)
+        put(r);
     return out;
 }
 
@@ -113,23 +117,34 @@ std::optional<TReadingItem> DecodeReadingItem(QByteArrayView payload)
 {
     TReader r(payload);
     TReadingItem item;
-    uint32_t type = 0, serialSize = 0, breaks = 0, count = 0;
+    uint32_t type = 0, serialSize = 0, flags = 0, count = 0;
     QByteArrayView serial;
-    if (!r.Take(2, type) || !r.Take(1, serialSize) || !r.TakeBytes(serialSize, serial) ||
-        !r.Take(1, breaks) || breaks > 1 || !r.Take(4, count) ||
-        qsizetype(count) * (2 + EventRecordSize) != r.Rest().size())
-        return std::nullopt;
-    item.DeviceType = uint16_t(type);
-    item.Serial = serial.toByteArray();
-    item.Breaks = breaks == 1;
-    item.Records.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    const auto take = [&](TRingRecord& record) {
         uint32_t slot = 0;
         QByteArrayView bytes;
         if (!r.Take(2, slot) || slot >= uint32_t(EventLogCapacity) || !r.TakeBytes(EventRecordSize, bytes))
+            return false;
+        record = {int(slot), bytes.toByteArray()};
+        return true;
+    };
+    if (!r.Take(2, type) || !r.Take(1, serialSize) || !r.TakeBytes(serialSize, serial) || !r.Take(1, flags) ||
+        flags > 3)
+        return std::nullopt;
+    item.DeviceType = uint16_t(type);
+    item.Serial = serial.toByteArray();
+    item.Breaks = (flags & 1) != 0;
+    if (flags & 2) {
+        TRingRecord anchor;
+        if (!take(anchor))
             return std::nullopt;
-        item.Records.push_back({int(slot), bytes.toByteArray()});
+        item.Anchor = anchor;
     }
+    if (!r.Take(4, count) || qsizetype(count) * (2 + EventRecordSize) != r.Rest().size())
+        return std::nullopt;
+    item.Records.resize(count);
+    for (TRingRecord& record : item.Records)
+        if (!take(record))
+            return std::nullopt;
     return item;
 }
 

@@ -40,7 +40,10 @@ struct TReadingItem
     uint16_t DeviceType = 0;
     QByteArray Serial;
     std::vector<TRingRecord> Records;
-    bool Breaks = false; // the reading found that the log does not go on from what was archived
+    // How the reading was planned (TReadingPlan): the archive's event it goes on from, or that the
+    // log does not go on from what was archived.
+    std::optional<TRingRecord> Anchor;
+    bool Breaks = false;
 };
 QByteArray EncodeReadingItem(const TReadingItem& item);
 std::optional<TReadingItem> DecodeReadingItem(QByteArrayView payload);

@@ -1,6 +1,7 @@
 #include "store/StorePushUnit.h"
 
 #include "store/ControllerImageUnit.h"
+#include "store/EventArchiveUnit.h"
 #include "store/ServerBackupsUnit.h"
 #include "store/ServerImagesUnit.h"
 #include "store/StoreDatabaseUnit.h"
@@ -30,8 +31,18 @@ bool TStorePush::Apply(const TOutboxItem& item)
         TServerImages(Server).Put(image->DeviceType, image->Serial, item.Payload, item.MadeAt, item.Host);
         return true;
     }
-    case TOutboxKind::Reading:
-        break;
+    case TOutboxKind::Reading: {
+        const std::optional<TReadingItem> reading = DecodeReadingItem(item.Payload);
+        if (!reading)
+            return false;
+        TEventArchive archive;
+        archive.Server = Server.Server();
+        TReadingPlan plan;
+        plan.Anchor = reading->Anchor;
+        plan.Breaks = reading->Breaks;
+        archive.Add(reading->DeviceType, reading->Serial, reading->Records, plan, item.Uid);
+        return true;
+    }
     }
     return false;
 }

@@ -452,7 +452,7 @@ private slots:
         TControllerImageData image;
         image.DeviceType = 0x5155;
         image.Serial = "AB123";
-        TReadingItem reading{0x5155, "AB123", {{16383, QByteArray(16, 'a')}, {0, QByteArray(16, 'b')}}, true};
+        TReadingItem reading{0x5155, "AB123", {{16383, QByteArray(16, 'a')}, {0, QByteArray(16, 'b')}}, TRingRecord{16382, QByteArray(16, 'c')}, true};
         outbox.Add(TOutboxKind::Reading, EncodeReadingItem(reading));
         outbox.Add(TOutboxKind::Image, EncodeControllerImage(image));
         outbox.Add(TOutboxKind::Backup,
@@ -479,6 +479,8 @@ private slots:
         QCOMPARE(back->Records[0].Slot, 16383);
         QCOMPARE(back->Records[1].Bytes, QByteArray(16, 'b'));
         QVERIFY(back->Breaks);
+        QCOMPARE(back->Anchor->Slot, 16382);
+        QCOMPARE(back->Anchor->Bytes, QByteArray(16, 'c'));
         QCOMPARE(items[0].Host, TStoreOutbox::HostName());
         QVERIFY(items[0].Uid != items[1].Uid);
         // Damaged or cut short: refused, never read past the end.
