@@ -414,10 +414,13 @@ int RunStorePush(TRun& run)
     if (!pushed.Reached)
         throw TUserError(pushed.Error);
     const TCompanyStore::TCopied copied =
-        company.CopyLocal(run.Session.Backups, QFileInfo(run.Session.Operations().Image.FileName()).absolutePath());
-    Print(stdout, FormatText(QCoreApplication::translate(
-                                 "StoreCommand", "Отправлено: ждавшее отправки — %d, резервные копии — %d, образы — %d"),
-                             {int64_t(pushed.Pushed), int64_t(copied.Backups), int64_t(copied.Images)}) +
+        company.CopyLocal(run.Session.Backups, QFileInfo(run.Session.Operations().Image.FileName()).absolutePath(),
+                          run.Session.Operations().Archive.Path());
+    Print(stdout, FormatText(QCoreApplication::translate("StoreCommand",
+                                                         "Отправлено: ждавшее отправки — %d, события архива — %d, "
+                                                         "резервные копии — %d, образы — %d"),
+                             {int64_t(pushed.Pushed), int64_t(copied.Events), int64_t(copied.Backups),
+                              int64_t(copied.Images)}) +
                       QLatin1Char('\n'));
     return ExitOk;
 }

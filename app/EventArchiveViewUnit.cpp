@@ -1,8 +1,8 @@
 #include "app/EventArchiveViewUnit.h"
 
-#include "session/DeviceOperationsUnit.h"
 #include "common/UserError.h"
 #include "eventlog/EventLogFrameUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "store/CompanyStoreUnit.h"
 #include "store/StoreWorkerUnit.h"
 
@@ -55,7 +55,8 @@ void TEventArchiveView::Ask(const std::function<void(TEventArchive&)>& work)
 
 QString TEventArchiveView::Where() const
 {
-    return FromServer && Company && Company->Url ? Company->Url->Text() : QDir::toNativeSeparators(Archive.Path());
+    return FromServer && Company && Company->Url ? Company->Url->Text()
+                                                 : QDir::toNativeSeparators(Archive.Path());
 }
 
 void TEventArchiveView::Refresh()

@@ -664,7 +664,8 @@ void TfrmMain::ShowStore()
 {
     if (!State->IsIdle())
         return;
-    TfrmStore dialog(Sess->Company, Sess->Backups, QFileInfo(Operations().Image.FileName()).absolutePath(), this);
+    TfrmStore dialog(Sess->Company, Sess->Backups, QFileInfo(Operations().Image.FileName()).absolutePath(),
+                     Operations().Archive.Path(), this);
     dialog.Refresh();
     if (StoreDialogShown)
         StoreDialogShown(dialog);

@@ -12,10 +12,11 @@
 #include <QVBoxLayout>
 
 TfrmStore::TfrmStore(TCompanyStore& company, const TBackupStore& backups, const QString& imageFolder,
-                     QWidget* parent)
+                     const QString& archiveFile, QWidget* parent)
     : QDialog(parent), lblServer(new QLabel), lblState(new QLabel), lblWaiting(new QLabel),
       lblResult(new QLabel), btnPush(new QPushButton(tr("Отправить на сервер"))),
-      btnClose(new QPushButton(tr("Закрыть"))), Company(company), Backups(backups), ImageFolder(imageFolder)
+      btnClose(new QPushButton(tr("Закрыть"))), Company(company), Backups(backups), ImageFolder(imageFolder),
+      ArchiveFile(archiveFile)
 {
     setObjectName(QStringLiteral("frmStore"));
     setWindowTitle(tr("Хранилище"));
@@ -87,7 +88,7 @@ void TfrmStore::Push()
         if (!outcome.Reached)
             return;
         try {
-            copied = Company.CopyLocal(Backups, ImageFolder);
+            copied = Company.CopyLocal(Backups, ImageFolder, ArchiveFile);
         } catch (const TUserError& e) {
             error = e.message();
         }
@@ -97,8 +98,10 @@ void TfrmStore::Push()
         error = outcome.Error;
     lblResult->setText(
         error.isEmpty()
-            ? FormatText(tr("Отправлено: ждавшее отправки — %d, резервные копии — %d, образы — %d."),
-                         {int64_t(outcome.Pushed), int64_t(copied.Backups), int64_t(copied.Images)})
+            ? FormatText(tr("Отправлено: ждавшее отправки — %d, события архива — %d, резервные копии — %d, "
+                            "образы — %d."),
+                         {int64_t(outcome.Pushed), int64_t(copied.Events), int64_t(copied.Backups),
+                          int64_t(copied.Images)})
             : error);
     Refresh();
 }

@@ -9,14 +9,14 @@ class TCompanyStore;
 
 // "Хранилище...": the company's server as the settings name it, whether it can be reached, its
 // schema, what waits to be sent; "Отправить на сервер" sends what waits and copies this computer's
-// backups and images there (each once, however often it is pressed). The server's work runs
-// beside the window.
+// archive, backups and images there (each once, however often it is pressed). The server's work
+// runs beside the window.
 class TfrmStore : public QDialog
 {
     Q_OBJECT
 public:
     TfrmStore(TCompanyStore& company, const TBackupStore& backups, const QString& imageFolder,
-              QWidget* parent = nullptr);
+              const QString& archiveFile, QWidget* parent = nullptr);
 
     // Asks the server and fills the labels; the owner calls it before showing the dialog.
     void Refresh();
@@ -34,4 +34,5 @@ private:
     TCompanyStore& Company;
     const TBackupStore& Backups;
     QString ImageFolder;
+    QString ArchiveFile;
 };

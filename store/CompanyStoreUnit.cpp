@@ -3,6 +3,7 @@
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "link/MemoryMap.h"
 #include "store/BackupStoreUnit.h"
 #include "store/ControllerImageUnit.h"
 #include "store/EventArchiveUnit.h"
@@ -154,11 +155,12 @@ bool TCompanyStore::WithServerArchive(const std::function<void(TEventArchive&)>&
     return false;
 }
 
-std::optional<TLogMark> TCompanyStore::ServerMark(uint16_t deviceType, const QByteArray& serial, bool& reached,
-                                                  QString& note)
+std::optional<TLogMark> TCompanyStore::ServerMark(uint16_t deviceType, const QByteArray& serial,
+                                                  bool& reached, QString& note)
 {
     std::optional<TLogMark> mark;
-    reached = WithServerArchive([&](TEventArchive& archive) { mark = archive.Mark(deviceType, serial); }, note);
+    reached =
+        WithServerArchive([&](TEventArchive& archive) { mark = archive.Mark(deviceType, serial); }, note);
     return mark;
 }
 
@@ -230,11 +232,64 @@ QString TCompanyStore::WaitingText()
     return IsOffline ? FormatText(Tr(MsgWaitingOffline), {text}) : text;
 }
 
-TCompanyStore::TCopied TCompanyStore::CopyLocal(const TBackupStore& backups, const QString& imageFolder)
+TCompanyStore::TCopied TCompanyStore::CopyLocal(const TBackupStore& backups, const QString& imageFolder,
+                                                const QString& archiveFile)
 {
     TCopied copied;
     if (!Enabled())
         return copied;
+    // Each controller's events in runs shorter than the ring, each run as a reading of it: their
+    // slots keep the distances of the order numbers. To a server without events of the controller
+    // they go oldest first, each run after the one before. To one that has some already (readings
+    // pushed since it was set up), newest first, each run overlapping the newer one, so that the
+    // events the server knows place the older ones before them.
+    TEventArchive local;
+    local.FileName = archiveFile;
+    TEventArchive company;
+    company.Server = Url;
+    constexpr qsizetype Overlap = 64;
+    for (const TArchivedController& c : local.Controllers()) {
+        const std::optional<std::vector<TArchivedEvent>> found = local.Query(c.DeviceType, c.Serial);
+        if (!found || found->empty())
+            continue;
+        const std::vector<TArchivedEvent>& events = *found;
+        const auto send = [&](qsizetype from, qsizetype to) {
+            std::vector<TRingRecord> run;
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            hash.addData(QByteArray::number(c.DeviceType) + '\0' + c.Serial + '\0');
+            for (qsizetype i = from; i < to; ++i) {
+                run.push_back({events[size_t(i)].Slot, events[size_t(i)].Bytes});
+                hash.addData(events[size_t(i)].Bytes);
+            }
+            copied.Events +=
+                company.Add(c.DeviceType, c.Serial, run, TReadingPlan(),
+                            QStringLiteral("events-") + QString::fromLatin1(hash.result().toHex()));
+        };
+        const qsizetype count = qsizetype(events.size());
+        if (!company.Mark(c.DeviceType, c.Serial)) {
+            for (qsizetype from = 0; from < count;) {
+                qsizetype to = from + 1;
+                while (to < count &&
+                       events[size_t(to)].Sequence - events[size_t(from)].Sequence < EventLogCapacity)
+                    ++to;
+                send(from, to);
+                from = to;
+            }
+            continue;
+        }
+        for (qsizetype to = count; to > 0;) {
+            qsizetype from = to - 1;
+            while (from > 0 &&
+                   events[size_t(to - 1)].Sequence - events[size_t(from - 1)].Sequence < EventLogCapacity)
+                --from;
+            send(from, to);
+            if (from == 0)
+                break;
+            // Each run ends before the one after it did: at least one event further back.
+            to = std::min(to - 1, from + Overlap);
+        }
+    }
+
     TStoreDatabase server(*Url);
     server.Schema = &TStoreSchema::Server();
     server.Open();

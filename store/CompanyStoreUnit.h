@@ -85,13 +85,15 @@ public:
 
     struct TCopied
     {
+        int Events = 0;
         int Backups = 0;
         int Images = 0;
     };
-    // store-push: the backups and images in the user's folders to the server, each once however
-    // often it runs (a backup the server has, by its time and text, is not added again; an image
-    // replaces only an older one). Throws TUserError.
-    TCopied CopyLocal(const TBackupStore& backups, const QString& imageFolder);
+    // store-push: the archive, backups and images in the user's folders to the server, each once
+    // however often it runs (an event the server has, by its slot and bytes, is not added again,
+    // nor a backup it has, by its time and text; an image replaces only an older one). Throws
+    // TUserError.
+    TCopied CopyLocal(const TBackupStore& backups, const QString& imageFolder, const QString& archiveFile);
 
     // A backup's uid, made from what it is, so that the outbox and a copy of the folder name it alike.
     static QString BackupUid(const QString& deviceType, const QString& serial, const QDateTime& time,

@@ -52,7 +52,8 @@ const char* const SqlSequencesOfEnd =
     ") AS v ON e.slot = v.column1 AND e.record = v.column2 WHERE e.controller = ? GROUP BY e.slot, e.record";
 const char* const SqlHeld = "SELECT seq FROM events WHERE controller = ? AND seq BETWEEN ? AND ?";
 const char* const SqlMaxSequence = "SELECT max(seq) FROM events WHERE controller = ?";
-const char* const SqlNewest = "SELECT slot, record FROM events WHERE controller = ? ORDER BY seq DESC LIMIT 1";
+const char* const SqlNewest =
+    "SELECT slot, record FROM events WHERE controller = ? ORDER BY seq DESC LIMIT 1";
 const char* const SqlNewestOfSlot =
     "SELECT record FROM events WHERE controller = ? AND slot = ? ORDER BY seq DESC LIMIT 1";
 const char* const SqlAddEvents = "INSERT INTO events(controller, seq, slot, record, stamp) VALUES";
@@ -100,8 +101,9 @@ public:
             asked.push_back(&*anchor);
         for (size_t from = 0; from < asked.size(); from += Batch) {
             const size_t count = std::min(asked.size() - from, size_t(Batch));
-            QSqlQuery q = Db.Prepare(QLatin1String(SqlSequencesOf) + Rows(SqlSequencesOfPair, qsizetype(count)) +
-                                     QLatin1String(SqlSequencesOfEnd));
+            QSqlQuery q =
+                Db.Prepare(QLatin1String(SqlSequencesOf) + Rows(SqlSequencesOfPair, qsizetype(count)) +
+                           QLatin1String(SqlSequencesOfEnd));
             q.setForwardOnly(true);
             for (size_t i = from; i < from + count; ++i) {
                 q.addBindValue(SlotOf(asked[i]->Slot));

@@ -3,6 +3,7 @@
 #include "store/BackupStoreUnit.h"
 #include "store/CompanyStoreUnit.h"
 #include "store/ControllerImageUnit.h"
+#include "store/EventArchiveUnit.h"
 #include "store/ServerBackupsUnit.h"
 #include "store/ServerImagesUnit.h"
 #include "store/StoreDatabaseUnit.h"
@@ -452,7 +453,11 @@ private slots:
         TControllerImageData image;
         image.DeviceType = 0x5155;
         image.Serial = "AB123";
-        TReadingItem reading{0x5155, "AB123", {{16383, QByteArray(16, 'a')}, {0, QByteArray(16, 'b')}}, TRingRecord{16382, QByteArray(16, 'c')}, true};
+        TReadingItem reading{0x5155,
+                             "AB123",
+                             {{16383, QByteArray(16, 'a')}, {0, QByteArray(16, 'b')}},
+                             TRingRecord{16382, QByteArray(16, 'c')},
+                             true};
         outbox.Add(TOutboxKind::Reading, EncodeReadingItem(reading));
         outbox.Add(TOutboxKind::Image, EncodeControllerImage(image));
         outbox.Add(TOutboxKind::Backup,
@@ -587,12 +592,43 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(EncodeControllerImage(image));
         file.close();
-        const TCompanyStore::TCopied first = company.CopyLocal(local, images);
+        // And an archive of more than a ring of events, the newest of which the server has already.
+        TEventArchive archive;
+        archive.FileName = Dir.filePath(QStringLiteral("company-events.sqlite"));
+        std::vector<TRingRecord> records;
+        for (int n = 0; n < 20000; ++n) {
+            QByteArray r(16, char(n % 7));
+            r[0] = char(n & 0xFF);
+            r[1] = char((n >> 8) & 0xFF);
+            r[2] = char((n >> 16) & 0xFF);
+            records.push_back({n % 16384, r});
+            if (records.size() == 10000) {
+                archive.Add(0x5155, "AB123", records);
+                records.clear();
+            }
+        }
+        TEventArchive server;
+        server.Server = url;
+        const std::vector<TArchivedEvent> all = *archive.Query(0x5155, "AB123");
+        std::vector<TRingRecord> newest;
+        for (size_t i = all.size() - 100; i < all.size(); ++i)
+            newest.push_back({all[i].Slot, all[i].Bytes});
+        QCOMPARE(server.Add(0x5155, "AB123", newest), 100);
+        const TCompanyStore::TCopied first = company.CopyLocal(local, images, archive.FileName);
+        QCOMPARE(first.Events, 20000 - 100);
         QCOMPARE(first.Backups, 1);
         QCOMPARE(first.Images, 1);
-        const TCompanyStore::TCopied second = company.CopyLocal(local, images);
+        const TCompanyStore::TCopied second = company.CopyLocal(local, images, archive.FileName);
+        QCOMPARE(second.Events, 0);
         QCOMPARE(second.Backups, 0);
         QCOMPARE(second.Images, 0);
+        std::vector<QByteArray> held, copiedBytes;
+        for (const TArchivedEvent& e : all)
+            held.push_back(e.Bytes);
+        const std::vector<TArchivedEvent> onServer = *server.Query(0x5155, "AB123");
+        for (const TArchivedEvent& e : onServer)
+            copiedBytes.push_back(e.Bytes);
+        QCOMPARE(copiedBytes, held); // every event once, in the order it was logged
         QCOMPARE(TServerBackups(db).List().size(), 4);
         QVERIFY(TServerImages(db).Get(0x5155, "CD456"));
     }
