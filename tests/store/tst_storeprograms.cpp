@@ -86,6 +86,37 @@ class TestStorePrograms : public QObject
         return file;
     }
     QStringList Lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    // Two simulators of one controller (two laptops at one site, each with its own cable): the same
+    // memory, identity and event log, from an image made once.
+    bool Twins(TChildProcess& a, TChildProcess& b, QString& ptyA, QString& ptyB, const QString& name,
+               int events, const QStringList& pace = {})
+    {
+        const QString first = Dir.filePath(name + QStringLiteral("-a.img"));
+        const QString second = Dir.filePath(name + QStringLiteral("-b.img"));
+        {
+            TChildProcess maker;
+            if (StartSim(maker, {QStringLiteral("--image"), first, QStringLiteral("--serial"), name,
+                                 QStringLiteral("--fill-log"), QString::number(events)})
+                    .isEmpty())
+                return false;
+            maker.terminate();
+            maker.waitForFinished(10000);
+        }
+        if (!QFile::copy(first, second))
+            return false;
+        ptyA = StartSim(a, QStringList{QStringLiteral("--image"), first} + pace);
+        ptyB = StartSim(b, QStringList{QStringLiteral("--image"), second} + pace);
+        return !ptyA.isEmpty() && !ptyB.isEmpty();
+    }
+    // The events lines of a controller in the company's archive.
+    QStringList Events(const TLaptop& laptop, const QString& url, const QString& serial)
+    {
+        const TRun r = Run(laptop, {QStringLiteral("--store"), url, QStringLiteral("events"),
+                                    QStringLiteral("--serial"), serial});
+        if (r.Status != 0)
+            return {QStringLiteral("status %1: %2").arg(r.Status).arg(r.Err)};
+        return Lines(r.Out);
+    }
 
 private slots:
     void initTestCase()
@@ -148,6 +179,62 @@ private slots:
         const TRun local =
             Run(one, {QStringLiteral("--store"), QStringLiteral("local"), QStringLiteral("backups")});
         QCOMPARE(Lines(local.Out).size(), 1);
+    }
+
+    // Two laptops read one controller's log at the same moment: the company's archive holds every
+    // event once, in order, and both see it; what is new for the company then is nothing.
+    void twoLaptopsReadAtOnce()
+    {
+        const QString url = Server->NewDatabase();
+        TChildProcess simA, simB;
+        QString ptyA, ptyB;
+        QVERIFY(Twins(simA, simB, ptyA, ptyB, QStringLiteral("RD001"), 3000));
+        const TLaptop one = Laptop(QStringLiteral("read-one")), two = Laptop(QStringLiteral("read-two"));
+        auto a = Start(one, {QStringLiteral("--store"), url, QStringLiteral("--port"), ptyA,
+                             QStringLiteral("read-log"), QStringLiteral("3000")});
+        auto b = Start(two, {QStringLiteral("--store"), url, QStringLiteral("--port"), ptyB,
+                             QStringLiteral("read-log"), QStringLiteral("2500")});
+        const TRun ra = Finish(*a), rb = Finish(*b);
+        QVERIFY2(ra.Status == 0, qPrintable(ra.Err));
+        QVERIFY2(rb.Status == 0, qPrintable(rb.Err));
+        const QStringList readOne = Lines(ra.Out);
+        QCOMPARE(readOne.size(), 3000);
+        for (const TLaptop& laptop : {one, two})
+            QCOMPARE(Events(laptop, url, QStringLiteral("RD001")), readOne); // newest first, as read
+        // New for the company: nothing, also on the laptop that read fewer.
+        const TRun fresh = Run(two, {QStringLiteral("--store"), url, QStringLiteral("--port"), ptyB,
+                                     QStringLiteral("read-log"), QStringLiteral("new")});
+        QVERIFY2(fresh.Status == 0, qPrintable(fresh.Err));
+        QCOMPARE(Lines(fresh.Out).size(), 0);
+    }
+
+    // The server stops in the middle of a reading: the reading completes on the laptop, and the
+    // push, when the server is back, brings every event once, also when run twice.
+    void serverStopsDuringAReading()
+    {
+        const QString url = Server->NewDatabase();
+        TChildProcess sim, unused;
+        QString pty, other;
+        QVERIFY(Twins(sim, unused, pty, other, QStringLiteral("RD002"), 2000,
+                      {QStringLiteral("--baud"), QStringLiteral("38400")}));
+        const TLaptop laptop = Laptop(QStringLiteral("stopped-reading"));
+        // The server has this controller's tables and its mark before the reading begins.
+        QVERIFY(Run(laptop, {QStringLiteral("--store"), url, QStringLiteral("store-status")}).Status == 0);
+        auto reading = Start(laptop, {QStringLiteral("--store"), url, QStringLiteral("--port"), pty,
+                                      QStringLiteral("read-log"), QStringLiteral("2000")});
+        // Stopped once the reading is under way (its progress on standard error).
+        QByteArray progress;
+        QTRY_VERIFY_WITH_TIMEOUT((progress += reading->readAllStandardError()).contains("10%"), 60000);
+        Server->Stop();
+        const TRun r = Finish(*reading);
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+        QCOMPARE(Lines(r.Out).size(), 2000);
+        QVERIFY2(r.Err.contains(QStringLiteral("Программа работает без сервера")), qPrintable(r.Err));
+        Server->Start();
+        QVERIFY2(Server->Failure.isEmpty(), qPrintable(Server->Failure));
+        for (int push = 0; push < 2; ++push)
+            QCOMPARE(Run(laptop, {QStringLiteral("--store"), url, QStringLiteral("store-push")}).Status, 0);
+        QCOMPARE(Events(laptop, url, QStringLiteral("RD002")), Lines(r.Out));
     }
 
     // A server that cannot be reached, refuses the password or has a newer schema: the upload
