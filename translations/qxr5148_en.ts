@@ -2674,12 +2674,16 @@ The log was read; the events archived before are untouched.</translation>
         <translation>written by a newer version of the program (version %d, this program knows version %d) and left as it is</translation>
     </message>
     <message>
-        <source>файл не является хранилищем этой программы</source>
-        <translation>the file is not a store of this program</translation>
+        <source>файл не является архивом событий</source>
+        <translation>the file is not an event archive</translation>
     </message>
     <message>
         <source>таблицы хранилища (версия %d) ещё не созданы, а создать их может только владелец базы: %s</source>
         <translation>the store's tables (version %d) are not made yet, and only the database's owner can make them: %s</translation>
+    </message>
+    <message>
+        <source>файл не является очередью отправки на сервер хранилища</source>
+        <translation>the file is not a queue for the store server</translation>
     </message>
 </context>
 <context>
@@ -2745,8 +2749,8 @@ The program works without the server: what is done is kept on this computer and 
         <translation>Everything done on this computer is on the server.</translation>
     </message>
     <message>
-        <source>Отправлено: ждавшее отправки — %d, резервные копии — %d, образы — %d.</source>
-        <translation>Sent: what waited %d, backups %d, images %d.</translation>
+        <source>Отправлено: ждавшее отправки — %d, события архива — %d, резервные копии — %d, образы — %d.</source>
+        <translation>Sent: what waited %d, archived events %d, backups %d, images %d.</translation>
     </message>
 </context>
 <context>
@@ -2780,8 +2784,8 @@ The program works without the server: what is done is kept on this computer and 
         <translation>No store server is set: give --store postgresql://user@server/database or [Store] Url in the settings file.</translation>
     </message>
     <message>
-        <source>Отправлено: ждавшее отправки — %d, резервные копии — %d, образы — %d</source>
-        <translation>Sent: what waited %d, backups %d, images %d</translation>
+        <source>Отправлено: ждавшее отправки — %d, события архива — %d, резервные копии — %d, образы — %d</source>
+        <translation>Sent: what waited %d, archived events %d, backups %d, images %d</translation>
     </message>
 </context>
 <context>
