@@ -31,22 +31,9 @@ void TEventArchiveView::Ask(const std::function<void(TEventArchive&)>& work)
     FromServer = false;
     if (Company && Company->Enabled()) {
         QString note;
-        std::exception_ptr failure;
-        RunAside([&] {
-            FromServer = Company->WithServerArchive(
-                [&](TEventArchive& archive) {
-                    try {
-                        work(archive);
-                    } catch (const TUserError&) {
-                        failure = std::current_exception();
-                    }
-                },
-                note);
-        });
+        RunAside([&] { FromServer = Company->WithServerArchive(work, note); });
         if (!note.isEmpty())
             Warn(note);
-        if (failure)
-            std::rethrow_exception(failure);
         if (FromServer)
             return;
     }

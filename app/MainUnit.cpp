@@ -3,6 +3,7 @@
 #include "app/BackupCheckBoxUnit.h"
 #include "app/BackupsDialogUnit.h"
 #include "app/StoreDialogUnit.h"
+#include "store/StoreWorkerUnit.h"
 #include "app/CompareDialogUnit.h"
 #include "app/DevicePanelViewUnit.h"
 #include "app/EditorChecksUnit.h"
@@ -647,13 +648,32 @@ void TfrmMain::ShowBackups()
     const TProjectController controller =
         connected ? TProjectController{panel.edDeviceType, panel.edDeviceSerial} : Controller();
     TBackupStore& backups = Sess->Backups;
+    // The company's, when a server is set and answers; this computer's otherwise.
+    std::optional<QList<TBackupEntry>> company;
+    if (Sess->Company.Enabled()) {
+        QString note;
+        RunAside([&] { company = Sess->Company.Backups(controller.DeviceType, controller.Serial, note); });
+        if (!note.isEmpty())
+            Warning(note);
+    }
     const QList<TBackupEntry> list =
-        controller.IsEmpty() ? backups.List() : backups.List(controller.DeviceType, controller.Serial);
+        company ? *company
+                : controller.IsEmpty() ? backups.List() : backups.List(controller.DeviceType, controller.Serial);
     const QString name =
         controller.IsEmpty() ? tr("(все контроллеры)") : controller.DeviceType + u' ' + controller.Serial;
     TfrmBackups dialog(list, name, this);
-    dialog.Open = [this](const QString& file) { OpenBackup(file); };
-    dialog.Compare = [this](const QString& file) { return TBackupProjects().Compare(EditorFrames(), file); };
+    // A server's backup is copied here when it is first opened or compared.
+    const auto fetched = [this, list](const QString& file) {
+        QString path = file;
+        for (const TBackupEntry& entry : list)
+            if (entry.Path == file && entry.ServerId)
+                RunAside([&] { path = Sess->Company.FetchBackup(entry); });
+        return path;
+    };
+    dialog.Open = [this, fetched](const QString& file) { OpenBackup(fetched(file)); };
+    dialog.Compare = [this, fetched](const QString& file) {
+        return TBackupProjects().Compare(EditorFrames(), fetched(file));
+    };
     if (BackupsDialogShown)
         BackupsDialogShown(dialog);
     else

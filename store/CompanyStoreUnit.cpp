@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QVariant>
 
 namespace {
@@ -29,6 +31,10 @@ const char* const MsgNotKept = QT_TRANSLATE_NOOP(
     "TCompanyStore", "Сделанное сохранено только на этом компьютере и на сервер не попадёт: %s");
 const char* const MsgWaiting = QT_TRANSLATE_NOOP(
     "TCompanyStore", "Ждут отправки на сервер: чтения журнала — %d, резервные копии — %d, образы — %d");
+const char* const MsgBackupGone =
+    QT_TRANSLATE_NOOP("TCompanyStore", "Сервер хранилища %s больше не хранит эту резервную копию.");
+const char* const MsgCopyError =
+    QT_TRANSLATE_NOOP("TCompanyStore", "Не удалось сохранить копию резервной копии с сервера в файл %s: %s");
 const char* const MsgWaitingOffline = QT_TRANSLATE_NOOP("TCompanyStore", "Сервер хранилища недоступен. %s");
 
 QString Tr(const char* text)
@@ -182,6 +188,57 @@ TCompanyStore::TPushOutcome TCompanyStore::Push(bool soon)
         outcome.Note = Failed(e.message());
     }
     return outcome;
+}
+
+std::optional<QList<TBackupEntry>> TCompanyStore::Backups(const QString& deviceType, const QString& serial,
+                                                          QString& note)
+{
+    const TPushOutcome pushed = Push(true);
+    note = pushed.Note;
+    if (!pushed.Reached)
+        return std::nullopt;
+    const QString cache = BackupCacheFolder.isEmpty()
+                              ? QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                    .filePath(QStringLiteral("server-backups"))
+                              : BackupCacheFolder;
+    try {
+        TStoreDatabase server(*Url);
+        server.Schema = &TStoreSchema::Server();
+        TServerBackups backups(server);
+        const QList<TServerBackup> rows =
+            deviceType.isEmpty() ? backups.List() : backups.List(deviceType, serial);
+        QList<TBackupEntry> list;
+        for (const TServerBackup& b : rows)
+            list.append({b.Time, b.DeviceType, b.Serial,
+                         QDir(cache).filePath(QStringLiteral("%1.nlt").arg(b.Id)), b.Id, b.MadeBy, b.Host});
+        return list;
+    } catch (const TUserError& e) {
+        note = Failed(e.message());
+    }
+    return std::nullopt;
+}
+
+QString TCompanyStore::FetchBackup(const TBackupEntry& entry)
+{
+    if (!entry.ServerId || QFileInfo(entry.Path).isFile() || !Enabled())
+        return entry.Path;
+    TStoreDatabase server(*Url);
+    server.Schema = &TStoreSchema::Server();
+    const std::optional<QByteArray> text = TServerBackups(server).Text(entry.ServerId);
+    if (!text)
+        throw TUserError(FormatText(Tr(MsgBackupGone), {Url->Text()}));
+    // Backups hold the engineer password: the copy is the owner's only, as the folder's are.
+    const QString folder = QFileInfo(entry.Path).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                      QFile::WriteUser | QFile::ExeUser);
+    QSaveFile file(entry.Path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser) ||
+        file.write(*text) != text->size() || !file.commit())
+        throw TUserError(
+            FormatText(Tr(MsgCopyError), {QDir::toNativeSeparators(entry.Path), file.errorString()}));
+    return entry.Path;
 }
 
 TOutboxCounts TCompanyStore::Waiting()

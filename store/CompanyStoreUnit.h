@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/BackupStoreUnit.h"
 #include "store/StoreOutboxUnit.h"
 #include "store/StoreUrlUnit.h"
 
@@ -10,7 +11,6 @@
 #include <optional>
 
 class IniFile;
-class TBackupStore;
 class TEventArchive;
 
 // The company's server beside the user's own stores. Every job keeps its result in the user's
@@ -69,6 +69,17 @@ public:
     TPushOutcome Push(bool soon = false);
 
     TOutboxCounts Waiting();
+
+    // The company's backups (newest first; of one controller when deviceType and serial are given,
+    // else of all), after what waits here went to the server; nullopt, with note as KeepBackup's,
+    // when the server cannot be reached. Their Path is the copy FetchBackup makes.
+    std::optional<QList<TBackupEntry>> Backups(const QString& deviceType, const QString& serial,
+                                               QString& note);
+    // The copy of a server's backup in the user's cache folder (the owner's only), made when not
+    // there yet; a backup of the user's folder as it is. Throws TUserError.
+    QString FetchBackup(const TBackupEntry& entry);
+    // Where FetchBackup keeps its copies; the user's cache folder unless set (tests set their own).
+    QString BackupCacheFolder;
 
     struct TStatus
     {

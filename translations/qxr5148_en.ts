@@ -2795,4 +2795,30 @@ The program works without the server: what is done is kept on this computer and 
         <translation>Store...</translation>
     </message>
 </context>
+<context>
+    <name>TfrmBackups</name>
+    <message>
+        <source>Кто сделал</source>
+        <translation>Made by</translation>
+    </message>
+    <message>
+        <source>на сервере, № %1</source>
+        <translation>on the server, no. %1</translation>
+    </message>
+    <message>
+        <source>%1 на компьютере %2</source>
+        <translation>%1 on computer %2</translation>
+    </message>
+</context>
+<context>
+    <name>TCompanyStore</name>
+    <message>
+        <source>Сервер хранилища %s больше не хранит эту резервную копию.</source>
+        <translation>The store server %s no longer holds this backup.</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить копию резервной копии с сервера в файл %s: %s</source>
+        <translation>Could not save the copy of the server's backup to the file %s: %s</translation>
+    </message>
+</context>
 </TS>
