@@ -14,15 +14,17 @@
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QVariant>
+#include <functional>
 #include <map>
 
 namespace {
 
 constexpr qint64 Ring = EventLogCapacity;
 const char* const StampFormat = "yyyy-MM-dd HH:mm:ss";
-// Rows per statement when many go at once: a reading's 16384 records in a few dozen round trips to
-// a server, within both engines' limits on bound values.
-constexpr int Batch = 400;
+// Rows per statement when many go at once to a server: a reading's 16384 records in a few dozen
+// round trips, within its limit on bound values. SQLite, in the program's own process, takes one a
+// statement, prepared once, which is quicker there.
+constexpr int ServerBatch = 400;
 
 const char* const MsgArchiveError = QT_TRANSLATE_NOOP("TEventArchive", "Архив событий %s: %s");
 const char* const MsgFolderInPlace =
@@ -46,10 +48,12 @@ const char* const SqlControllers = "SELECT c.device_type, c.serial, c.last_read,
                                    "(SELECT count(*) FROM events e WHERE e.controller = c.id) "
                                    "FROM controllers c ORDER BY c.last_read DESC, c.id DESC";
 // The archived events among the pairs of slot and bytes that follow as (VALUES ...).
-const char* const SqlSequencesOf = "SELECT e.slot, e.record, min(e.seq) FROM events e JOIN (VALUES ";
+// Each pair looked up in the index of slot and bytes.
+const char* const SqlSequencesOf =
+    "SELECT v.column1, v.column2, (SELECT min(e.seq) FROM events e WHERE e.controller = ? AND "
+    "e.slot = v.column1 AND e.record = v.column2) FROM (VALUES ";
 const char* const SqlSequencesOfPair = "(CAST(? AS INTEGER), CAST(? AS {blob}))";
-const char* const SqlSequencesOfEnd =
-    ") AS v ON e.slot = v.column1 AND e.record = v.column2 WHERE e.controller = ? GROUP BY e.slot, e.record";
+const char* const SqlSequencesOfEnd = ") AS v";
 const char* const SqlHeld = "SELECT seq FROM events WHERE controller = ? AND seq BETWEEN ? AND ?";
 const char* const SqlMaxSequence = "SELECT max(seq) FROM events WHERE controller = ?";
 const char* const SqlNewest =
@@ -72,6 +76,35 @@ QString Rows(const char* row, qsizetype count)
         rows.append(QLatin1String(row));
     return rows.join(u',');
 }
+
+// A statement of many rows, prepared once for a full batch and once for what is left at the end.
+class TBatches
+{
+public:
+    TBatches(TStoreDatabase& db, std::function<QString(qsizetype rows)> sql)
+        : Db(db), Sql(std::move(sql)), PerStatement(db.Engine() == TStoreEngine::Sqlite ? 1 : ServerBatch)
+    {
+    }
+    qsizetype Size() const { return PerStatement; }
+    QSqlQuery& For(qsizetype rows)
+    {
+        const bool full = rows == PerStatement;
+        std::optional<QSqlQuery>& q = full ? Full : Rest;
+        if (!q || (!full && RestRows != rows)) {
+            q = Db.Prepare(Sql(rows));
+            if (!full)
+                RestRows = rows;
+        }
+        return *q;
+    }
+
+private:
+    TStoreDatabase& Db;
+    std::function<QString(qsizetype rows)> Sql;
+    qsizetype PerStatement;
+    std::optional<QSqlQuery> Full, Rest;
+    qsizetype RestRows = 0;
+};
 
 // A time stamp as the number yyyyMMddHHmmss: the days of a query compare as numbers, and no text is
 // made for every record archived.
@@ -99,20 +132,23 @@ public:
             asked.push_back(&r);
         if (anchor)
             asked.push_back(&*anchor);
-        for (size_t from = 0; from < asked.size(); from += Batch) {
-            const size_t count = std::min(asked.size() - from, size_t(Batch));
-            QSqlQuery q =
-                Db.Prepare(QLatin1String(SqlSequencesOf) + Rows(SqlSequencesOfPair, qsizetype(count)) +
-                           QLatin1String(SqlSequencesOfEnd));
-            q.setForwardOnly(true);
+        TBatches lookups(Db, [](qsizetype rows) {
+            return QLatin1String(SqlSequencesOf) + Rows(SqlSequencesOfPair, rows) +
+                   QLatin1String(SqlSequencesOfEnd);
+        });
+        for (size_t from = 0; from < asked.size(); from += size_t(lookups.Size())) {
+            const size_t count = std::min(asked.size() - from, size_t(lookups.Size()));
+            QSqlQuery& q = lookups.For(qsizetype(count));
+            int k = 0;
+            q.bindValue(k++, Controller);
             for (size_t i = from; i < from + count; ++i) {
-                q.addBindValue(SlotOf(asked[i]->Slot));
-                q.addBindValue(asked[i]->Bytes);
+                q.bindValue(k++, SlotOf(asked[i]->Slot));
+                q.bindValue(k++, asked[i]->Bytes);
             }
-            q.addBindValue(Controller);
             Db.Exec(q);
             while (q.next())
-                Known[{q.value(0).toInt(), q.value(1).toByteArray()}] = q.value(2).toLongLong();
+                if (!q.value(2).isNull())
+                    Known[{q.value(0).toInt(), q.value(1).toByteArray()}] = q.value(2).toLongLong();
         }
     }
     std::optional<qint64> SequenceOf(int slot, const QByteArray& bytes) override
@@ -313,17 +349,20 @@ int TEventArchive::Add(uint16_t deviceType, const QByteArray& serial, const std:
     for (size_t i = 0; i < kept.size(); ++i)
         if (placed[i] >= 0)
             added.push_back(i);
-    for (size_t from = 0; from < added.size(); from += Batch) {
-        const size_t count = std::min(added.size() - from, size_t(Batch));
-        QSqlQuery insert = db.Prepare(QLatin1String(SqlAddEvents) + Rows(SqlAddEventRow, qsizetype(count)));
+    TBatches inserts(db,
+                     [](qsizetype rows) { return QLatin1String(SqlAddEvents) + Rows(SqlAddEventRow, rows); });
+    for (size_t from = 0; from < added.size(); from += size_t(inserts.Size())) {
+        const size_t count = std::min(added.size() - from, size_t(inserts.Size()));
+        QSqlQuery& insert = inserts.For(qsizetype(count));
+        int k = 0;
         for (size_t n = from; n < from + count; ++n) {
             const size_t i = added[n];
             const QByteArray& bytes = kept[i].Bytes;
-            insert.addBindValue(*id);
-            insert.addBindValue(placed[i]);
-            insert.addBindValue(kept[i].Slot);
-            insert.addBindValue(bytes);
-            insert.addBindValue(StampNumber(DecodeEventStamp(bytes.mid(EventStampOffset, EventStampSize))));
+            insert.bindValue(k++, *id);
+            insert.bindValue(k++, placed[i]);
+            insert.bindValue(k++, kept[i].Slot);
+            insert.bindValue(k++, bytes);
+            insert.bindValue(k++, StampNumber(DecodeEventStamp(bytes.mid(EventStampOffset, EventStampSize))));
         }
         db.Exec(insert);
     }

@@ -417,6 +417,12 @@ private slots:
         QVERIFY(TServerImages(db).Put(1, "S", "image", start, QStringLiteral("laptop")));
         QVERIFY(TServerImages(db).Put(1, "S", "image 2", start.addSecs(1), QStringLiteral("laptop")));
         QCOMPARE(TServerImages(db).Get(1, "S")->File, QByteArray("image 2"));
+        // And archives: the controller's row is updated, its events only added.
+        TEventArchive archive;
+        archive.Server = db.Server();
+        QCOMPARE(archive.Add(0x5155, "S", {{0, QByteArray(16, 'a')}, {1, QByteArray(16, 'b')}}), 2);
+        QCOMPARE(archive.Add(0x5155, "S", {{1, QByteArray(16, 'b')}, {2, QByteArray(16, 'c')}}), 1);
+        QCOMPARE(int(archive.Query(0x5155, "S")->size()), 3);
         for (const char* statement : {"DELETE FROM backups", "DELETE FROM events", "DELETE FROM images",
                                       "UPDATE backups SET project = ''", "DROP TABLE backups"}) {
             const QString error = Caught([&] { db.Exec(statement); });
