@@ -151,9 +151,10 @@ QString TStoreUrl::Server() const
 QString TStoreUrl::ConnectOptions() const
 {
     QStringList parts;
-    for (const auto& [key, value] : Defaults)
-        if (std::none_of(Settings.cbegin(), Settings.cend(), [&](const auto& s) { return s.first == key; }))
-            parts.append(key + u'=' + Quoted(value));
+    for (const auto& setting : Defaults)
+        if (std::none_of(Settings.cbegin(), Settings.cend(),
+                         [&](const auto& s) { return s.first == setting.first; }))
+            parts.append(setting.first + u'=' + Quoted(setting.second));
     for (const auto& [key, value] : Settings)
         parts.append(key + u'=' + Quoted(value));
     return parts.join(u';');

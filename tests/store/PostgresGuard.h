@@ -168,8 +168,10 @@ public:
     {
         if (!Server || Server->state() == QProcess::NotRunning)
             return;
+#ifdef Q_OS_LINUX
         ::kill(pid_t(Server->processId()), SIGINT);
         if (!Server->waitForFinished(30000))
+#endif
             Server->Stop();
     }
     bool Running() const
