@@ -86,6 +86,17 @@ class TestStorePrograms : public QObject
         return file;
     }
     QStringList Lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    // A project whose upload writes for seconds on a paced line: 300 access users.
+    QString ManyUsers()
+    {
+        const QString file = Dir.filePath(QStringLiteral("many.nlt"));
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write("[General]\r\nAccessUserCount=300\r\n");
+        for (int i = 1; i <= 300; ++i)
+            f.write(QStringLiteral("[AccessUser%1]\r\nName=User %1\r\n").arg(i).toUtf8());
+        return file;
+    }
     // Two simulators of one controller (two laptops at one site, each with its own cable): the same
     // memory, identity and event log, from an image made once.
     bool Twins(TChildProcess& a, TChildProcess& b, QString& ptyA, QString& ptyB, const QString& name,
@@ -235,6 +246,43 @@ private slots:
         for (int push = 0; push < 2; ++push)
             QCOMPARE(Run(laptop, {QStringLiteral("--store"), url, QStringLiteral("store-push")}).Status, 0);
         QCOMPARE(Events(laptop, url, QStringLiteral("RD002")), Lines(r.Out));
+    }
+
+    // The server stops in the middle of an upload: the upload completes, its backup (sent before it
+    // wrote) is on the server, and what it learnt of the controller (the image) goes there with the
+    // push, once.
+    void serverStopsDuringAnUpload()
+    {
+        const QString url = Server->NewDatabase();
+        TChildProcess sim;
+        const QString pty =
+            StartSim(sim, {QStringLiteral("--serial"), QStringLiteral("UP001"), QStringLiteral("--password"),
+                           QStringLiteral("1234"), QStringLiteral("--baud"), QStringLiteral("38400")});
+        QVERIFY(!pty.isEmpty());
+        const TLaptop laptop = Laptop(QStringLiteral("stopped-upload"));
+        auto upload = Start(laptop, {QStringLiteral("--store"), url, QStringLiteral("--port"), pty,
+                                     QStringLiteral("--password"), QStringLiteral("1234"),
+                                     QStringLiteral("--yes"), QStringLiteral("upload"), ManyUsers()});
+        QByteArray progress;
+        // Stopped once the backup is made (its reading's progress to 100 %) and the writing begins.
+        QTRY_VERIFY_WITH_TIMEOUT((progress += upload->readAllStandardError()).contains("100%\n0%") ||
+                                     upload->state() == QProcess::NotRunning,
+                                 120000);
+        QVERIFY2(progress.contains("100%\n0%"), progress.constData());
+        Server->Stop();
+        const TRun r = Finish(*upload);
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("Программа работает без сервера")), qPrintable(r.Err));
+        Server->Start();
+        QVERIFY2(Server->Failure.isEmpty(), qPrintable(Server->Failure));
+        const TRun status = Run(laptop, {QStringLiteral("--store"), url, QStringLiteral("store-status")});
+        QVERIFY2(status.Out.contains(QStringLiteral("образы — 1")), qPrintable(status.Out));
+        for (int push = 0; push < 2; ++push)
+            QCOMPARE(Run(laptop, {QStringLiteral("--store"), url, QStringLiteral("store-push")}).Status, 0);
+        QCOMPARE(Lines(Run(laptop, {QStringLiteral("--store"), url, QStringLiteral("backups")}).Out).size(),
+                 1);
+        QCOMPARE(Server->Value(QStringLiteral("SELECT count(*) FROM images"), url.section(u'/', -1)),
+                 QStringLiteral("1"));
     }
 
     // A server that cannot be reached, refuses the password or has a newer schema: the upload

@@ -358,6 +358,70 @@ private slots:
         QCOMPARE(backups.List(QStringLiteral("1")).front().MadeBy, QLatin1String(TPostgresGuard::Owner));
     }
 
+    // The backups' rules on both engines, one table: the user's folder and the company's server.
+    // Newest first, across controllers or for one serial; a copy that the newest already holds is
+    // not kept again, one that an older copy holds is; the last 20 of a controller stay, another
+    // controller's not counted.
+    void backupRules_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("folder") << false;
+        QTest::newRow("PostgreSQL") << true;
+    }
+    void backupRules()
+    {
+        QFETCH(bool, server);
+        QTemporaryDir folder;
+        TBackupStore local;
+        local.Folder = folder.path();
+        std::unique_ptr<TStoreDatabase> db;
+        if (server) {
+            db = std::make_unique<TStoreDatabase>(FreshDatabase());
+            Prepare(*db);
+        }
+        const QDateTime start(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+        const auto add = [&](const char* type, const char* serial, int project, int second) {
+            if (server)
+                TServerBackups(*db).Add(QLatin1String(type), QLatin1String(serial), Project(project),
+                                        start.addSecs(second), QStringLiteral("laptop"));
+            else
+                local.Add(QLatin1String(type), QLatin1String(serial), Project(project),
+                          start.addSecs(second));
+        };
+        // Time, type and serial of each, newest first.
+        const auto list = [&](const std::optional<QString>& serial) {
+            QStringList seen;
+            if (server)
+                for (const TServerBackup& b : TServerBackups(*db).List(serial))
+                    seen << QStringLiteral("%1 %2 %3")
+                                .arg(b.Time.toString(Qt::ISODate), b.DeviceType, b.Serial);
+            else
+                for (const TBackupEntry& b : local.List(serial))
+                    seen << QStringLiteral("%1 %2 %3")
+                                .arg(b.Time.toString(Qt::ISODate), b.DeviceType, b.Serial);
+            return seen;
+        };
+        add("QXR5148-M95", "12345", 1, 0);
+        add("QXR5148-1", "67890", 2, 5);
+        add("QXR5148-M95", "12345", 3, 10);
+        add("QXR5148-M95", "12345", 3, 20); // what the newest holds
+        add("QXR5148-M95", "12345", 1, 30); // what an older one holds
+        QCOMPARE(
+            list(std::nullopt),
+            QStringList({"2026-03-01T10:00:30Z QXR5148-M95 12345", "2026-03-01T10:00:10Z QXR5148-M95 12345",
+                         "2026-03-01T10:00:05Z QXR5148-1 67890", "2026-03-01T10:00:00Z QXR5148-M95 12345"}));
+        QCOMPARE(list(QStringLiteral("67890")).size(), 1);
+        for (int i = 1; i <= TBackupStore::KeptPerController + 2; ++i)
+            add("QXR5148-1", "2", 100 + i, 100 + i);
+        const QStringList kept = list(QStringLiteral("2"));
+        QCOMPARE(kept.size(), TBackupStore::KeptPerController);
+        QVERIFY2(kept.constFirst().startsWith(QStringLiteral("2026-03-01T10:02:02Z")),
+                 qPrintable(kept.constFirst()));
+        QVERIFY2(kept.constLast().startsWith(QStringLiteral("2026-03-01T10:01:43Z")),
+                 qPrintable(kept.constLast()));
+        QCOMPARE(list(QStringLiteral("12345")).size(), 3);
+    }
+
     // Two programs back up one controller at the same moment, over and over: no backup is lost, none
     // doubled, and what is kept is the newest 20 of all.
     void backupsOfTwoProgramsAtOnce()
