@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace {
-enum TColumn { ColumnTime, ColumnDeviceType, ColumnSerial, ColumnFile, ColumnCount };
+enum TColumn { ColumnTime, ColumnDeviceType, ColumnSerial, ColumnFile, ColumnMadeBy, ColumnCount };
 }
 
 TfrmBackups::TfrmBackups(const QList<TBackupEntry>& backups, const QString& controller, QWidget* parent)
@@ -35,7 +35,8 @@ TfrmBackups::TfrmBackups(const QList<TBackupEntry>& backups, const QString& cont
     lvBackups->setObjectName(QStringLiteral("lvBackups"));
     lvBackups->setRootIsDecorated(false);
     lvBackups->setColumnCount(ColumnCount);
-    lvBackups->setHeaderLabels({tr("Время"), tr("Тип устройства"), tr("Серийный номер"), tr("Файл")});
+    lvBackups->setHeaderLabels(
+        {tr("Время"), tr("Тип устройства"), tr("Серийный номер"), tr("Файл"), tr("Кто сделал")});
     for (const TBackupEntry& b : backups) {
         auto* item = new QTreeWidgetItem(lvBackups);
         item->setText(ColumnTime,
@@ -43,12 +44,20 @@ TfrmBackups::TfrmBackups(const QList<TBackupEntry>& backups, const QString& cont
         item->setToolTip(ColumnTime, b.Time.toString(Qt::ISODate));
         item->setText(ColumnDeviceType, b.DeviceType);
         item->setText(ColumnSerial, b.Serial);
-        // The name, which reads whole; the folder below the list and the whole path as the tip.
-        item->setText(ColumnFile, QFileInfo(b.Path).fileName());
-        item->setToolTip(ColumnFile, QDir::toNativeSeparators(b.Path));
+        // A backup of the company's server: its row there, and who made it on which computer. A
+        // file of this computer by its name, which reads whole; the folder below the list and the
+        // whole path as the tip.
+        const QString file =
+            b.ServerId ? tr("на сервере, № %1").arg(b.ServerId) : QFileInfo(b.Path).fileName();
+        item->setText(ColumnFile, file);
+        item->setToolTip(ColumnFile, b.ServerId ? file : QDir::toNativeSeparators(b.Path));
+        if (b.ServerId)
+            item->setText(ColumnMadeBy, tr("%1 на компьютере %2").arg(b.MadeBy, b.Host));
     }
-    for (const int column : {ColumnTime, ColumnDeviceType, ColumnSerial})
-        lvBackups->resizeColumnToContents(column);
+    lvBackups->setColumnWidth(ColumnTime, 150);
+    lvBackups->setColumnWidth(ColumnDeviceType, 110);
+    lvBackups->setColumnWidth(ColumnSerial, 110);
+    lvBackups->setColumnWidth(ColumnFile, 260);
 
     lblFolder = new QLabel(this);
     lblFolder->setObjectName(QStringLiteral("lblFolder"));
@@ -96,7 +105,11 @@ QString TfrmBackups::SelectedFile() const
 void TfrmBackups::UpdateButtons()
 {
     const QString file = SelectedFile();
-    lblFolder->setText(file.isEmpty()
+    const QTreeWidgetItem* item = lvBackups->currentItem();
+    const int row = item ? lvBackups->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) : -1;
+    // A copy of this computer's: its folder; the server's are named in the list.
+    const bool local = row >= 0 && row < Backups.size() && !Backups[row].ServerId;
+    lblFolder->setText(!local || file.isEmpty()
                            ? QString()
                            : tr("Папка: %1").arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
     const bool chosen = !file.isEmpty();

@@ -33,6 +33,8 @@ int main(int argc, char* argv[])
         return RunCommandLine(parsed);
 
     TfrmMain window(parsed.Ports);
+    if (parsed.Store)
+        window.Session().Company.SetUrl(*parsed.Store);
     window.show();
     return app.exec();
 }

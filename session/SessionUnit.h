@@ -10,6 +10,7 @@
 #include "session/OperationHostUnit.h"
 #include "session/ProjectControllerUnit.h"
 #include "store/BackupStoreUnit.h"
+#include "store/CompanyStoreUnit.h"
 
 #include <QByteArray>
 #include <QList>
@@ -68,6 +69,11 @@ public:
     const TEditorFrames& Editors() const { return Frames; }
     // Where the backups made before uploads are kept.
     TBackupStore Backups;
+    // The company's server beside Backups and the operations' archive and image: [Store] Url of the
+    // settings, or the command line's --store. StoreWarning says why a URL of the settings was not
+    // taken (the user's folders only, then).
+    TCompanyStore Company;
+    QString StoreWarning;
 
     // The port and baud rate code of the next device jobs.
     void SetLine(const QString& port, int baudCode);
@@ -136,6 +142,11 @@ private:
     class TJob;
     TOperationInput Input() const;
     bool RunOperation(TOperationKind kind, const TOperationInput& input);
+    // The backup just kept in file, to the company's server as well.
+    void ShareBackup(const QString& file, const TDevicePanel& panel);
+    // What the company's store has to say of the job (working offline), shown once it has ended.
+    void AddStoreNote(const QString& note);
+    void DeliverStoreNote();
     void FindDifferences(const TBlockSet& project);
     // TakeControllerValues once the host has agreed.
     void DeliverControllerValues(const QString& status, bool keepSelection);
@@ -158,4 +169,5 @@ private:
     std::optional<TSessionJob> Running;
     TProjectController ProjectController;
     QList<TDifference> LastDifferences;
+    QString StoreNote;
 };
