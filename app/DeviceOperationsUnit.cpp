@@ -1,7 +1,7 @@
 #include "app/DeviceOperationsUnit.h"
 
-#include "common/Checksums.h"
-#include "common/Nolt.h"
+#include "link/Checksums.h"
+#include "link/Nolt.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"

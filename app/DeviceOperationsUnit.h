@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/DeviceCommands.h"
-#include "common/MemoryMap.h"
+#include "link/DeviceCommands.h"
+#include "link/MemoryMap.h"
 #include "store/ControllerImageUnit.h"
 #include "store/EventArchiveUnit.h"
 

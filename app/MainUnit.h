@@ -8,7 +8,7 @@
 #include "app/ProjectControllerUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
-#include "common/SpreadsheetUnit.h"
+#include "office/SpreadsheetUnit.h"
 #include "store/BackupStoreUnit.h"
 
 #include <QMainWindow>

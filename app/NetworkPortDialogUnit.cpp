@@ -1,6 +1,6 @@
 #include "app/NetworkPortDialogUnit.h"
 
-#include "common/NetworkPortUnit.h"
+#include "link/NetworkPortUnit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

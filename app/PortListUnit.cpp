@@ -3,7 +3,7 @@
 #include "app/ErrorDisplayUnit.h"
 #include "app/NetworkPortDialogUnit.h"
 #include "common/IniFile.h"
-#include "common/NetworkPortUnit.h"
+#include "link/NetworkPortUnit.h"
 
 #include <QFile>
 #include <QInputDialog>

@@ -1,9 +1,9 @@
 // qxr5148-linkcheck PORT [PASSWORD-DIGITS]: identifies a controller, signs in,
 // and writes, reads, erases and checks a scratch flash sector. For trying a
 // line or the simulator without the configurator's window.
-#include "common/Checksums.h"
-#include "common/DeviceCommands.h"
-#include "common/Nolt.h"
+#include "link/Checksums.h"
+#include "link/DeviceCommands.h"
+#include "link/Nolt.h"
 #include "common/UserError.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "BenchUsers.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "common/UserError.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"

@@ -3,7 +3,7 @@
 // that has to look at every one of them. Lines starting with "@bench" are for bench/run.
 #include "BenchUsers.h"
 #include "app/MainUnit.h"
-#include "common/SpreadsheetUnit.h"
+#include "office/SpreadsheetUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AccessUsersExportUnit.h"
 

@@ -1,8 +1,8 @@
 // Request round trips against the in-process simulator over a pty, and the
 // processor time that waiting for a silent controller costs. Lines starting
 // with "@bench" are for bench/run.
-#include "common/DeviceCommands.h"
-#include "common/Nolt.h"
+#include "link/DeviceCommands.h"
+#include "link/Nolt.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "app/CompareUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AllAccessPointsEditorUnit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "editors/AccessUsersEditorUnit.h"
 
-#include "common/BitmaskEditorUnit.h"
+#include "editors/BitmaskEditorUnit.h"
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
 #include "common/Utils.h"

@@ -1,6 +1,6 @@
 #include "editors/AccessUsersImportUnit.h"
 
-#include "common/SheetFileReaderUnit.h"
+#include "office/SheetFileReaderUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"

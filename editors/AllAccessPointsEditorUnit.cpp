@@ -2,7 +2,7 @@
 
 #include "common/IniFile.h"
 #include "common/Utils.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "editors/AccessPointEditorUnit.h"
 
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "editors/AllKeychainsEditorUnit.h"
 
 #include "common/IniFile.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 
 #include <QFont>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "editors/AllRelaysEditorUnit.h"
 
-#include "common/BitmaskEditorUnit.h"
+#include "editors/BitmaskEditorUnit.h"
 #include "common/IniFile.h"
 #include "editors/RelayEditorUnit.h"
 

@@ -1,7 +1,7 @@
 #include "editors/AllTechnicalZoneNamesEditorUnit.h"
 
 #include "common/IniFile.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 
 #include <QLabel>
 #include <QLineEdit>

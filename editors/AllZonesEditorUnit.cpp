@@ -1,7 +1,7 @@
 #include "editors/AllZonesEditorUnit.h"
 
 #include "common/IniFile.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "editors/ZoneEditorUnit.h"
 
 #include <QCoreApplication>

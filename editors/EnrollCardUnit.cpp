@@ -1,7 +1,7 @@
 #include "editors/EnrollCardUnit.h"
 
-#include "common/DeviceCommands.h"
-#include "common/Nolt.h"
+#include "link/DeviceCommands.h"
+#include "link/Nolt.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 

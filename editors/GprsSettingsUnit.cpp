@@ -1,7 +1,7 @@
 #include "editors/GprsSettingsUnit.h"
 
 #include "common/IniFile.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"
 

@@ -1,6 +1,6 @@
 #include "editors/TimeSettingsUnit.h"
 
-#include "common/BitmaskEditorUnit.h"
+#include "editors/BitmaskEditorUnit.h"
 #include "common/IniFile.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/SpreadsheetUnit.h"
+#include "office/SpreadsheetUnit.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "eventlog/EventLogFrameUnit.h"
 
 #include "common/IniFile.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "eventlog/EventDayStripUnit.h"
 
 #include <QApplication>

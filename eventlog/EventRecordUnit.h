@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // The controller's 16-byte event record and the decoders of its data fields. Every decoder takes the
-// whole record (EventRecordSize bytes, common/MemoryMap.h); missing bytes of a shorter one read as 0.
+// whole record (EventRecordSize bytes, link/MemoryMap.h); missing bytes of a shorter one read as 0.
 
 // Offsets within the record.
 constexpr int EventCodeOffset = 3;

@@ -1,7 +1,7 @@
 #include "simulator/ControllerSimulatorUnit.h"
 
-#include "common/DeviceCommands.h"
-#include "common/MemoryMap.h"
+#include "link/DeviceCommands.h"
+#include "link/MemoryMap.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"

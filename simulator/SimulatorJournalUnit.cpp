@@ -1,6 +1,6 @@
 #include "simulator/SimulatorJournalUnit.h"
 
-#include "common/DeviceCommands.h"
+#include "link/DeviceCommands.h"
 
 #include <QStringList>
 

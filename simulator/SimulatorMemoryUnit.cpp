@@ -1,7 +1,7 @@
 #include "simulator/SimulatorMemoryUnit.h"
 
-#include "common/Checksums.h"
-#include "common/DeviceCommands.h"
+#include "link/Checksums.h"
+#include "link/DeviceCommands.h"
 #include "simulator/SimulatorEventsUnit.h"
 
 #include <algorithm>

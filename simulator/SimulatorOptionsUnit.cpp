@@ -1,6 +1,6 @@
 #include "simulator/SimulatorOptionsUnit.h"
 
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Win1251.h"

@@ -1,7 +1,7 @@
 #include "simulator/SimulatorScannerUnit.h"
 
-#include "common/Checksums.h"
-#include "common/Nolt.h"
+#include "link/Checksums.h"
+#include "link/Nolt.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "store/ControllerImageUnit.h"
 
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "store/EventArchiveUnit.h"
 
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "eventlog/EventRecordUnit.h"

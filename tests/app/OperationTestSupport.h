@@ -3,7 +3,7 @@
 // What the device operation tests share: a host that records what the operation asked of the
 // user, the simulator's journal as a trace, and upload blocks of chosen bytes.
 #include "app/DeviceOperationsUnit.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "simulator/ControllerSimulatorUnit.h"

@@ -1,4 +1,4 @@
-#include "../common/XlsxProbe.h"
+#include "../office/XlsxProbe.h"
 #include "editors/AccessUsersExportUnit.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "common/SpreadsheetUnit.h"
+#include "office/SpreadsheetUnit.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"
 #include "editors/AccessUsersExportUnit.h"

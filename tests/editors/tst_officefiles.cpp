@@ -1,4 +1,4 @@
-#include "common/SheetFileReaderUnit.h"
+#include "office/SheetFileReaderUnit.h"
 #include "common/UserError.h"
 #include "editors/AccessUsersExportUnit.h"
 #include "editors/AccessUsersImportUnit.h"

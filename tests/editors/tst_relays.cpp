@@ -1,7 +1,7 @@
 #include "editors/AllRelaysEditorUnit.h"
 #include "editors/RelayEditorUnit.h"
 
-#include "common/BitmaskEditorUnit.h"
+#include "editors/BitmaskEditorUnit.h"
 #include "common/IniFile.h"
 
 #include <QCheckBox>

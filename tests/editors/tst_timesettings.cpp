@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 #include "editors/TimeSettingsUnit.h"
 
-#include "common/BitmaskEditorUnit.h"
+#include "editors/BitmaskEditorUnit.h"
 #include "common/IniFile.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "app/CompareDialogUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "common/DeviceCommands.h"
+#include "link/DeviceCommands.h"
 #include "editors/EnrollCardUnit.h"
 
 #include <QApplication>

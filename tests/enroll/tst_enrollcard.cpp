@@ -1,8 +1,8 @@
 #include "PtyPeer.h"
 
 #include "app/DeviceOperationsUnit.h"
-#include "common/DeviceCommands.h"
-#include "common/Nolt.h"
+#include "link/DeviceCommands.h"
+#include "link/Nolt.h"
 #include "common/UserError.h"
 #include "editors/EnrollCardUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"

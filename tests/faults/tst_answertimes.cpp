@@ -1,6 +1,6 @@
 #include "OperationTestSupport.h"
 
-#include "common/Nolt.h"
+#include "link/Nolt.h"
 
 #include <QTest>
 #include <memory>

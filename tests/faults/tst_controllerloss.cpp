@@ -3,7 +3,7 @@
 #include "app/DeviceOperationsUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "common/Nolt.h"
+#include "link/Nolt.h"
 #include "common/Utils.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/TimeSettingsUnit.h"

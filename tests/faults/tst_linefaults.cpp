@@ -1,7 +1,7 @@
 #include "OperationTestSupport.h"
 
-#include "common/Checksums.h"
-#include "common/Nolt.h"
+#include "link/Checksums.h"
+#include "link/Nolt.h"
 #include "simulator/SimulatorEventsUnit.h"
 
 #include <QScopeGuard>

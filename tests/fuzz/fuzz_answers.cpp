@@ -3,7 +3,7 @@
 // Input: the data bytes of one answer (what a request copies out of the packet).
 #include "FuzzSupport.h"
 
-#include "common/DeviceCommands.h"
+#include "link/DeviceCommands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

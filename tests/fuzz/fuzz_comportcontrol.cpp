@@ -2,7 +2,7 @@
 // chooses: the first byte is the piece size (0: all at once), the rest what the server sends.
 #include "FuzzSupport.h"
 
-#include "common/ComPortControlUnit.h"
+#include "link/ComPortControlUnit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 
 #include "app/DeviceOperationsUnit.h"
 #include "app/MainUnit.h"
-#include "common/Nolt.h"
+#include "link/Nolt.h"
 #include "common/UserError.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 //                     the held answer is cleared, Awaiting = c & 1, ExpectedCommand = next byte
 #include "FuzzSupport.h"
 
-#include "common/Checksums.h"
-#include "common/DeviceCommands.h"
-#include "common/Nolt.h"
+#include "link/Checksums.h"
+#include "link/DeviceCommands.h"
+#include "link/Nolt.h"
 
 #include <QFile>
 

@@ -6,10 +6,10 @@
 // Input: the bytes of the file.
 #include "FuzzSupport.h"
 
-#include "common/OdsReaderUnit.h"
-#include "common/SheetFileReaderUnit.h"
+#include "office/OdsReaderUnit.h"
+#include "office/SheetFileReaderUnit.h"
 #include "common/UserError.h"
-#include "common/XlsReaderUnit.h"
+#include "office/XlsReaderUnit.h"
 
 namespace {
 void CheckTable(const TTextTable& table)

@@ -4,7 +4,7 @@
 // Input: the bytes of the file.
 #include "FuzzSupport.h"
 
-#include "common/SheetFileReaderUnit.h"
+#include "office/SheetFileReaderUnit.h"
 #include "common/UserError.h"
 #include "editors/AccessUsersImportUnit.h"
 

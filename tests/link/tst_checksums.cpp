@@ -1,5 +1,5 @@
-#include "common/Checksums.h"
-#include "common/Nolt.h"
+#include "link/Checksums.h"
+#include "link/Nolt.h"
 
 #include <QTest>
 

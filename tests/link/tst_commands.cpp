@@ -1,6 +1,6 @@
-#include "common/DeviceCommands.h"
-#include "common/MemoryMap.h"
-#include "common/Nolt.h"
+#include "link/DeviceCommands.h"
+#include "link/MemoryMap.h"
+#include "link/Nolt.h"
 #include "common/TextFormat.h"
 
 #include <QTest>

@@ -2,8 +2,8 @@
 #include "OperationTestSupport.h"
 #include "Ser2netGuard.h"
 
-#include "common/NetworkPortUnit.h"
-#include "common/Nolt.h"
+#include "link/NetworkPortUnit.h"
+#include "link/Nolt.h"
 #include "common/Win1251.h"
 #include "editors/EnrollCardUnit.h"
 

@@ -1,8 +1,8 @@
 #include "PtyPeer.h"
 
-#include "common/DeviceCommands.h"
+#include "link/DeviceCommands.h"
 #include "common/IniFile.h"
-#include "common/Nolt.h"
+#include "link/Nolt.h"
 #include "common/UserError.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "common/DeviceCommands.h"
-#include "common/Nolt.h"
+#include "link/DeviceCommands.h"
+#include "link/Nolt.h"
 #include "common/UserError.h"
 #include "simulator/SimulatorJournalUnit.h"
 #include "simulator/SimulatorLineUnit.h"

@@ -1,4 +1,4 @@
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "common/UserError.h"
 #include "simulator/SimulatorEventsUnit.h"
 #include "store/EventArchiveUnit.h"

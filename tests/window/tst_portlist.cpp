@@ -4,7 +4,7 @@
 #include "app/NetworkPortDialogUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
-#include "common/Nolt.h"
+#include "link/Nolt.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 #include "BoxAnswerer.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "common/DeviceCommands.h"
+#include "link/DeviceCommands.h"
 #include "common/IniFile.h"
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
 

@@ -1,4 +1,4 @@
-#include "common/CompoundFileUnit.h"
+#include "office/CompoundFileUnit.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/TextTable.h"
+#include "office/TextTable.h"
 
 #include <QByteArray>
 #include <QChar>

@@ -1,4 +1,4 @@
-#include "common/MemoryMap.h"
+#include "link/MemoryMap.h"
 
 static_assert(AccessUserAreaStart + uint32_t(MaxAccessUsers * AccessUserRecordSize) == EventLogStart);
 static_assert(EventLogStart + uint32_t(EventLogCapacity * EventRecordSize) == EventLogEnd);

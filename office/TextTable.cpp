@@ -1,4 +1,4 @@
-#include "common/TextTable.h"
+#include "office/TextTable.h"
 
 QString NumberCellText(double value)
 {

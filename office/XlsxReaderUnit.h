@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/TextTable.h"
+#include "office/TextTable.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include "common/ZipArchiveUnit.h"
+#include "office/ZipArchiveUnit.h"
 
 constexpr qint64 XlsxMaxPartSize = ZipMaxPartSize;
 

@@ -1,4 +1,4 @@
-#include "common/OdsReaderUnit.h"
+#include "office/OdsReaderUnit.h"
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/CompoundFileUnit.h"
-#include "common/TextTable.h"
+#include "office/CompoundFileUnit.h"
+#include "office/TextTable.h"
 
 #include <QByteArray>
 #include <QString>

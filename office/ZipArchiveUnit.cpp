@@ -1,4 +1,4 @@
-#include "common/ZipArchiveUnit.h"
+#include "office/ZipArchiveUnit.h"
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"

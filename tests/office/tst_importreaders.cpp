@@ -1,10 +1,10 @@
-#include "common/CsvReaderUnit.h"
-#include "common/OdsReaderUnit.h"
-#include "common/SpreadsheetUnit.h"
+#include "office/CsvReaderUnit.h"
+#include "office/OdsReaderUnit.h"
+#include "office/SpreadsheetUnit.h"
 #include "common/UserError.h"
 #include "common/Win1251.h"
-#include "common/XlsReaderUnit.h"
-#include "common/XlsxReaderUnit.h"
+#include "office/XlsReaderUnit.h"
+#include "office/XlsxReaderUnit.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ComPortControlUnit.h"
+#include "link/ComPortControlUnit.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "common/XlsxReaderUnit.h"
+#include "office/XlsxReaderUnit.h"
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"
-#include "common/ZipArchiveUnit.h"
+#include "office/ZipArchiveUnit.h"
 
 #include <QCoreApplication>
 #include <QHash>

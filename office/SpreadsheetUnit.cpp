@@ -1,4 +1,4 @@
-#include "common/SpreadsheetUnit.h"
+#include "office/SpreadsheetUnit.h"
 
 #include "common/FileWriteUnit.h"
 #include "common/TextFormat.h"

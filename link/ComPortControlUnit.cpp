@@ -1,4 +1,4 @@
-#include "common/ComPortControlUnit.h"
+#include "link/ComPortControlUnit.h"
 
 #include <QCoreApplication>
 #include <QtEndian>

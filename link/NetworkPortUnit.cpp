@@ -1,4 +1,4 @@
-#include "common/NetworkPortUnit.h"
+#include "link/NetworkPortUnit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "common/SheetFileReaderUnit.h"
+#include "office/SheetFileReaderUnit.h"
 
-#include "common/CsvReaderUnit.h"
-#include "common/OdsReaderUnit.h"
+#include "office/CsvReaderUnit.h"
+#include "office/OdsReaderUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
-#include "common/XlsReaderUnit.h"
-#include "common/XlsxReaderUnit.h"
+#include "office/XlsReaderUnit.h"
+#include "office/XlsxReaderUnit.h"
 
 #include <QCoreApplication>
 

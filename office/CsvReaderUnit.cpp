@@ -1,4 +1,4 @@
-#include "common/CsvReaderUnit.h"
+#include "office/CsvReaderUnit.h"
 
 #include "common/Win1251.h"
 

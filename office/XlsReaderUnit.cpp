@@ -1,4 +1,4 @@
-#include "common/XlsReaderUnit.h"
+#include "office/XlsReaderUnit.h"
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"

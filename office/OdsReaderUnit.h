@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/TextTable.h"
-#include "common/ZipArchiveUnit.h"
+#include "office/TextTable.h"
+#include "office/ZipArchiveUnit.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "common/BitmaskEditorUnit.h"
+#include "editors/BitmaskEditorUnit.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "common/DeviceCommands.h"
+#include "link/DeviceCommands.h"
 
-#include "common/Nolt.h"
+#include "link/Nolt.h"
 #include "common/TextFormat.h"
 
 #include <QCoreApplication>

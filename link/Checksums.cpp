@@ -1,4 +1,4 @@
-#include "common/Checksums.h"
+#include "link/Checksums.h"
 
 uint8_t Crc8(const uint8_t* data, size_t count)
 {

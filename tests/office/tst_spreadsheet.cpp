@@ -1,5 +1,5 @@
 #include "XlsxProbe.h"
-#include "common/SpreadsheetUnit.h"
+#include "office/SpreadsheetUnit.h"
 #include "common/UserError.h"
 
 #include <QDir>
