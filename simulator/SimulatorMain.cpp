@@ -76,7 +76,8 @@ void QuitOnSignals(QCoreApplication&)
 #endif
 
 // --run: a program beside the simulator is meant before one of that name on the PATH.
-void StartProgram(QCoreApplication& app, QProcess& process, const QString& program, const QString& port)
+void StartProgram(QCoreApplication& app, QProcess& process, const QString& program, const QString& port,
+                  const QStringList& arguments)
 {
     QString path = program;
     if (QFileInfo(program).isRelative()) {
@@ -90,7 +91,9 @@ void StartProgram(QCoreApplication& app, QProcess& process, const QString& progr
     }
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    QObject::connect(&process, &QProcess::finished, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&process, &QProcess::finished, &app, [](int code, QProcess::ExitStatus status) {
+        QCoreApplication::exit(status == QProcess::NormalExit ? code : 1);
+    });
     QObject::connect(&process, &QProcess::errorOccurred, &app,
                      [&process, path](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
@@ -99,7 +102,7 @@ void StartProgram(QCoreApplication& app, QProcess& process, const QString& progr
                                         .arg(QDir::toNativeSeparators(path), process.errorString()));
                          QCoreApplication::exit(1);
                      });
-    process.start(path, {QStringLiteral("--port"), port});
+    process.start(path, QStringList{QStringLiteral("--port"), port} + arguments);
 }
 
 void MakeLink(const QString& link, const QString& target)
@@ -175,7 +178,7 @@ int Run(QCoreApplication& app, const TSimulatorOptions& options)
 
     QProcess program;
     if (!options.Run.isEmpty())
-        StartProgram(app, program, options.Run, simulator.SlavePath());
+        StartProgram(app, program, options.Run, simulator.SlavePath(), options.RunArguments);
     int code = app.exec();
     if (program.state() != QProcess::NotRunning) {
         program.terminate();

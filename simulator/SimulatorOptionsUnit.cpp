@@ -109,8 +109,8 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("HOST:PORT"));
     const QCommandLineOption run(
         QStringLiteral("run"),
-        QCoreApplication::translate("Simulator", "Start PROGRAM with --port and the simulator's port; end "
-                                                 "when it ends."),
+        QCoreApplication::translate("Simulator", "Start PROGRAM with --port, the simulator's port and the "
+                                                 "arguments after the options; end when it ends."),
         QStringLiteral("PROGRAM"));
     const QCommandLineOption userImage(
         QStringLiteral("user-image"),
@@ -257,7 +257,7 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
-    if (!p.positionalArguments().isEmpty()) {
+    if (!p.positionalArguments().isEmpty() && !p.isSet(run)) {
         throw TUserError(
             FormatText(QCoreApplication::translate("Simulator", "Unexpected argument \"%s\"; see --help."),
                        {p.positionalArguments().constFirst()}));
@@ -278,6 +278,7 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
                 "Simulator", "Option --link names a pseudo-terminal; there is none with --listen."));
     }
     o.Run = p.value(run);
+    o.RunArguments = p.positionalArguments();
     o.Journal = p.value(journal);
     o.Image = p.value(image);
     if (p.isSet(userImage)) {

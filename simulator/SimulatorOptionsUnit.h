@@ -23,7 +23,10 @@ struct TSimulatorOptions
     // --listen: the line on this TCP address instead of a pseudo-terminal.
     std::optional<QHostAddress> ListenHost;
     quint16 ListenPort = 0;
-    QString Run; // a program started with --port and the simulator's port; its end ends the simulator
+    // A program started with --port, the simulator's port and RunArguments; its end ends the
+    // simulator, with its exit code.
+    QString Run;
+    QStringList RunArguments;
     QString Journal;
     QString Image;           // with --user-image, the file in the user's data folder
     bool ResetImage = false; // start blank when the image is damaged, and overwrite it
