@@ -17,7 +17,9 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#undef LoadImage // a macro of the Windows headers, not our member
 #endif
 
 namespace {
