@@ -231,7 +231,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     Link = new TNolt(this);
     Ops = std::make_unique<TDeviceOperations>(*Link, static_cast<IOperationHost&>(*this));
     OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    Link->LogFileName = QDir::current().filePath(QLatin1String(TrafficLogName));
+    Link->LogFileName = QDir(SettingsFolder()).filePath(QLatin1String(TrafficLogName));
     // Read once here; LoadAppSettings takes its keys from the same copy.
     std::optional<IniFile> settings;
     if (QFileInfo::exists(SettingsFileName())) {
