@@ -113,7 +113,9 @@ private slots:
             StartSim(Sim, {QStringLiteral("--password"), QStringLiteral("4321"), QStringLiteral("--card"),
                            QStringLiteral("A1B2C3D4E5F6"), QStringLiteral("--fill-log"), QStringLiteral("50"),
                            QStringLiteral("--image"), Dir.filePath(QStringLiteral("sim.img"))});
-        QVERIFY(Pty.startsWith(QLatin1String("/dev/")));
+        // Where there are no pseudo-terminals, a TCP port.
+        QVERIFY2(Pty.startsWith(QLatin1String("/dev/")) || Pty.startsWith(QLatin1String("socket://")),
+                 qPrintable(Pty));
     }
     void cleanupTestCase() { StopSim(Sim); }
 
