@@ -15,7 +15,8 @@ add_custom_command(OUTPUT ${QXR_ICON}
 add_custom_target(qxr-windows-icon DEPENDS ${QXR_ICON})
 
 # VERSIONINFO wants four numbers.
-string(REPLACE "." "," QXR_VERSION_COMMAS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0")
+set(QXR_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0")
+string(REPLACE "." "," QXR_VERSION_COMMAS "${QXR_VERSION_DOTS}")
 foreach(program qxr5148-config qxr5148-sim)
     if(NOT TARGET ${program})
         continue()
@@ -27,11 +28,20 @@ foreach(program qxr5148-config qxr5148-sim)
     endif()
     set(QXR_RC_PROGRAM ${program})
     set(rc ${QXR_WINDOWS_DIR}/${program}.rc)
+    set(QXR_MANIFEST ${QXR_WINDOWS_DIR}/${program}.manifest)
+    configure_file(${CMAKE_SOURCE_DIR}/windows/program.manifest ${QXR_MANIFEST} @ONLY)
     configure_file(${CMAKE_SOURCE_DIR}/windows/program.rc.in ${rc} @ONLY)
-    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${QXR_ICON})
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${QXR_ICON};${QXR_MANIFEST}")
     target_sources(${program} PRIVATE ${rc})
     add_dependencies(${program} qxr-windows-icon)
 endforeach()
 
 set(QXR_INSTALLER_NAME qxr5148-config-${PROJECT_VERSION}-setup.exe)
 configure_file(${CMAKE_SOURCE_DIR}/windows/installer.nsi.in ${QXR_WINDOWS_DIR}/installer.nsi @ONLY)
+
+# The test programs: texts through the 8-bit interfaces in UTF-8, as the programs have them.
+set(QXR_RC_PROGRAM qxr5148-test)
+set(QXR_MANIFEST ${QXR_WINDOWS_DIR}/qxr5148-test.manifest)
+configure_file(${CMAKE_SOURCE_DIR}/windows/program.manifest ${QXR_MANIFEST} @ONLY)
+file(CONFIGURE OUTPUT ${QXR_WINDOWS_DIR}/qxr5148-test.rc CONTENT "1 24 \"${QXR_MANIFEST}\"\n")
+set(QXR_TEST_RC ${QXR_WINDOWS_DIR}/qxr5148-test.rc)

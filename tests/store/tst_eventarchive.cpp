@@ -252,6 +252,9 @@ private slots:
                                                  : QStringLiteral("BEGIN EXCLUSIVE")));
             } else if (fault == u"read-only") {
                 QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup);
+                // Wine run by root maps the attribute to permissions root ignores.
+                if (QFile probe(file); probe.open(QIODevice::ReadWrite))
+                    QSKIP("this user writes read-only files");
             }
         }
         const QByteArray before = FileBytes(file);

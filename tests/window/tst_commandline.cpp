@@ -61,8 +61,14 @@ private:
             p.waitForFinished();
             return {-1, QString(), QString::fromUtf8(p.readAllStandardError())};
         }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QString err = QString::fromUtf8(p.readAllStandardError());
+#ifdef Q_OS_WIN
+        // Standard output and error are text there: lines end in CR LF.
+        out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, out, err};
     }
     // A simulator of its own for a test that needs other behaviour; returns its port.
     static QString StartSim(QProcess& sim, const QStringList& arguments)
@@ -213,8 +219,14 @@ private slots:
         QTest::addColumn<bool>("lost");
         QTest::addColumn<QString>("message");
         QTest::newRow("wrong password") << false << QStringLiteral("Неверный пароль инженера");
+#ifdef Q_OS_UNIX
         QTest::newRow("controller lost in the middle")
             << true << QStringLiteral("потеряна: устройство выключено или отсоединено");
+#else
+        // The simulator there is on a TCP port: the line is a network one.
+        QTest::newRow("controller lost in the middle")
+            << true << QStringLiteral("потеряна: соединение закрыто сервером портов или сетью");
+#endif
     }
     void failedDownloadWritesNoFile()
     {
@@ -785,6 +797,9 @@ private slots:
     }
     void lostOutputFails()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("a full disk is /dev/full, a closed pipe a shell's");
+#endif
         QFETCH(QStringList, arguments);
         QFETCH(int, output);
         const TRun r =
@@ -895,6 +910,11 @@ private slots:
     }
     void unsavedSettingsAreAWarning()
     {
+#ifndef Q_OS_UNIX
+        // There a folder in the file's place cannot even be read: the warning is that of unreadable
+        // settings, given at the start.
+        QSKIP("a folder cannot be opened as a file there");
+#endif
         QFETCH(QStringList, arguments);
         QTemporaryDir folder;
         // A settings file that is not a file: never read, never replaced.
@@ -918,6 +938,9 @@ private slots:
     }
     void unsavedImageIsAWarning()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the cache folder is the system's there, not XDG_CACHE_HOME");
+#endif
         QFETCH(QStringList, arguments);
         QTemporaryDir folder;
         // The program's cache folder is a file: no image can be saved there, not even by root.
