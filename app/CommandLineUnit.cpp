@@ -5,12 +5,7 @@
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "link/DeviceCommands.h"
 #include "common/IniFile.h"
-#include "link/MemoryMap.h"
-#include "link/NetworkPortUnit.h"
-#include "link/Nolt.h"
-#include "office/SpreadsheetUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
@@ -20,6 +15,11 @@
 #include "editors/TimeSettingsUnit.h"
 #include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
+#include "link/DeviceCommands.h"
+#include "link/MemoryMap.h"
+#include "link/NetworkPortUnit.h"
+#include "link/Nolt.h"
+#include "office/SpreadsheetUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -684,8 +684,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         if (IsNetworkPortName(port) && !ParseNetworkPort(port))
             return UsageError(NetworkPortSyntaxError(port));
     const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
-        return line; // the window
+    if (positional.isEmpty()) {
+        // The window; --project opens that project in it (a project file opened from the desktop).
+        line.Project = parser.value(ProjectOption);
+        return line;
+    }
     const TCommand* command = FindCommand(positional.constFirst());
     if (!command)
         return UsageError(QStringLiteral("unknown command %1").arg(positional.constFirst()));

@@ -3,6 +3,7 @@
 #include "app/StartupUnit.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 int main(int argc, char* argv[])
@@ -33,6 +34,9 @@ int main(int argc, char* argv[])
         return RunCommandLine(parsed);
 
     TfrmMain window(parsed.Ports);
+    // In place of the last one, which the window would open again.
+    if (!parsed.Project.isEmpty())
+        window.SetProjectName(QFileInfo(parsed.Project).absoluteFilePath());
     window.show();
     return app.exec();
 }

@@ -1,5 +1,5 @@
-#include "link/MemoryMap.h"
 #include "common/UserError.h"
+#include "link/MemoryMap.h"
 #include "simulator/SimulatorEventsUnit.h"
 #include "store/EventArchiveUnit.h"
 

@@ -74,13 +74,19 @@ private:
     static QString StartSim(QProcess& sim, const QStringList& arguments)
     {
         sim.start(Program("/simulator/qxr5148-sim"), arguments);
-        if (!sim.waitForReadyRead(5000))
+        // A program's start under Wine on a busy machine takes seconds.
+        if (!sim.waitForReadyRead(30000))
             return QString();
         return QString::fromLocal8Bit(sim.readLine()).trimmed();
     }
     static void StopSim(QProcess& sim)
     {
+#ifdef Q_OS_WIN
+        // A console program gets no message to close; the simulator saved its image at the start.
+        sim.kill();
+#else
         sim.terminate();
+#endif
         sim.waitForFinished(5000);
     }
     static bool PutFile(const QString& name, const QByteArray& bytes)
@@ -123,7 +129,10 @@ private slots:
         QVERIFY2(Pty.startsWith(QLatin1String("/dev/")) || Pty.startsWith(QLatin1String("socket://")),
                  qPrintable(Pty));
     }
-    void cleanupTestCase() { StopSim(Sim); }
+    void cleanupTestCase()
+    {
+        StopSim(Sim);
+    }
 
     void badArgumentsPrintTheUsage_data()
     {
@@ -514,6 +523,9 @@ private slots:
     // for it; every upload then keeps what the controller held, which "backups" lists.
     void otherControllerAndBackups()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the data folder is the system's there, not XDG_DATA_HOME");
+#endif
         const QString project = Dir.filePath(QStringLiteral("other.nlt"));
         const auto write = [&](const QByteArray& login) {
             return PutFile(project, "[GPRS]\r\nLogin=" + login +
