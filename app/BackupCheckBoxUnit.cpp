@@ -13,9 +13,14 @@ TBackupCheckBox::TBackupCheckBox(QWidget* parent) : QCheckBox(tr("Резервн
     setChecked(true);
 }
 
+bool TBackupCheckBox::Setting(const IniFile& ini, const QString& section)
+{
+    return ini.ReadBool(section, BackupKey, true);
+}
+
 void TBackupCheckBox::LoadSettings(const IniFile& ini, const QString& section)
 {
-    setChecked(ini.ReadBool(section, BackupKey, true));
+    setChecked(Setting(ini, section));
 }
 
 void TBackupCheckBox::StoreSettings(IniFile& ini, const QString& section) const

@@ -13,13 +13,8 @@ class TBackupCheckBox : public QCheckBox
 public:
     explicit TBackupCheckBox(QWidget* parent = nullptr);
 
+    // The setting alone, for the command line, which honours it without a box.
+    static bool Setting(const IniFile& ini, const QString& section);
     void LoadSettings(const IniFile& ini, const QString& section);
     void StoreSettings(IniFile& ini, const QString& section) const;
-
-    // The command line's --no-backup: none for this run; the settings file keeps the user's choice.
-    void ForceOff() { Forced = true; }
-    bool BackupWanted() const { return !Forced && isChecked(); }
-
-private:
-    bool Forced = false;
 };

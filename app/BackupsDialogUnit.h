@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CompareUnit.h"
+#include "session/CompareUnit.h"
 #include "store/BackupStoreUnit.h"
 
 #include <QDialog>

@@ -1,9 +1,7 @@
 #include "app/CommandLineUnit.h"
 
 #include "app/BackupCheckBoxUnit.h"
-#include "app/DeviceOperationsUnit.h"
 #include "app/FullUploadUnit.h"
-#include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
@@ -20,18 +18,16 @@
 #include "link/NetworkPortUnit.h"
 #include "link/Nolt.h"
 #include "office/SpreadsheetUnit.h"
+#include "session/ArchivedControllerUnit.h"
+#include "session/SessionUnit.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -98,10 +94,10 @@ public:
             Print(stderr, QStringLiteral("%1%\n").arg(percent));
         LastPercent = percent;
     }
-    void PanelChanged(const TDevicePanel& panel) override { Panel = panel; }
+    // identify prints the panel it ends with; the other commands print none.
+    void PanelChanged(const TDevicePanel&) override {}
 
     bool Declined = false;
-    TDevicePanel Panel;
 
 private:
     bool Yes;
@@ -110,11 +106,24 @@ private:
 
 // --- The commands ---
 
+// One command's run: the session over editors that nobody sees.
 struct TRun
 {
     const TCommandLine& Line;
-    TfrmMain& Window;
+    TSession& Session;
     TConsoleHost& Host;
+    const IniFile* Settings = nullptr;
+
+    // The window's "Полная запись" and "Резервная копия" hold for scripts too; --full and --no-backup
+    // add to them for this run.
+    bool Full() const
+    {
+        return Line.Full || (Settings && TFullUploadCheckBox::Setting(*Settings, QStringLiteral("General")));
+    }
+    bool Backup() const
+    {
+        return !Line.NoBackup && (!Settings || TBackupCheckBox::Setting(*Settings, QStringLiteral("General")));
+    }
 };
 
 void PrintPanel(const TDevicePanel& p)
@@ -136,13 +145,12 @@ void PrintPanel(const TDevicePanel& p)
          p.edTimeGroup2 + QStringLiteral(", ") + p.edStateGroup2 + QStringLiteral(", ") + p.edSourceGroup2);
 }
 
-// Runs one button's operation; the status the window would show tells how it ended.
-int RunOperation(TRun& run, QPushButton* button)
+// How a device job ended: a question not confirmed, the operation's result code, done.
+int JobStatus(TRun& run)
 {
-    run.Window.btnUploadClick(button);
     if (run.Host.Declined)
         return ExitNotConfirmed;
-    const int32_t result = run.Window.Operations().OperationResult;
+    const int32_t result = run.Session.Operations().OperationResult;
     if (result != ResSuccess) {
         Print(stderr, ResultText(result) + QLatin1Char('\n'));
         return ExitFailed;
@@ -150,13 +158,13 @@ int RunOperation(TRun& run, QPushButton* button)
     return ExitOk;
 }
 
-std::optional<QByteArray> WaitForCard(TfrmMain& w)
+std::optional<QByteArray> WaitForCard(TSession& session)
 {
     Print(stderr,
           QCoreApplication::translate("TfrmEnrollCard", "Поднесите карту или брелок к считывателю...") +
               QLatin1Char('\n'));
     for (;;) {
-        const TCardRead read = ReadCardCode(*w.Nolt(), [&] { w.Operations().OpenPort(); });
+        const TCardRead read = session.ReadCard();
         if (read.Code)
             return read.Code;
         if (read.ResultCode != ResSuccess)
@@ -182,40 +190,32 @@ int WriteSheetFile(const QString& file, const std::optional<TSheet>& sheet)
     return ExitOk;
 }
 
-// The port and baud rate of the link for commands that talk to the controller outside an operation.
-void PreparePort(TfrmMain& w)
-{
-    w.CheckPortSelection();
-    w.Nolt()->Port->setPortName(w.cbPort->currentData().toString());
-    w.Nolt()->SetBaudCode(w.cbBaudrate->currentData().toInt());
-}
-
 int RunUpload(TRun& run)
 {
-    if (run.Line.Full)
-        run.Window.cbFullUpload->ForceFull();
-    if (run.Line.NoBackup)
-        run.Window.cbBackupBeforeUpload->ForceOff();
-    return RunOperation(run, run.Window.btnUpload);
+    TUploadOptions options;
+    options.Full = run.Full();
+    options.Backup = run.Backup();
+    run.Session.Upload(options);
+    return JobStatus(run);
 }
 
 int RunDownload(TRun& run)
 {
-    if (run.Line.Full)
-        run.Window.cbFullUpload->ForceFull();
-    const int status = RunOperation(run, run.Window.btnDownload);
+    TDownloadOptions options;
+    options.Full = run.Full();
+    run.Session.Download(options);
+    const int status = JobStatus(run);
     if (status != ExitOk)
         return status;
     // A backup with blank pieces would be taken for the controller's configuration. In the window
     // the user reads the short read's box and decides; a script cannot. Other boxes (an image that
     // could not be kept) are warnings.
-    if (run.Window.Operations().CameShort) {
+    if (run.Session.Operations().CameShort) {
         Print(stderr, Tr("Контроллер вернул не все данные; проект не сохранён.") + QLatin1Char('\n'));
         return ExitFailed;
     }
     const QString file = QFileInfo(run.Line.Arguments[0]).absoluteFilePath();
-    run.Window.SetProjectName(file);
-    run.Window.SaveProject(run.Window.btnSaveProject);
+    run.Session.SaveProject(file);
     Print(stdout, file + QLatin1Char('\n'));
     return ExitOk;
 }
@@ -225,7 +225,7 @@ int RunDownload(TRun& run)
 int PrintEvents(TRun& run, const std::vector<QByteArray>& records, const QString& file,
                 const QString& find = QString())
 {
-    const auto& describe = run.Window.EventLog()->Describe;
+    const auto& describe = run.Session.Editors().EventLog->Describe;
     QList<QStringList> events;
     events.reserve(qsizetype(records.size()));
     for (const QByteArray& record : records) {
@@ -246,20 +246,20 @@ int PrintEvents(TRun& run, const std::vector<QByteArray>& records, const QString
 
 int RunReadLog(TRun& run)
 {
-    TEventLogFrame* log = run.Window.EventLog();
+    TEventLogFrame* log = run.Session.Editors().EventLog;
+    TLogReadOptions options;
     // "new": the records since this controller's log was last read here, the project's count at first.
-    if (run.Line.Arguments[0] == QLatin1String(NewEventsArgument))
-        log->cbOnlyNew->setChecked(true);
-    else
-        log->SetEventCount(run.Line.Arguments[0].toInt());
+    options.OnlyNew = run.Line.Arguments[0] == QLatin1String(NewEventsArgument);
+    options.Records = options.OnlyNew ? log->EventCount() : run.Line.Arguments[0].toInt();
     log->PrepareRead(false);
-    int status = RunOperation(run, run.Window.btnRead);
-    if (const QString& note = run.Window.Operations().ArchiveNote; !note.isEmpty())
+    run.Session.ReadEventLog(options);
+    int status = JobStatus(run);
+    if (const QString& note = run.Session.Operations().ArchiveNote; !note.isEmpty())
         Print(stderr, note + QLatin1Char('\n'));
     if (status != ExitOk)
         return status;
     // What was read is given all the same; the status says that it is not all.
-    const bool incomplete = run.Window.Operations().CameShort;
+    const bool incomplete = run.Session.Operations().CameShort;
     status = PrintEvents(run, log->ShownRecords(), run.Line.Arguments.value(1));
     if (incomplete) {
         Print(stderr, Tr("Контроллер вернул не все записи журнала.") + QLatin1Char('\n'));
@@ -272,9 +272,11 @@ int RunReadLog(TRun& run)
 int RunEvents(TRun& run)
 {
     const TCommandLine& line = run.Line;
-    TEventArchive& archive = run.Window.Operations().Archive;
+    TEventArchive& archive = run.Session.Operations().Archive;
+    const TArchivedController controller =
+        ChooseArchivedController(archive.Controllers(), line.Serial.toLatin1(), line.Type, archive.Path());
     const std::optional<std::vector<TArchivedEvent>> events =
-        archive.QueryBySerial(line.Serial.toLatin1(), line.From, line.To);
+        archive.Query(controller.DeviceType, controller.Serial, line.From, line.To);
     if (!events)
         throw TUserError(
             FormatText(QCoreApplication::translate(
@@ -289,15 +291,16 @@ int RunEvents(TRun& run)
 
 int RunExportUsers(TRun& run)
 {
-    return WriteSheetFile(run.Line.Arguments[1], BuildUsersSheet(run.Window.AccessUsers()->Records()));
+    return WriteSheetFile(run.Line.Arguments[1],
+                          BuildUsersSheet(run.Session.Editors().AccessUsers->Records()));
 }
 
 // The project is loaded already; it is saved only when the whole file was taken.
 int RunImportUsers(TRun& run)
 {
-    if (!run.Window.ImportUsersFile(run.Line.Arguments[1], run.Line.Append))
+    if (!run.Session.ImportUsers(run.Line.Arguments[1], run.Line.Append))
         return run.Host.Declined ? ExitNotConfirmed : ExitFailed;
-    run.Window.SaveProject(run.Window.btnSaveProject);
+    run.Session.SaveProject(run.Session.ProjectName());
     Print(stdout, QFileInfo(run.Line.Arguments[0]).absoluteFilePath() + QLatin1Char('\n'));
     return ExitOk;
 }
@@ -305,10 +308,11 @@ int RunImportUsers(TRun& run)
 // One line per difference: section, key, the project's value, the controller's; 0 when there is none.
 int RunCompare(TRun& run)
 {
-    const int status = RunOperation(run, run.Window.btnCompare);
+    run.Session.Compare();
+    const int status = JobStatus(run);
     if (status != ExitOk)
         return status;
-    const QList<TDifference>& differences = run.Window.Differences();
+    const QList<TDifference>& differences = run.Session.Differences();
     QString lines;
     for (const TDifference& d : differences)
         lines += QStringList{d.Section, d.Key, d.ProjectValue, d.ControllerValue}.join(QLatin1Char('\t')) +
@@ -323,37 +327,27 @@ int RunBackups(TRun& run)
     QString lines;
     const std::optional<QString> serial =
         run.Line.Serial.isEmpty() ? std::nullopt : std::optional<QString>(run.Line.Serial);
-    for (const TBackupEntry& b : run.Window.Backups.List(serial))
+    QStringList skipped;
+    for (const TBackupEntry& b : run.Session.Backups.List(serial, &skipped))
         lines += QStringList{b.Time.toUTC().toString(Qt::ISODate), b.DeviceType, b.Serial,
                              QDir::toNativeSeparators(b.Path)}
                      .join(QLatin1Char('\t')) +
                  QLatin1Char('\n');
+    for (const QString& s : skipped)
+        Print(stderr, s + QLatin1Char('\n'));
     Print(stdout, lines);
     return ExitOk;
 }
 
 int RunIdentify(TRun& run)
 {
-    TfrmMain& w = run.Window;
-    PreparePort(w);
-    TDeviceOperations& ops = w.Operations();
-    ops.OperationResult = ResUnknown;
-    ops.OpenPort();
-    struct TClose
-    {
-        TNolt* Link;
-        ~TClose() { Link->Close(); }
-    } close{w.Nolt()};
-    const TCommandLine& line = run.Line;
-    ops.IdentifyDevice(line.Password ? EncodePin(*line.Password) : w.TimeSettings()->GetEngineerPassword());
-    PrintPanel(run.Host.Panel);
+    PrintPanel(run.Session.Identify());
     return ExitOk;
 }
 
 int RunReadCard(TRun& run)
 {
-    PreparePort(run.Window);
-    const std::optional<QByteArray> card = WaitForCard(run.Window);
+    const std::optional<QByteArray> card = WaitForCard(run.Session);
     Print(stdout, CardToHex(*card) + QLatin1Char('\n'));
     return ExitOk;
 }
@@ -414,12 +408,14 @@ const TCommand Commands[] = {
     {"read-log", "N|new [OUT]", 1, 2,
      "read the N newest events (1..16384), newest first: time, event, user,\n"
      "zone and note as tab-separated lines, or into OUT.xlsx or OUT.csv;\n"
-     "new: the events written since this controller's log was last read\n"
-     "here (the first time the project's event count), none when none",
+     "new: the events written since the archive's newest of this\n"
+     "controller (the first time the project's event count), none when\n"
+     "none; all the log holds when it does not go on from the archive",
      false, true, CheckReadLog, RunReadLog},
-    {"events", "--serial SERIAL [OUT]", 0, 1,
+    {"events", "--serial SERIAL [--type TYPE] [OUT]", 0, 1,
      "the archived events of that controller, newest first, as read-log\n"
-     "prints them or into OUT.xlsx or OUT.csv; --from and --to (YYYY-MM-DD)\n"
+     "prints them or into OUT.xlsx or OUT.csv; --type chooses between units\n"
+     "of two device types with that serial; --from and --to (YYYY-MM-DD)\n"
      "bound their days, --find keeps those with the text in any column",
      false, false, [](const QStringList& a) { return CheckSheetName(a, 0); }, RunEvents},
     {"export-users", "PROJECT.nlt OUT", 2, 2, "the project's access users into OUT.xlsx or OUT.csv", true,
@@ -485,6 +481,11 @@ const QCommandLineOption NoBackupOption(QStringLiteral("no-backup"),
 const QCommandLineOption SerialOption(QStringLiteral("serial"),
                                       QStringLiteral("events, backups: the controller's serial number"),
                                       QStringLiteral("SERIAL"));
+const QCommandLineOption
+    TypeOption(QStringLiteral("type"),
+               QStringLiteral("events: the controller's device type (QXR5148-M95, or its 4 "
+                              "hex digits),\nwhen units of two types share the serial"),
+               QStringLiteral("TYPE"));
 const QCommandLineOption FromOption(QStringLiteral("from"),
                                     QStringLiteral("events: from this day on (inclusive)"),
                                     QStringLiteral("YYYY-MM-DD"));
@@ -501,8 +502,9 @@ const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral
 const QList<QCommandLineOption>& Options()
 {
     static const QList<QCommandLineOption> options = {
-        PortOption,     BaudOption,   PasswordOption, ProjectOption, YesOption,  AppendOption, FullOption,
-        NoBackupOption, SerialOption, FromOption,     ToOption,      FindOption, HelpOption,   VersionOption};
+        PortOption,   BaudOption, PasswordOption, ProjectOption, YesOption,
+        AppendOption, FullOption, NoBackupOption, SerialOption,  TypeOption,
+        FromOption,   ToOption,   FindOption,     HelpOption,    VersionOption};
     return options;
 }
 
@@ -531,64 +533,45 @@ TCommandLine UsageError(const QString& reason)
     return line;
 }
 
-// Selects exactly this port, offered by the system under its plain name or not offered at all.
-void SelectPort(QComboBox* box, const QString& port)
+// The settings file as it is, read once and never written: what the command line is given is for
+// this run only. Said when it could not be read; the defaults stand in.
+std::optional<IniFile> ReadSettings()
 {
-    const auto plain = [](const QString& name) {
-        return name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
-    };
-    int index = -1;
-    for (int i = 0; i < box->count() && index < 0; ++i)
-        if (plain(box->itemData(i).toString()) == plain(port))
-            index = i;
-    if (index < 0) {
-        box->addItem(port, port);
-        index = box->count() - 1;
-    }
-    box->setCurrentIndex(index);
-}
-
-// The settings file's port, or the link's default where it names none.
-QString SettingsPort()
-{
-    TNolt probe;
-    if (QFileInfo::exists(SettingsFileName()))
-        probe.LoadSettings(IniFile(SettingsFileName()));
-    return probe.Port->portName();
+    if (!QFileInfo::exists(SettingsFileName()))
+        return std::nullopt;
+    std::optional<IniFile> settings(std::in_place, SettingsFileName());
+    if (settings->ReadState() == IniFile::TReadState::Unreadable ||
+        settings->ReadState() == IniFile::TReadState::TooLarge)
+        Print(stderr, SettingsUnreadText(settings->FileName()) + QLatin1Char('\n'));
+    return settings;
 }
 
 int RunCommand(const TCommandLine& line)
 {
     const TCommand& command = *FindCommand(line.Command);
-    TfrmMain w;
+    const std::optional<IniFile> settings = ReadSettings();
+    QWidget holder;
+    TEditorFrames editors = CreateHiddenEditorFrames(&holder, true);
     TConsoleHost host(line.Yes);
-    w.SetExternalHost(&host);
-    // What the window says about its start (a settings file it could not read) is said now, before
-    // an operation could take it for its own.
-    QCoreApplication::processEvents();
+    TSession session(editors, host, settings ? &*settings : nullptr);
+    session.SetLogFolder(SettingsFolder());
     try {
         if (command.UsesPort) {
-            // Exactly the port asked for: never another one in its place.
-            SelectPort(w.cbPort, line.Port.value_or(SettingsPort()));
-            if (line.BaudCode) {
-                int index = w.cbBaudrate->findData(*line.BaudCode);
-                if (index < 0) {
-                    w.cbBaudrate->addItem(QString::fromLatin1(BaudCodeText(*line.BaudCode)), *line.BaudCode);
-                    index = w.cbBaudrate->count() - 1;
-                }
-                w.cbBaudrate->setCurrentIndex(index);
-            }
+            // Exactly the port asked for, else the settings file's: never another one in its place.
+            const QString port = line.Port.value_or(session.Link().Port->portName());
+            if (port.isEmpty())
+                throw TUserError(QCoreApplication::translate("TfrmMain", "Не выбран COM-порт"));
+            session.SetLine(port, line.BaudCode.value_or(session.Link().BaudCode()));
         }
         const QString project = command.LoadsProject ? line.Arguments[0] : line.Project;
         if (!project.isEmpty()) {
             if (!QFileInfo(project).isFile())
                 throw TUserError(QStringLiteral("%1: no such project file").arg(project));
-            w.SetProjectName(QFileInfo(project).absoluteFilePath());
-            w.LoadProject(w.btnLoadProject);
+            session.LoadProject(QFileInfo(project).absoluteFilePath());
         }
         if (line.Password)
-            w.SetSignInPassword(EncodePin(*line.Password));
-        TRun run{line, w, host};
+            session.SetSignInPassword(EncodePin(*line.Password));
+        TRun run{line, session, host, settings ? &*settings : nullptr};
         return command.Run(run);
     } catch (const TUserError& e) {
         Print(stderr, e.message() + QLatin1Char('\n'));
@@ -626,11 +609,12 @@ QString CommandLineUsage()
 
 namespace {
 
-// --serial, --from, --to and --find belong to events, which needs --serial; empty when they are good.
+// --serial, --type, --from, --to and --find belong to events, which needs --serial; empty when they
+// are good.
 QString TakeEventsOptions(const QCommandLineParser& parser, const TCommand& command, TCommandLine& line)
 {
     const bool events = command.Run == RunEvents;
-    for (const QCommandLineOption* o : {&SerialOption, &FromOption, &ToOption, &FindOption})
+    for (const QCommandLineOption* o : {&SerialOption, &TypeOption, &FromOption, &ToOption, &FindOption})
         if (parser.isSet(*o) && !events)
             return QStringLiteral("--%1 belongs to events").arg(o->names().constFirst());
     if (!events)
@@ -651,6 +635,7 @@ QString TakeEventsOptions(const QCommandLineParser& parser, const TCommand& comm
     if (line.From && line.To && *line.From > *line.To)
         return QStringLiteral("--from is after --to");
     line.Find = parser.value(FindOption);
+    line.Type = parser.value(TypeOption);
     return QString();
 }
 
@@ -723,7 +708,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (line.NoBackup && command->Run != RunUpload)
         return UsageError(QStringLiteral("--no-backup belongs to upload"));
     if (command->Run == RunBackups) {
-        for (const QCommandLineOption* o : {&FromOption, &ToOption, &FindOption})
+        for (const QCommandLineOption* o : {&TypeOption, &FromOption, &ToOption, &FindOption})
             if (parser.isSet(*o))
                 return UsageError(QStringLiteral("--%1 belongs to events").arg(o->names().constFirst()));
         line.Serial = parser.value(SerialOption);

@@ -37,9 +37,10 @@ struct TCommandLine
     bool Append = false;   // import-users: after the project's access users
     bool Full = false;     // upload: everything, also what the controller holds already; download: read all
     bool NoBackup = false; // upload: no backup of the controller first
-    // events: the controller, the days of the events (inclusive) and a text they contain; backups:
-    // only this controller's.
+    // events: the controller (its device type too when two share the serial), the days of the
+    // events (inclusive) and a text they contain; backups: only this controller's.
     QString Serial;
+    QString Type;
     std::optional<QDate> From;
     std::optional<QDate> To;
     QString Find;

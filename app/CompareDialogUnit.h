@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/CompareUnit.h"
+#include "session/CompareUnit.h"
+#include "session/OperationHostUnit.h"
 
 #include <QDialog>
 #include <QList>
@@ -11,9 +12,6 @@ class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
-
-// What the installer chose in the differences dialog.
-enum class TCompareChoice { Close, Upload, TakeController };
 
 // The differences between the project and the controller, one row per value an upload would change:
 // the tab, the field's caption, the project's value and the controller's. A filter box narrows the

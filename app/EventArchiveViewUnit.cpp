@@ -1,11 +1,13 @@
 #include "app/EventArchiveViewUnit.h"
 
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "common/UserError.h"
 #include "eventlog/EventLogFrameUnit.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QStringList>
+#include <algorithm>
 
 TEventArchiveView::TEventArchiveView(TEventLogFrame& frame, TEventArchive& archive,
                                      std::function<void(const QString&)> warn, QObject* parent)
@@ -30,6 +32,11 @@ void TEventArchiveView::Refresh()
         // Said when the user asks for an archive, or by the reading that could not archive.
         List.clear();
     }
+    SetCaptions();
+}
+
+void TEventArchiveView::SetCaptions()
+{
     QStringList captions;
     for (const TArchivedController& c : List)
         captions << Caption(c);
@@ -38,23 +45,36 @@ void TEventArchiveView::Refresh()
 
 void TEventArchiveView::Show(int source)
 {
-    Refresh();
     if (source < 0 || source >= int(List.size())) {
+        Refresh();
         Frame.ShowLastReading();
         return;
     }
+    // The controller the user picked in the list as it was shown; the archive may list it
+    // elsewhere by now, or not at all.
+    const TArchivedController picked = List[size_t(source)];
+    const QString path = QDir::toNativeSeparators(Archive.Path());
     try {
-        const std::optional<std::vector<TArchivedEvent>> events =
-            Archive.Query(List[size_t(source)].DeviceType, List[size_t(source)].Serial);
+        List = Archive.Controllers();
+        const auto it = std::find_if(List.cbegin(), List.cend(), [&](const TArchivedController& c) {
+            return c.DeviceType == picked.DeviceType && c.Serial == picked.Serial;
+        });
+        std::optional<std::vector<TArchivedEvent>> events;
+        if (it != List.cend())
+            events = Archive.Query(picked.DeviceType, picked.Serial);
+        if (!events)
+            throw TUserError(tr("Архив событий %1 больше не содержит этот контроллер.").arg(path));
         std::vector<QByteArray> records;
-        if (events) {
-            records.reserve(events->size());
-            for (const TArchivedEvent& e : *events)
-                records.push_back(e.Bytes);
-        }
-        Frame.ShowArchive(source, records);
+        records.reserve(events->size());
+        for (const TArchivedEvent& e : *events)
+            records.push_back(e.Bytes);
+        SetCaptions();
+        Frame.ShowArchive(int(it - List.cbegin()), records);
     } catch (const TUserError& e) {
+        // What the list offers follows the archive as far as it can still be read.
+        Refresh();
         Frame.ShowLastReading();
-        Warn(e.message());
+        Warn(tr("Архив контроллера %1 не показан, показано последнее чтение.\r\n%2")
+                 .arg(QString::fromLatin1(picked.Serial), e.message()));
     }
 }

@@ -10,8 +10,9 @@
 class TEventLogFrame;
 
 // The event log tab's archives: the archived controllers offered in its list (the one read last
-// first), and the records of the one picked handed to the tab. A database that cannot be read is
-// said through warn and leaves the tab as it was.
+// first), and the records of the one picked handed to the tab. An archive that cannot be shown (the
+// database damaged, locked or gone, the controller no longer in it) is said through warn, and the
+// tab shows the last reading.
 class TEventArchiveView : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     static QString Caption(const TArchivedController& controller);
 
 private:
+    void SetCaptions();
+
     TEventLogFrame& Frame;
     TEventArchive& Archive;
     std::function<void(const QString&)> Warn;

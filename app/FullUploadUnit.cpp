@@ -12,9 +12,14 @@ TFullUploadCheckBox::TFullUploadCheckBox(QWidget* parent) : QCheckBox(tr("Пол
     setToolTip(tr("Записать в устройство всю конфигурацию, не пропуская то, что в нём уже есть"));
 }
 
+bool TFullUploadCheckBox::Setting(const IniFile& ini, const QString& section)
+{
+    return ini.ReadBool(section, FullUploadKey, false);
+}
+
 void TFullUploadCheckBox::LoadSettings(const IniFile& ini, const QString& section)
 {
-    setChecked(ini.ReadBool(section, FullUploadKey, false));
+    setChecked(Setting(ini, section));
 }
 
 void TFullUploadCheckBox::StoreSettings(IniFile& ini, const QString& section) const

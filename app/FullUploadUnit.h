@@ -13,14 +13,8 @@ class TFullUploadCheckBox : public QCheckBox
 public:
     explicit TFullUploadCheckBox(QWidget* parent = nullptr);
 
+    // The setting alone, for the command line, which honours it without a box.
+    static bool Setting(const IniFile& ini, const QString& section);
     void LoadSettings(const IniFile& ini, const QString& section);
     void StoreSettings(IniFile& ini, const QString& section) const;
-
-    // The command line's --full: full for this run, whatever the box and the settings say; the
-    // settings file keeps the user's choice.
-    void ForceFull() { Forced = true; }
-    bool FullUploadWanted() const { return Forced || isChecked(); }
-
-private:
-    bool Forced = false;
 };

@@ -1,28 +1,20 @@
 #include "app/MainUnit.h"
 
 #include "app/BackupCheckBoxUnit.h"
-#include "app/BackupUnit.h"
 #include "app/BackupsDialogUnit.h"
-#include "app/CardHoldersUnit.h"
 #include "app/CompareDialogUnit.h"
-#include "app/EditorBlocksUnit.h"
+#include "app/DevicePanelViewUnit.h"
+#include "app/EditorChecksUnit.h"
 #include "app/ErrorDisplayUnit.h"
 #include "app/EventArchiveViewUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/ProjectChangesUnit.h"
-#include "app/ProjectFileUnit.h"
+#include "app/ProjectFileDialogUnit.h"
+#include "app/SheetExportsUnit.h"
 #include "app/SheetFileUnit.h"
 #include "app/StartupUnit.h"
-#include "link/DeviceCommands.h"
 #include "common/IniFile.h"
-#include "link/MemoryMap.h"
-#include "link/Nolt.h"
-#include "office/SpreadsheetUnit.h"
-#include "common/TextFormat.h"
-#include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
-#include "editors/AccessUsersExportUnit.h"
-#include "editors/AccessUsersImportUnit.h"
 #include "editors/AllAccessPointsEditorUnit.h"
 #include "editors/AllKeychainsEditorUnit.h"
 #include "editors/AllRelaysEditorUnit.h"
@@ -30,21 +22,18 @@
 #include "editors/AllZonesEditorUnit.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/GprsSettingsUnit.h"
-#include "editors/TechnicalZoneNameEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
-#include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
-#include "eventlog/EventTextsUnit.h"
+#include "link/DeviceCommands.h"
+#include "link/Nolt.h"
+#include "session/BackupUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -54,7 +43,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
@@ -62,20 +50,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
 #include <optional>
 
 namespace {
 
-const char* const TrafficLogName = "ConfigQXR5148.log";
 const char* const GeneralSection = "General";
 const char* const ShowChangesKey = "ShowChangesBeforeUpload";
-
-// The values empty password and card boxes are filled up to: they never conflict.
-const char* const NeutralPassword = "0000";
-const char* const NeutralCard = "000000000000";
 
 // The baud rates offered, by their code in the "ComPort" section.
 constexpr int FirstOfferedBaudCode = 4; // 1200
@@ -101,53 +82,6 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
     }
     return lines.join(QLatin1Char('\n'));
 }
-
-QLineEdit* ReadOnlyEdit(const char* name)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::ClickFocus);
-    // Read-only fields take the face colour, as the buttons do.
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
-    return e;
-}
-
-// The names the editors hold, for the texts of event records.
-class TWindowEventNames : public IEventNames
-{
-public:
-    explicit TWindowEventNames(const TfrmMain& w) : W(w) {}
-    QString UserName(int n) const override
-    {
-        return n >= 0 && n < W.Users().size() ? W.Users()[n]->UserName() : QStringLiteral("#%1").arg(n);
-    }
-    QString ZoneName(int n) const override
-    {
-        return n >= 0 && n < ControllerZoneCount ? W.Zones()->ZoneName(n) : ::ZoneCaption(n);
-    }
-    QString ZoneCaption(int n) const override { return ::ZoneCaption(n); }
-    QString TechZoneStateName(int n, int s) const override
-    {
-        if (n >= 0 && n < ControllerZoneCount && s >= 1 && s <= TechZoneStateCount)
-            if (const std::optional<QString> name = W.TechZones()->StateName(n, s))
-                return *name;
-        return LoopStateText(s);
-    }
-    QString AccessPointName(int k) const override { return W.AccessPoints()->AccessPointName(k); }
-    QString ChannelName(int k) const override { return ChannelText(k); }
-    QString FindNameByCard(const QByteArray& code) const override
-    {
-        return W.AccessUsers()->FindNameByCard(code);
-    }
-    QString FindNameByPhone(const QByteArray& digits) const override
-    {
-        return W.AccessUsers()->FindNameByPhone(digits);
-    }
-
-private:
-    const TfrmMain& W;
-};
 
 // A tab's page: an editor wider or taller than the window scrolls inside it, so that the window
 // fits a small screen and every control stays within reach.
@@ -177,11 +111,6 @@ TfrmMain::TfrmMain(const QStringList& extraPorts, QWidget* parent) : QMainWindow
 
 TfrmMain::~TfrmMain() = default;
 
-void TfrmMain::RunGuardedOperation(QPushButton* button)
-{
-    Guarded(this, [&] { btnUploadClick(button); });
-}
-
 void TfrmMain::JobStateChanged()
 {
     Changes->SetPaused(!State->IsIdle());
@@ -201,15 +130,13 @@ void TfrmMain::CancelJob()
     case TWindowJob::Download:
     case TWindowJob::ReadEventLog:
     case TWindowJob::Compare:
-        Ops->CancelOperation();
-        break;
     case TWindowJob::LoadProject:
     case TWindowJob::SaveProject:
-        projectCancelRequested = true;
+        Sess->Cancel();
         break;
     case TWindowJob::ExportEvents:
     case TWindowJob::ExportUsers:
-        ExportCancelRequested = true;
+        SheetExports->Cancel();
         break;
     case TWindowJob::ImportUsers: // over within a second: nothing to cancel
     case TWindowJob::Enrol:       // the dialog is modal: it has its own cancel
@@ -228,26 +155,20 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(CaptionBase());
 
-    Link = new TNolt(this);
-    Ops = std::make_unique<TDeviceOperations>(*Link, static_cast<IOperationHost&>(*this));
-    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    Link->LogFileName = QDir(SettingsFolder()).filePath(QLatin1String(TrafficLogName));
-    // Read once here; LoadAppSettings takes its keys from the same copy.
+    // Read once here; the link and LoadAppSettings take their keys from the same copy.
     std::optional<IniFile> settings;
-    if (QFileInfo::exists(SettingsFileName())) {
+    if (QFileInfo::exists(SettingsFileName()))
         settings.emplace(SettingsFileName());
-        Link->LoadSettings(*settings);
-    }
 
     auto* central = new QWidget;
     auto* outer = new QHBoxLayout(central);
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    tabEditors = new QTabWidget;
+    tabEditors->setObjectName(QStringLiteral("tabEditors"));
     // On a narrow screen the captions scroll rather than widen the window past the screen.
-    PageControl1->setUsesScrollButtons(true);
+    tabEditors->setUsesScrollButtons(true);
     // The smallest page still shows the widest controls of the editors whole.
-    PageControl1->setMinimumWidth(PageMinimumWidth);
-    outer->addWidget(PageControl1, 1);
+    tabEditors->setMinimumWidth(PageMinimumWidth);
+    outer->addWidget(tabEditors, 1);
 
     auto* column = new QVBoxLayout;
     // Tighter than the default: the column sets the window's least height, which must fit 768 lines.
@@ -268,23 +189,23 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     column->addWidget(Separator());
 
     auto* portGrid = new QGridLayout;
-    Label21 = new QLabel(tr("Порт"));
+    lblPort = new QLabel(tr("Порт"));
     cbPort = new TPortComboBox;
     cbPort->ExtraPorts = extraPorts;
     cbPort->setObjectName(QStringLiteral("cbPort"));
     cbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbPort->setMinimumContentsLength(12);
-    Label21->setBuddy(cbPort);
-    Label22 = new QLabel(tr("Скорость"));
+    lblPort->setBuddy(cbPort);
+    lblBaudrate = new QLabel(tr("Скорость"));
     cbBaudrate = new QComboBox;
     cbBaudrate->setObjectName(QStringLiteral("cbBaudrate"));
-    Label22->setBuddy(cbBaudrate);
-    portGrid->addWidget(Label21, 0, 0);
+    lblBaudrate->setBuddy(cbBaudrate);
+    portGrid->addWidget(lblPort, 0, 0);
     portGrid->addWidget(cbPort, 0, 1);
-    portGrid->addWidget(Label22, 1, 0);
+    portGrid->addWidget(lblBaudrate, 1, 0);
     portGrid->addWidget(cbBaudrate, 1, 1);
     portGrid->setColumnStretch(1, 1);
-    Label22->setVisible(false);
+    lblBaudrate->setVisible(false);
     cbBaudrate->setVisible(false);
     column->addLayout(portGrid);
     btnUpload = button("btnUpload", tr("Отправить в устройство"));
@@ -308,68 +229,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     column->addWidget(btnBackups);
     column->addWidget(Separator());
 
-    auto* panel = new QGridLayout;
-    // Its fields close together: the column's height must fit 768 lines with every button.
-    panel->setVerticalSpacing(2);
-    int row = 0;
-    auto field = [&](const QString& caption, QLineEdit* edit) {
-        auto* l = new QLabel(caption);
-        l->setBuddy(edit);
-        panel->addWidget(l, row, 0);
-        // Wide enough for the longest variant name.
-        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("QXR5148-M95")) + 16);
-        panel->addWidget(edit, row, 1);
-        ++row;
-    };
-    edDeviceType = ReadOnlyEdit("edDeviceType");
-    edDeviceVersion = ReadOnlyEdit("edDeviceVersion");
-    edKeyboardType = ReadOnlyEdit("edKeyboardType");
-    edDeviceSerial = ReadOnlyEdit("edDeviceSerial");
-    edDeviceIssueDate = ReadOnlyEdit("edDeviceIssueDate");
-    edTextCRC = ReadOnlyEdit("edTextCRC");
-    edSoundCRC = ReadOnlyEdit("edSoundCRC");
-    field(tr("Тип устройства"), edDeviceType);
-    field(tr("Версия"), edDeviceVersion);
-    field(tr("Тип клавиатуры"), edKeyboardType);
-    field(tr("Серийный номер"), edDeviceSerial);
-    field(tr("Дата выпуска"), edDeviceIssueDate);
-    panel->setRowMinimumHeight(row++, 6);
-    field(tr("CRC текстов"), edTextCRC);
-    field(tr("CRC звука"), edSoundCRC);
-    // The panel is filled by every device operation; what each field means is not obvious.
-    edDeviceType->setToolTip(tr("Вариант контроллера, как его назвал сам контроллер"));
-    edDeviceVersion->setToolTip(tr("Версия встроенной программы контроллера"));
-    edKeyboardType->setToolTip(tr("Клавиатура, подключённая к контроллеру. С клавиатурой SATEL зоны, "
-                                  "техзоны и раздел «Разное» показывают её раскладку"));
-    edDeviceSerial->setToolTip(tr("Серийный номер контроллера; после вычитывания он входит в имя проекта"));
-    edDeviceIssueDate->setToolTip(tr("Дата выпуска контроллера"));
-    edTextCRC->setToolTip(tr("Контрольная сумма голосовых текстов, записанных в контроллер"));
-    edSoundCRC->setToolTip(tr("Контрольная сумма звуков, записанных в контроллер"));
-    panel->setColumnStretch(1, 1);
-    column->addLayout(panel);
-    column->addWidget(Separator());
-
-    auto group = [&](const QString& caption, QLineEdit* a, QLineEdit* b, QLineEdit* c) {
-        column->addWidget(new QLabel(caption));
-        column->addWidget(a);
-        column->addWidget(b);
-        column->addWidget(c);
-    };
-    edTimeGroup1 = ReadOnlyEdit("edTimeGroup1");
-    edStateGroup1 = ReadOnlyEdit("edStateGroup1");
-    edSourceGroup1 = ReadOnlyEdit("edSourceGroup1");
-    edTimeGroup2 = ReadOnlyEdit("edTimeGroup2");
-    edStateGroup2 = ReadOnlyEdit("edStateGroup2");
-    edSourceGroup2 = ReadOnlyEdit("edSourceGroup2");
-    group(tr("Группа 1"), edTimeGroup1, edStateGroup1, edSourceGroup1);
-    column->addSpacing(8);
-    group(tr("Группа 2"), edTimeGroup2, edStateGroup2, edSourceGroup2);
-    for (QLineEdit* time : {edTimeGroup1, edTimeGroup2})
-        time->setToolTip(tr("Время последней смены состояния группы"));
-    for (QLineEdit* state : {edStateGroup1, edStateGroup2})
-        state->setToolTip(tr("Состояние группы после этой смены"));
-    for (QLineEdit* source : {edSourceGroup1, edSourceGroup2})
-        source->setToolTip(tr("Кто или что сменило состояние группы"));
+    DevicePanel = std::make_unique<TDevicePanelView>(column);
     column->addStretch(1);
     setCentralWidget(central);
 
@@ -382,7 +242,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     // A long message is cut at the frame rather than widen the window; the tooltip holds it whole.
     lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatus->setVisible(false);
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setObjectName(QStringLiteral("sbMain"));
     lblProgress = new QLabel;
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setVisible(false);
@@ -390,11 +250,19 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     statusBar()->addWidget(pbUploading, 1);
     statusBar()->addWidget(lblStatus, 1);
 
-    FillPortCombos(settings ? &*settings : nullptr);
     BuildTabs();
+    Sess = std::make_unique<TSession>(EditorFrames(), static_cast<IOperationHost&>(*this),
+                                      settings ? &*settings : nullptr);
+    Sess->SetLogFolder(SettingsFolder());
+    ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Sess->Operations().Archive,
+                                                      [this](const QString& text) { Message(text); });
+    ArchiveView->Refresh();
+    FillPortCombos(settings ? &*settings : nullptr);
     State = new TWindowState(this);
+    SheetExports = std::make_unique<TSheetExports>(this, *State, *EventLogFrame, *AccessUsersFrame,
+                                                   [this](const QString& text) { SetStatus(text); });
     State->SetOnChange([this] { JobStateChanged(); });
-    Changes = new TProjectChanges(this, [this] { return ProjectSnapshot(); });
+    Changes = new TProjectChanges(this, [this] { return Sess->ProjectText(); });
     connect(Changes, &TProjectChanges::ModifiedChanged, this, [this] { UpdateTitle(); });
     if (settings)
         LoadAppSettings(*settings);
@@ -402,25 +270,25 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 
     // The design size, wider where every tab caption then fits, within the screen's room for
     // windows less a title bar; on a narrower screen the captions scroll.
-    const int captionsWidth = sizeHint().width() - PageControl1->sizeHint().width() +
-                              PageControl1->tabBar()->sizeHint().width() + TabBarEnds;
+    const int captionsWidth = sizeHint().width() - tabEditors->sizeHint().width() +
+                              tabEditors->tabBar()->sizeHint().width() + TabBarEnds;
     const QSize room = screen()->availableGeometry().size() - QSize(0, TitleBarAllowance);
     resize(QSize(qMax(983, captionsWidth), 755).boundedTo(room).expandedTo(minimumSizeHint()));
 
     connect(btnLoadProject, &QPushButton::clicked, this,
-            [this] { Guarded(this, [&] { btnLoadProjectClick(btnLoadProject); }); });
+            [this] { Guarded(this, [&] { btnLoadProjectClick(); }); });
     connect(btnSaveProject, &QPushButton::clicked, this,
-            [this] { Guarded(this, [&] { btnLoadProjectClick(btnSaveProject); }); });
-    connect(btnUpload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnUpload); });
-    connect(btnDownload, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnDownload); });
-    connect(btnCompare, &QPushButton::clicked, this, [this] { RunGuardedOperation(btnCompare); });
+            [this] { Guarded(this, [&] { btnSaveProjectClick(); }); });
+    connect(btnUpload, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnUploadClick(); }); });
+    connect(btnDownload, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnDownloadClick(); }); });
+    connect(btnCompare, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnCompareClick(); }); });
     connect(btnBackups, &QPushButton::clicked, this, [this] { Guarded(this, [&] { ShowBackups(); }); });
     connect(cbBackupBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbShowChangesBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbPort, &TPortComboBox::PortChosen, this,
-            [this](const QString& name) { Link->Port->setPortName(name); });
+            [this](const QString& name) { Sess->Link().Port->setPortName(name); });
     connect(cbPort, &TPortComboBox::NetworkPortsChanged, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
 }
@@ -428,7 +296,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
 QWidget* TfrmMain::AddSheet(const QString& caption, QWidget* frame)
 {
     QScrollArea* scroll = PageScrollArea(frame ? frame : new QWidget);
-    PageControl1->addTab(scroll, caption);
+    tabEditors->addTab(scroll, caption);
     return scroll;
 }
 
@@ -443,24 +311,16 @@ void TfrmMain::BuildTabs()
             [this] { Guarded(this, [&] { ExportUsers(); }); });
     connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnImportClick, this,
             [this] { Guarded(this, [&] { ImportUsers(); }); });
-    connect(AccessUsersFrame, &TAccessUsersEditorFrame::OnCardChanged, this, [this](int row) {
-        CheckCardHolder(int(TCardHolderKind::AccessUser), row,
-                        AccessUsersFrame->findChild<QWidget*>("edCard"));
-    });
     AddSheet(tr(" Доступ"), AccessUsersFrame);
     AccessPointsFrame = new TAllAccessPointsEditorFrame;
-    connect(AccessPointsFrame, &TAllAccessPointsEditorFrame::OnChange, this, [this] { TakeDoorCaptions(); });
     AddSheet(tr(" Точки "), AccessPointsFrame);
     AccessUsersFrame->RebuildDoorList(AccessPointCaptions(AccessPointsFrame->GetNames()));
     auto* users = new QTabWidget;
-    users->setObjectName(QStringLiteral("PageControl2"));
+    users->setObjectName(QStringLiteral("tabPhoneUsers"));
     for (int n = 1; n <= PhoneUserCount; ++n) {
         auto* frame = new TUserEditorFrame;
         frame->setObjectName(QStringLiteral("UserEditorFrame%1").arg(n));
         frame->CardEnroller = [this] { return EnrollCardAtReader(); };
-        connect(frame, &TUserEditorFrame::OnChange, this, [this, frame](QWidget* control) {
-            CheckEditorChange(control, [frame] { frame->MarkRejected(); });
-        });
         users->addTab(PageScrollArea(frame), QStringLiteral("   %1").arg(n));
         UserFrames.push_back(frame);
     }
@@ -468,43 +328,35 @@ void TfrmMain::BuildTabs()
     auto* usersLayout = new QVBoxLayout(usersSheet);
     usersLayout->setContentsMargins(8, 8, 8, 8);
     usersLayout->addWidget(users);
-    PageControl1->addTab(usersSheet, tr(" Пользователи"));
+    tabEditors->addTab(usersSheet, tr(" Пользователи"));
     KeychainsFrame = new TAllKeychainsEditorFrame;
     KeychainsFrame->SetCardEnroller([this] { return EnrollCardAtReader(); });
-    connect(KeychainsFrame, &TAllKeychainsEditorFrame::OnCardChanged, this, [this](int index) {
-        CheckCardHolder(int(TCardHolderKind::Keychain), index,
-                        KeychainsFrame->KeychainEditor(index)->findChild<QWidget*>("edCard"));
-    });
     AddSheet(tr(" Брелоки "), KeychainsFrame);
     ZonesFrame = new TAllZonesEditorFrame;
-    ZonesSheet = AddSheet(tr(" Зоны "), ZonesFrame);
+    AddSheet(tr(" Зоны "), ZonesFrame);
     TechZonesFrame = new TAllTechnicalZoneNamesEditorFrame;
     AddSheet(tr(" Техзоны "), TechZonesFrame);
     RelaysFrame = new TAllRelaysEditorFrame;
     AddSheet(tr(" Реле "), RelaysFrame);
     TimeSettingsFrame = new TTimeSettingsFrame;
-    connect(TimeSettingsFrame, &TTimeSettingsFrame::OnPasswordChanged, this, [this](QLineEdit* edit) {
-        CheckEditorChange(edit, [this] { TimeSettingsFrame->MarkPasswordRejected(); });
-    });
     AddSheet(tr(" Разное "), TimeSettingsFrame);
     GprsFrame = new TGprsSettingsFrame;
     AddSheet(QStringLiteral(" GPRS "), GprsFrame);
     EventLogFrame = new TEventLogFrame;
-    EventNames = std::make_unique<TWindowEventNames>(*this);
-    EventLogFrame->Describe = [this](const QByteArray& record) {
-        return DescribeEventTexts(record, *EventNames);
-    };
     btnRead = EventLogFrame->btnRead;
     connect(btnRead, &QPushButton::clicked, this, [this] {
         EventLogFrame->PrepareRead(State->IsCancelOf(btnRead));
-        RunGuardedOperation(btnRead);
+        Guarded(this, [&] { btnReadClick(); });
     });
     connect(EventLogFrame, &TEventLogFrame::OnExcelClick, this,
             [this] { Guarded(this, [&] { ExportEvents(); }); });
-    ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Ops->Archive,
-                                                      [this](const QString& text) { Message(text); });
-    ArchiveView->Refresh();
     AddSheet(tr(" Журнал событий "), EventLogFrame);
+    Checks = new TEditorChecks(EditorFrames(), this);
+}
+
+void TfrmMain::EditorChanged(QWidget* control)
+{
+    Checks->EditorChanged(control);
 }
 
 void TfrmMain::FillPortCombos(const IniFile* settings)
@@ -519,13 +371,14 @@ void TfrmMain::FillPortCombos(const IniFile* settings)
     for (int code = FirstOfferedBaudCode; code <= LastOfferedBaudCode; ++code)
         cbBaudrate->addItem(QString::fromLatin1(BaudCodeText(code)), code);
 
-    cbBaudrate->setCurrentIndex(cbBaudrate->findData(Link->BaudCode()));
+    TNolt& link = Sess->Link();
+    cbBaudrate->setCurrentIndex(cbBaudrate->findData(link.BaudCode()));
     // The settings' port stays the port, also while it is missing: never another one in its place.
     const QString saved =
         settings ? settings->ReadString(QStringLiteral("ComPort"), QStringLiteral("Port"), {}) : QString();
     const QString missing = cbPort->SelectStartPort(saved.trimmed());
     if (cbPort->currentIndex() >= 0)
-        Link->Port->setPortName(cbPort->currentData().toString());
+        link.Port->setPortName(cbPort->currentData().toString());
     if (!missing.isEmpty())
         QTimer::singleShot(0, this, [this, missing] { SetStatus(missing); });
 }
@@ -542,20 +395,11 @@ void TfrmMain::CheckPortSelection()
     }
 }
 
-void TfrmMain::SetProjectName(const QString& name)
-{
-    if (name == projectName)
-        return;
-    projectNameProvisional = true;
-    projectName = name;
-    UpdateTitle();
-}
-
 void TfrmMain::UpdateTitle()
 {
     QString title = CaptionBase();
-    if (!projectName.isEmpty())
-        title += QStringLiteral(" - ") + QFileInfo(projectName).fileName();
+    if (!ProjectName().isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(ProjectName()).fileName();
     if (Changes && Changes->IsModified())
         title += QLatin1Char('*');
     setWindowTitle(title);
@@ -566,31 +410,21 @@ bool TfrmMain::ProjectModified() const
     return Changes->Check();
 }
 
-QByteArray TfrmMain::ProjectSnapshot()
-{
-    // Quietly: the save's own progress reports would repaint and process events.
-    const auto progress = std::exchange(AccessUsersFrame->OnProgress, {});
-    auto restore = qScopeGuard([&] { AccessUsersFrame->OnProgress = progress; });
-    IniFile ini{QString()};
-    SaveSections(ini);
-    return ini.Text();
-}
-
 bool TfrmMain::ResolveUnsavedChanges()
 {
-    if (ExternalHost || !State->IsIdle())
+    if (!State->IsIdle())
         return true;
     // What is still being typed counts: leaving the box stores it.
     if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == this)
         focus->clearFocus();
     if (!Changes->Check())
         return true;
-    switch (AskToSaveChanges(this, projectName)) {
+    switch (AskToSaveChanges(this, ProjectName())) {
     case TUnsavedAnswer::Discard:
         return true;
     case TUnsavedAnswer::Save:
         // A save that fails says why in its own box; the close or load that asked must not go on.
-        return Guarded(this, [this] { btnLoadProjectClick(btnSaveProject); }) && !Changes->Check();
+        return Guarded(this, [this] { btnSaveProjectClick(); }) && !Changes->Check();
     case TUnsavedAnswer::Cancel:
         break;
     }
@@ -600,8 +434,8 @@ bool TfrmMain::ResolveUnsavedChanges()
 void TfrmMain::LoadAppSettings(const IniFile& ini)
 {
     const QString general = QLatin1String(GeneralSection);
-    SetProjectName(ini.ReadString(general, QStringLiteral("Project"), projectName));
-    edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
+    SetProjectName(ini.ReadString(general, QStringLiteral("Project"), ProjectName()));
+    DevicePanel->edKeyboardType->setText(ini.ReadString(general, QStringLiteral("KeyboardType"), QString()));
     cbShowChangesBeforeUpload->setChecked(ini.ReadBool(general, QLatin1String(ShowChangesKey), false));
     cbFullUpload->LoadSettings(ini, general);
     cbBackupBeforeUpload->LoadSettings(ini, general);
@@ -610,27 +444,23 @@ void TfrmMain::LoadAppSettings(const IniFile& ini)
     // settings fails until the file is mended or removed. Said once the window is up.
     if (ini.ReadState() == IniFile::TReadState::Unreadable ||
         ini.ReadState() == IniFile::TReadState::TooLarge) {
-        const QString text =
-            FormatText(tr("Не удалось прочитать файл настроек %s; программа запущена с настройками "
-                          "по умолчанию. Пока файл не исправлен или не удалён, записать в него "
-                          "настройки нельзя."),
-                       {ini.FileName()});
-        QTimer::singleShot(0, this, [this, text] { Warn(text); });
+        const QString text = SettingsUnreadText(ini.FileName());
+        QTimer::singleShot(0, this, [this, text] { Warning(text); });
     }
 }
 
 void TfrmMain::SaveAppSettings()
 {
     IniFile ini(SettingsFileName());
-    Link->StoreSettings(ini);
+    Sess->Link().StoreSettings(ini);
     cbPort->StoreNetworkPorts(ini);
     const QString general = QLatin1String(GeneralSection);
     ini.WriteBool(general, QLatin1String(ShowChangesKey), cbShowChangesBeforeUpload->isChecked());
     cbFullUpload->StoreSettings(ini, general);
     cbBackupBeforeUpload->StoreSettings(ini, general);
-    if (!projectNameProvisional) {
-        ini.WriteString(general, QStringLiteral("Project"), projectName);
-        ini.WriteString(general, QStringLiteral("KeyboardType"), edKeyboardType->text());
+    if (!ProjectNameProvisional()) {
+        ini.WriteString(general, QStringLiteral("Project"), ProjectName());
+        ini.WriteString(general, QStringLiteral("KeyboardType"), DevicePanel->edKeyboardType->text());
     }
     if (const QString warning = UpdateSettingsFile(ini); !warning.isEmpty())
         ShowSettingsWarning(statusBar(), warning);
@@ -658,7 +488,7 @@ void TfrmMain::ReportProgress(qint64 position, qint64 total, bool& cancel)
     pbUploading->setMaximum(int(qMax<qint64>(0, total)));
     SetProgress(position);
     if (position < total) {
-        cancel = projectCancelRequested;
+        cancel = Sess->ProjectCancelRequested();
         if (cancel)
             SetStatus(ResultText(-3));
     } else {
@@ -681,252 +511,115 @@ void TfrmMain::ReopenLastProject()
 {
     if (!State->IsIdle())
         return;
-    if (!projectName.isEmpty() && QFileInfo(projectName).isFile())
-        LoadProject(btnLoadProject);
+    if (!ProjectName().isEmpty() && QFileInfo(ProjectName()).isFile())
+        LoadProject();
     else
         SetProjectName(QString());
 }
 
-QString TfrmMain::ChooseProjectFile(bool save)
+void TfrmMain::btnLoadProjectClick()
 {
-    QFileDialog dialog(this);
-    dialog.setObjectName(save ? QStringLiteral("dlgSaveProject") : QStringLiteral("dlgOpenProject"));
-    dialog.setDefaultSuffix(QStringLiteral("nlt"));
-    dialog.setNameFilters({tr("Файлы проектов NOLT (*.nlt)"), tr("Все файлы (*.*)")});
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (save) {
-        // An existing project is updated in place, so choosing it needs no question.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    } else {
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::ReadOnly, false);
-    }
-    const QFileInfo current(projectName);
-    dialog.setDirectory(projectName.isEmpty() || current.dir().path() == QLatin1String(".")
-                            ? QDir::current()
-                            : current.absoluteDir());
-    if (!projectName.isEmpty())
-        dialog.selectFile(current.fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
-}
-
-namespace {
-
-// A project file that was not read: nothing of it reached the editors.
-class TProjectNotRead : public TUserError
-{
-public:
-    using TUserError::TUserError;
-};
-
-// Refuses a file that could not be read whole, before anything is loaded or written.
-void RefuseUnreadProject(const IniFile& ini, bool save)
-{
-    const QString name = ini.FileName();
-    switch (ini.ReadState()) {
-    case IniFile::TReadState::Read:
+    if (CancelOrBusy(btnLoadProject) || !ResolveUnsavedChanges())
         return;
-    case IniFile::TReadState::Missing:
-        if (save)
-            return;
-        throw TProjectNotRead(FormatText(
-            QCoreApplication::translate(
-                "TfrmMain", "Файл проекта %s не найден. Проект не загружен, открытый проект не изменён."),
-            {name}));
-    case IniFile::TReadState::Unreadable:
-        throw TProjectNotRead(FormatText(
-            save ? QCoreApplication::translate(
-                       "TfrmMain",
-                       "Не удалось прочитать файл %s, поэтому проект в него не сохранён. Файл не изменён.")
-                 : QCoreApplication::translate("TfrmMain", "Не удалось прочитать файл проекта %s. Проект не "
-                                                           "загружен, открытый проект не изменён."),
-            {name}));
-    case IniFile::TReadState::TooLarge:
-        throw TProjectNotRead(FormatText(
-            save ? QCoreApplication::translate(
-                       "TfrmMain", "Файл %s слишком велик для проекта (больше %d байт, %d строк или %d "
-                                   "разделов), поэтому проект в него не сохранён. Файл не изменён.")
-                 : QCoreApplication::translate(
-                       "TfrmMain", "Файл %s слишком велик для проекта (больше %d байт, %d строк или %d "
-                                   "разделов). Проект не загружен, открытый проект не изменён."),
-            {name, int64_t(IniFile::MaxFileSize), int64_t(IniFile::MaxLines),
-             int64_t(IniFile::MaxSections)}));
-    }
-}
-
-} // namespace
-
-void TfrmMain::btnLoadProjectClick(QPushButton* button)
-{
-    const bool save = button == btnSaveProject;
-    const QString previousName = projectName;
-    const bool previousProvisional = projectNameProvisional;
-    if (State->IsCancelOf(button)) {
-        projectCancelRequested = true;
-        return;
-    }
-    if (!State->IsIdle() || (!save && !ResolveUnsavedChanges()))
-        return;
-    const QString file = ChooseProjectFile(save);
+    const QString file = ChooseProjectFile(this, ProjectName(), false);
     if (file.isEmpty())
         return;
-    SetProjectName(file);
-    try {
-        if (save)
-            SaveProject(button);
-        else
-            LoadProject(button);
-    } catch (const TProjectNotRead&) {
-        // The editors still hold the open project: it keeps its name. A failed save keeps the
-        // chosen name, provisional, as the save dialog offers it again.
-        if (!save) {
-            SetProjectName(previousName);
-            projectNameProvisional = previousProvisional;
-        }
-        throw;
-    }
+    JobButton = btnLoadProject;
+    Sess->LoadProject(file);
     SaveAppSettings();
 }
 
-void TfrmMain::LoadProject(QPushButton* button)
+void TfrmMain::btnSaveProjectClick()
 {
-    RunProject(button, false);
+    if (CancelOrBusy(btnSaveProject))
+        return;
+    const QString file = ChooseProjectFile(this, ProjectName(), true);
+    if (file.isEmpty())
+        return;
+    JobButton = btnSaveProject;
+    Sess->SaveProject(file);
+    SaveAppSettings();
 }
 
-void TfrmMain::SaveProject(QPushButton* button)
+void TfrmMain::LoadProject()
 {
-    RunProject(button, true);
+    JobButton = btnLoadProject;
+    Sess->LoadProject(ProjectName());
 }
 
-void TfrmMain::RunProject(QPushButton* button, bool save)
+void TfrmMain::SaveProject()
+{
+    JobButton = btnSaveProject;
+    Sess->SaveProject(ProjectName());
+}
+
+bool TfrmMain::CancelOrBusy(QPushButton* button)
 {
     if (State->IsCancelOf(button)) {
-        projectCancelRequested = true;
-        return;
+        Sess->Cancel();
+        return true;
     }
-    projectCancelRequested = false;
-    QString notes;
-    {
-        TJobScope job(*State, save ? TWindowJob::SaveProject : TWindowJob::LoadProject, button);
-        if (!job.IsStarted())
-            return;
-        if (save) {
-            IniFile ini(projectName);
-            RefuseUnreadProject(ini, true);
-            SaveSections(ini);
-            ini.UpdateFile();
-        } else {
-            const IniFile ini(projectName);
-            RefuseUnreadProject(ini, false);
-            if (const QString refusal = NotAProjectText(ini); !refusal.isEmpty())
-                throw TProjectNotRead(refusal);
-            notes = LoadSections(ini);
-        }
-        projectNameProvisional = false;
-    }
-    // A cancelled save wrote part of the project, a cancelled load took part of it: changes remain.
-    if (!projectCancelRequested)
-        Changes->MarkUnchanged();
-    if (save && !projectCancelRequested)
-        SetStatus(FormatText(tr("Проект сохранён: %s"), {QDir::toNativeSeparators(projectName)}));
-    // What the load refused is said once the window is back to idle.
-    if (!notes.isEmpty())
-        Warn(notes);
+    return !State->IsIdle();
 }
 
-void TfrmMain::SaveSections(IniFile& ini)
+void TfrmMain::btnUploadClick()
 {
-    SaveProjectSections(EditorFrames(), ini);
-    WriteProjectController(ini, ProjectController);
-}
-
-QString TfrmMain::LoadSections(const IniFile& ini)
-{
-    LoadProjectSections(EditorFrames(), ini);
-    ProjectController = ReadProjectController(ini);
-    QStringList notes;
-    if (AccessUsersFrame->LastLoadCountClamped())
-        notes << FormatText(tr("Число пользователей доступа в проекте вне пределов 0..%d; загружено %d."),
-                            {int64_t(MaxAccessUsers), int64_t(AccessUsersFrame->Records().size())});
-    if (ini.RefusedCount() > 0) {
-        QString list = ini.RefusedValues().join(QStringLiteral(", "));
-        if (ini.RefusedCount() > ini.RefusedValues().size())
-            list += QStringLiteral(", \u2026");
-        notes << FormatText(tr("Недопустимые значения в проекте (%d) заменены значениями по умолчанию или "
-                               "ближайшими допустимыми: %s."),
-                            {int64_t(ini.RefusedCount()), list});
-    }
-    return notes.join(QStringLiteral("\n\n"));
-}
-
-bool TfrmMain::OperationRunning() const
-{
-    const TWindowJob job = State->Job();
-    return job == TWindowJob::Upload || job == TWindowJob::Download || job == TWindowJob::ReadEventLog ||
-           job == TWindowJob::Compare;
-}
-
-namespace {
-
-// The status line holds one line: the box's words with its line breaks as blanks.
-QString StatusLine(const QString& message)
-{
-    return message.simplified();
-}
-
-} // namespace
-
-void TfrmMain::btnUploadClick(QPushButton* sender)
-{
-    if (State->IsCancelOf(sender)) {
-        if (OperationRunning())
-            Ops->CancelOperation();
-        return;
-    }
-    if (!State->IsIdle())
+    if (CancelOrBusy(btnUpload))
         return;
     CheckPortSelection();
-    const TOperationKind kind = sender == btnUpload     ? TOperationKind::Upload
-                                : sender == btnDownload ? TOperationKind::Download
-                                : sender == btnCompare  ? TOperationKind::Compare
-                                                        : TOperationKind::ReadEventLog;
-    TOperationInput input;
-    input.LogRecords = EventLogFrame->EventCount();
-    input.OnlyNewEvents = EventLogFrame->OnlyNewEvents();
-    input.FullUpload = cbFullUpload->FullUploadWanted();
-    input.EngineerPassword = SignInPassword.value_or(TimeSettingsFrame->GetEngineerPassword());
-    input.ProjectDeviceType = ProjectController.DeviceType;
-    input.ProjectSerial = ProjectController.Serial;
-    if (kind == TOperationKind::Upload && cbBackupBeforeUpload->BackupWanted())
-        input.KeepBackup = [this](const TBlockSet& held, const TDevicePanel& panel) {
-            TBackupProjects().Keep(Backups, held, panel);
-        };
-    if (kind == TOperationKind::Upload || kind == TOperationKind::Compare) {
-        Ops->SizeBlocks(TOperationKind::Upload, input);
-        // A compare writes nothing: the upload asks its questions when it comes.
-        if (!CollectBlocks(kind == TOperationKind::Upload))
-            return;
-    }
-    if (kind == TOperationKind::Compare || (kind == TOperationKind::Upload && ShowChangesFirst())) {
-        if (!CompareWithController(sender, kind == TOperationKind::Upload, input))
-            return;
-    }
-    if (!RunOperation(kind, sender, input))
-        return;
-    if (kind == TOperationKind::Download)
-        TakeDownloadedBlocks(ResultText(Ops->OperationResult));
-    else if (kind == TOperationKind::ReadEventLog)
-        DeliverLogRecords();
-    else if (kind == TOperationKind::Upload)
-        RecordController();
+    TUploadOptions options;
+    options.Full = cbFullUpload->isChecked();
+    options.Backup = cbBackupBeforeUpload->isChecked();
+    options.ChangesFirst = !ChangesShown && cbShowChangesBeforeUpload->isChecked();
+    JobButton = btnUpload;
+    Sess->Upload(options);
 }
 
-void TfrmMain::RecordController()
+void TfrmMain::btnDownloadClick()
 {
-    ProjectController = {Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial};
-    Changes->Check();
+    if (CancelOrBusy(btnDownload))
+        return;
+    CheckPortSelection();
+    TDownloadOptions options;
+    options.Full = cbFullUpload->isChecked();
+    JobButton = btnDownload;
+    Sess->Download(options);
+}
+
+void TfrmMain::btnCompareClick()
+{
+    if (CancelOrBusy(btnCompare))
+        return;
+    CheckPortSelection();
+    JobButton = btnCompare;
+    if (!Sess->Compare())
+        return;
+    switch (ShowDifferences(Sess->Differences(), false)) {
+    case TCompareChoice::TakeController:
+        Sess->TakeControllerValues(tr("Значения устройства взяты в проект"), true);
+        break;
+    case TCompareChoice::Upload: {
+        // The upload's own steps, its unnamed zones question among them; the changes were seen.
+        const QScopedValueRollback<bool> shown(ChangesShown, true);
+        btnUploadClick();
+        break;
+    }
+    case TCompareChoice::Close:
+        break;
+    }
+}
+
+void TfrmMain::btnReadClick()
+{
+    if (CancelOrBusy(btnRead))
+        return;
+    CheckPortSelection();
+    JobButton = btnRead;
+    if (!Sess->ReadEventLog({EventLogFrame->EventCount(), EventLogFrame->OnlyNewEvents()}))
+        return;
+    ArchiveView->Refresh();
+    if (const QString& note = Operations().ArchiveNote; !note.isEmpty())
+        Message(note);
 }
 
 void TfrmMain::ShowBackups()
@@ -934,12 +627,13 @@ void TfrmMain::ShowBackups()
     if (!State->IsIdle())
         return;
     // The controller last connected, else the one the project names; without either, every backup.
-    const bool connected = !Ops->Panel.edDeviceSerial.isEmpty();
+    const TDevicePanel& panel = Operations().Panel;
+    const bool connected = !panel.edDeviceSerial.isEmpty();
     const TProjectController controller =
-        connected ? TProjectController{Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial}
-                  : ProjectController;
+        connected ? TProjectController{panel.edDeviceType, panel.edDeviceSerial} : Controller();
+    TBackupStore& backups = Sess->Backups;
     const QList<TBackupEntry> list =
-        controller.IsEmpty() ? Backups.List() : Backups.List(controller.DeviceType, controller.Serial);
+        controller.IsEmpty() ? backups.List() : backups.List(controller.DeviceType, controller.Serial);
     const QString name =
         controller.IsEmpty() ? tr("(все контроллеры)") : controller.DeviceType + u' ' + controller.Serial;
     TfrmBackups dialog(list, name, this);
@@ -955,103 +649,8 @@ void TfrmMain::OpenBackup(const QString& file)
 {
     if (!State->IsIdle() || !ResolveUnsavedChanges())
         return;
-    const IniFile ini(file);
-    RefuseUnreadProject(ini, false);
-    if (const QString refusal = NotAProjectText(ini); !refusal.isEmpty())
-        throw TUserError(refusal);
-    projectCancelRequested = false;
-    QString notes;
-    {
-        TJobScope job(*State, TWindowJob::LoadProject, btnLoadProject);
-        if (!job.IsStarted())
-            return;
-        notes = LoadSections(ini);
-    }
-    // As after a download: the copy stays as it is; a save asks for the project's own file.
-    SetProjectName(ProvisionalProjectName(QDate::currentDate(), ProjectController.Serial));
-    Changes->MarkUnchanged();
-    SetStatus(FormatText(tr("Открыта резервная копия: %s"), {QDir::toNativeSeparators(file)}));
-    if (!notes.isEmpty())
-        Warn(notes);
-}
-
-bool TfrmMain::RunOperation(TOperationKind kind, QPushButton* button, const TOperationInput& input)
-{
-    const TWindowJob jobKind = kind == TOperationKind::Upload     ? TWindowJob::Upload
-                               : kind == TOperationKind::Download ? TWindowJob::Download
-                               : kind == TOperationKind::Compare  ? TWindowJob::Compare
-                                                                  : TWindowJob::ReadEventLog;
-    TJobScope job(*State, jobKind, button);
-    Ops->OperationResult = ResUnknown;
-    bool completed = false;
-    try {
-        StartOperation();
-        completed = Ops->Run(kind, input);
-    } catch (const TUserError& e) {
-        FinishOperation();
-        job.EndNow();
-        SetStatus(StatusLine(e.message()));
-        throw;
-    }
-    FinishOperation();
-    // The results reach the editors with the window idle, so that their own enabling stands.
-    job.EndNow();
-    return completed;
-}
-
-void TfrmMain::TakeDownloadedBlocks(const QString& done)
-{
-    SetProjectName(ProvisionalProjectName(QDate::currentDate(), edDeviceSerial->text()));
-    DistributeBlocks();
-    ProjectController = {Ops->Panel.edDeviceType, Ops->Panel.edDeviceSerial};
-    Changes->MarkUnchanged();
-    const QString note = AccessUserCountNote(Ops->StoredAccessUserCount);
-    if (!note.isEmpty())
-        SetStatus(done + QStringLiteral(". ") + note);
-    else if (done != lblStatus->text())
-        SetStatus(done);
-}
-
-bool TfrmMain::ShowChangesFirst() const
-{
-    return !ExternalHost && !ChangesShown && cbShowChangesBeforeUpload->isChecked();
-}
-
-bool TfrmMain::CompareWithController(QPushButton* button, bool beforeUpload, const TOperationInput& input)
-{
-    const TBlockSet project = Ops->Blocks;
-    if (!RunOperation(TOperationKind::Compare, button, input))
-        return false;
-    LastDifferences = TBlockComparer().Compare(project, Ops->Blocks, Ops->AccessUserLeftovers);
-    SetStatus(LastDifferences.isEmpty()
-                  ? tr("Устройство хранит проект")
-                  : FormatText(tr("Отличий от устройства: %d"), {int64_t(LastDifferences.size())}));
-    if (ExternalHost)
-        return false;
-    switch (ShowDifferences(LastDifferences, beforeUpload)) {
-    case TCompareChoice::TakeController: {
-        // As a download, but the installer is still where he was in the list of users.
-        const auto [top, bottom] = AccessUsersFrame->SelectedRows();
-        TakeDownloadedBlocks(tr("Значения устройства взяты в проект"));
-        if (top >= 0)
-            AccessUsersFrame->SelectRows(top, bottom);
-        return false;
-    }
-    case TCompareChoice::Upload:
-        if (beforeUpload) {
-            Ops->Blocks = project;
-            return true;
-        }
-        {
-            // The upload's own steps, its unnamed zones question among them; the changes were seen.
-            const QScopedValueRollback<bool> shown(ChangesShown, true);
-            btnUploadClick(btnUpload);
-        }
-        return false;
-    case TCompareChoice::Close:
-        break;
-    }
-    return false;
+    JobButton = btnLoadProject;
+    Sess->OpenBackup(file);
 }
 
 TCompareChoice TfrmMain::ShowDifferences(const QList<TDifference>& differences, bool beforeUpload)
@@ -1068,37 +667,13 @@ void TfrmMain::StartOperation()
     // The maximum, the sum of the block sizes, comes with the operation's first progress report.
     pbUploading->setMinimum(0);
     SetProgress(0);
-    Link->Port->setPortName(cbPort->currentData().toString());
-    Link->SetBaudCode(cbBaudrate->currentData().toInt());
+    Sess->SetLine(cbPort->currentData().toString(), cbBaudrate->currentData().toInt());
+    const TNolt& link = Sess->Link();
     // Ten bits a byte on the line: start, eight data bits, stop.
     const int baud =
-        Link->BaudCode() == BaudCodeCustom ? Link->CustomBaudRate() : BaudCodeRate(Link->BaudCode());
+        link.BaudCode() == BaudCodeCustom ? link.CustomBaudRate() : BaudCodeRate(link.BaudCode());
     TimeLeft.Start(baud / 10.0);
     SaveAppSettings();
-}
-
-void TfrmMain::FinishOperation()
-{
-    Link->Close();
-    SetStatus(ResultText(Ops->OperationResult));
-}
-
-bool TfrmMain::CollectBlocks(bool askQuestions)
-{
-    auto& b = Ops->Blocks;
-    EncodeBlocks(EditorFrames(), b);
-    if (!askQuestions)
-        return true;
-    const QList<int> unnamed = UnnamedUsedZones(b[4], b[10], b[5]);
-    if (!unnamed.isEmpty()) {
-        PageControl1->setCurrentWidget(ZonesSheet);
-        ZonesFrame->FocusZoneName(unnamed.constFirst());
-        if (!Confirm(UnnamedZonesMessage(unnamed)))
-            return false;
-    }
-    const QString duplicates =
-        DuplicateCardsQuestion(FindCardDuplicates(CardHolders(AccessUsersFrame->Records())));
-    return duplicates.isEmpty() || Confirm(duplicates);
 }
 
 TEditorFrames TfrmMain::EditorFrames() const
@@ -1122,41 +697,25 @@ void TfrmMain::SetSatelMode(bool on)
     SetSatelLayout(EditorFrames(), on);
 }
 
-void TfrmMain::DistributeBlocks()
-{
-    DecodeBlocks(EditorFrames(), Ops->Blocks, edKeyboardType->text() == QLatin1String("SATEL"));
-}
-
 bool TfrmMain::Confirm(const QString& text)
 {
-    if (ExternalHost)
-        return ExternalHost->Confirm(text);
     return QMessageBox::warning(this, AppTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
 }
 
-void TfrmMain::Warn(const QString& text)
+void TfrmMain::Warning(const QString& text)
 {
-    if (ExternalHost)
-        ExternalHost->Message(text);
-    else
-        QMessageBox::warning(this, AppTitle(), text);
+    QMessageBox::warning(this, AppTitle(), text);
 }
 
 void TfrmMain::Message(const QString& text)
 {
-    if (ExternalHost) {
-        ExternalHost->Message(text);
-        return;
-    }
     QMessageBox box(QMessageBox::NoIcon, AppTitle(), text, QMessageBox::Ok, this);
     box.exec();
 }
 
 void TfrmMain::Progress(qint64 position, qint64 maximum)
 {
-    if (ExternalHost)
-        ExternalHost->Progress(position, maximum);
     pbUploading->setMaximum(int(qMin<qint64>(maximum, INT_MAX)));
     SetProgress(position);
     lblProgress->setText(TimeLeft.Text(State->Job() == TWindowJob::Upload, position, maximum));
@@ -1165,21 +724,55 @@ void TfrmMain::Progress(qint64 position, qint64 maximum)
 
 void TfrmMain::PanelChanged(const TDevicePanel& p)
 {
-    edDeviceType->setText(p.edDeviceType);
-    edDeviceVersion->setText(p.edDeviceVersion);
-    edKeyboardType->setText(p.edKeyboardType);
-    edDeviceSerial->setText(p.edDeviceSerial);
-    edDeviceIssueDate->setText(p.edDeviceIssueDate);
-    edTextCRC->setText(p.edTextCRC);
-    edSoundCRC->setText(p.edSoundCRC);
-    edTimeGroup1->setText(p.edTimeGroup1);
-    edStateGroup1->setText(p.edStateGroup1);
-    edSourceGroup1->setText(p.edSourceGroup1);
-    edTimeGroup2->setText(p.edTimeGroup2);
-    edStateGroup2->setText(p.edStateGroup2);
-    edSourceGroup2->setText(p.edSourceGroup2);
-    if (ExternalHost)
-        ExternalHost->PanelChanged(p);
+    DevicePanel->Show(p);
+}
+
+void TfrmMain::Status(const QString& text)
+{
+    SetStatus(text);
+}
+
+bool TfrmMain::JobStarted(TSessionJob job)
+{
+    const TWindowJob windowJob = WindowJobOf(job);
+    if (!State->Begin(windowJob, windowJob == TWindowJob::ImportUsers ? nullptr : JobButton))
+        return false;
+    if (job == TSessionJob::Upload || job == TSessionJob::Download || job == TSessionJob::Compare ||
+        job == TSessionJob::ReadEventLog)
+        StartOperation();
+    return true;
+}
+
+void TfrmMain::JobEnded(TSessionJob)
+{
+    State->End();
+}
+
+TCompareChoice TfrmMain::ChooseAfterCompare(const QList<TDifference>& differences, bool beforeUpload)
+{
+    return ShowDifferences(differences, beforeUpload);
+}
+
+void TfrmMain::ProjectNameChanged()
+{
+    UpdateTitle();
+}
+
+void TfrmMain::ProjectUnchanged()
+{
+    Changes->MarkUnchanged();
+}
+
+void TfrmMain::ProjectChanged()
+{
+    Changes->Check();
+}
+
+void TfrmMain::Reveal(QWidget* editor)
+{
+    for (int i = 0; i < tabEditors->count(); ++i)
+        if (tabEditors->widget(i)->isAncestorOf(editor))
+            tabEditors->setCurrentIndex(i);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -1212,12 +805,11 @@ std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
     TCardEnrolment enrolment;
     enrolment.Prepare = [this] { CheckPortSelection(); };
     enrolment.Poll = [this] {
-        Link->Port->setPortName(cbPort->currentData().toString());
-        Link->SetBaudCode(cbBaudrate->currentData().toInt());
+        Sess->SetLine(cbPort->currentData().toString(), cbBaudrate->currentData().toInt());
         SaveAppSettings();
-        return ReadCardCode(*Link, [this] { Ops->OpenPort(); });
+        return Sess->ReadCard();
     };
-    enrolment.CancelPoll = [this] { Link->Cancel(); };
+    enrolment.CancelPoll = [this] { Sess->Link().Cancel(); };
     enrolment.ShowError = [&error](QWidget* parent, const QString& message) {
         error = message;
         ShowErrorBox(parent, message);
@@ -1228,184 +820,14 @@ std::optional<QByteArray> TfrmMain::EnrollCardAtReader()
     return card;
 }
 
-void TfrmMain::CheckEditorChange(QWidget* control, const std::function<void()>& rejected)
-{
-    // The error box takes the focus, which clears the box's own mark: the editor is told instead.
-    if (Guarded(this, [&] { EditorChanged(control); }))
-        return;
-    rejected();
-    // Back into the refused box once the move that left it has ended; a focus set from inside that
-    // move would be overtaken by it.
-    QTimer::singleShot(0, control, [control] { control->setFocus(Qt::OtherFocusReason); });
-}
-
-void TfrmMain::EditorChanged(QWidget* control)
-{
-    if (!control)
-        return;
-    QWidget* own = control->parentWidget();
-    const QString text =
-        qobject_cast<QLineEdit*>(control) ? static_cast<QLineEdit*>(control)->text() : QString();
-    const bool password = control->objectName() == QLatin1String("edPassword");
-    const bool card = control->objectName() == QLatin1String("edCard");
-    QList<QWidget*> participants;
-    for (TUserEditorFrame* f : UserFrames)
-        participants << f;
-    participants << TimeSettingsFrame;
-    for (int i = 0; i < participants.size(); ++i) {
-        QWidget* p = participants[i];
-        if (p != own) {
-            const bool isUser = i < UserFrames.size();
-            // No password at all (a blank controller's) is no one's password.
-            if (password && !text.isEmpty() && text != QLatin1String(NeutralPassword)) {
-                auto* other =
-                    p->findChild<QLineEdit*>(QStringLiteral("edPassword"), Qt::FindDirectChildrenOnly);
-                if (other && other->text() == text) {
-                    control->setFocus();
-                    throw TUserError(
-                        tr("Введенный пароль совпадает с паролем другого пользователя или инженера. "
-                           "Пожалуйста, введите другой пароль"));
-                }
-            } else if (card && isUser && text != QLatin1String(NeutralCard)) {
-                auto* other = p->findChild<QLineEdit*>(QStringLiteral("edCard"), Qt::FindDirectChildrenOnly);
-                if (other && other->text() == text) {
-                    control->setFocus();
-                    throw TUserError(tr("Введенный код совпадает с кодом другого пользователя. Пожалуйста, "
-                                        "введите другой код"));
-                }
-            }
-        } else if (i < UserFrames.size()) {
-            KeychainUserNameChanged(i, UserFrames[i]->UserName());
-        }
-    }
-    // The phone users among themselves compare texts, above; a keychain or an access user by the code.
-    if (const int index = int(UserFrames.indexOf(own)); card && index >= 0)
-        if (const std::optional<TCardHolder> other =
-                OtherCardHolder(CardHolders(AccessUsersFrame->Records()), TCardHolderKind::PhoneUser, index);
-            other && other->Kind != TCardHolderKind::PhoneUser) {
-            control->setFocus();
-            throw TUserError(CardInUseText(*other));
-        }
-}
-
-TCardHolders TfrmMain::CardHolders(const TAccessUserRecordDynArray& accessUsers) const
-{
-    return CollectCardHolders(UserFrames, *KeychainsFrame, accessUsers);
-}
-
-void TfrmMain::CheckCardHolder(int kind, int index, QWidget* box)
-{
-    // Once the move that left the box has ended: the box would otherwise lose the focus to it again.
-    QTimer::singleShot(0, box, [this, kind, index, box] {
-        const std::optional<TCardHolder> other =
-            OtherCardHolder(CardHolders(AccessUsersFrame->Records()), TCardHolderKind(kind), index);
-        if (!other)
-            return;
-        ShowErrorBox(this, CardInUseText(*other));
-        if (kind != int(TCardHolderKind::AccessUser) || AccessUsersFrame->CurrentUser() == index)
-            box->setFocus(Qt::OtherFocusReason);
-    });
-}
-
-void TfrmMain::KeychainUserNameChanged(int index, const QString& name)
-{
-    KeychainsFrame->SetUserName(index, name);
-}
-
-void TfrmMain::TakeDoorCaptions()
-{
-    AccessUsersFrame->SetDoorCaptions(AccessPointCaptions(AccessPointsFrame->GetNames()));
-}
-
-void TfrmMain::DeliverLogRecords()
-{
-    // Older records first: block 1, then the newer ones of a wrapped ring in block 2.
-    if (!EventLogFrame->ShowReading(Ops->Blocks[1], Ops->Blocks[2]))
-        SetStatus(ResultText(Ops->OperationResult) + QStringLiteral(". ") + tr("Новых событий нет"));
-    ArchiveView->Refresh();
-    // The command line says it on its own: there it is no question about the reading.
-    if (!Ops->ArchiveNote.isEmpty() && !ExternalHost)
-        Message(Ops->ArchiveNote);
-}
-
-QString TfrmMain::ChooseExportFile(const QString& proposedBase)
-{
-    return ExportFileChooser ? ExportFileChooser(proposedBase) : ChooseSheetFile(this, proposedBase);
-}
-
-// Writes the sheet and opens it in the user's spreadsheet program; false when the installer
-// cancelled, and then no file is left.
-bool TfrmMain::WriteAndOpenSheet(const QString& file, const TSheet& sheet, const TExportProgress& progress)
-{
-    if (!WriteSheetFile(file, sheet, progress))
-        return false;
-    SetStatus(
-        FormatText(tr("Файл сохранён: %s"), {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())}));
-    if (!OpenExportedFiles || OpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
-        return true;
-    if (ExternalHost)
-        ExternalHost->Message(SheetNotOpenedText(file));
-    else
-        ShowSheetNotOpened(this, file, OpenUrl);
-    return true;
-}
-
 void TfrmMain::ExportEvents()
 {
-    QPushButton* button = EventLogFrame->btnExcel;
-    if (State->IsCancelOf(button)) {
-        ExportCancelRequested = true;
-        return;
-    }
-    if (!State->IsIdle())
-        return;
-    const QString file = ChooseExportFile(QStringLiteral("events-"));
-    if (file.isEmpty())
-        return;
-    ExportCancelRequested = false;
-    TJobScope job(*State, TWindowJob::ExportEvents, button);
-    EventLogFrame->ShowExportStatus(QString(), true);
-    const TExportProgress progress = [this](int done, int total, bool& cancel) {
-        EventLogFrame->ShowExportStatus(QStringLiteral("%1%").arg(total > 0 ? done * 100 / total : 100),
-                                        false);
-        cancel = ExportCancelRequested;
-    };
-    const std::optional<TSheet> sheet = BuildEventSheet(*EventLogFrame, progress);
-    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress)) {
-        EventLogFrame->ShowExportStatus(QString(), true);
-        SetStatus(ResultText(ResCancelled));
-        return;
-    }
-    EventLogFrame->ShowExportStatus(QStringLiteral("100%"), true);
+    SheetExports->ExportEvents();
 }
 
 void TfrmMain::ExportUsers()
 {
-    QPushButton* button = AccessUsersFrame->findChild<QPushButton*>(QStringLiteral("btnExcel"));
-    if (State->IsCancelOf(button)) {
-        ExportCancelRequested = true;
-        return;
-    }
-    if (!State->IsIdle())
-        return;
-    const QString file = ChooseExportFile(QStringLiteral("users-"));
-    if (file.isEmpty())
-        return;
-    ExportCancelRequested = false;
-    // The form keeps showing the selected user: the window's lock keeps it from being edited.
-    TJobScope job(*State, TWindowJob::ExportUsers, button);
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    const TExportProgress progress = [&](int, int, bool& cancel) {
-        if (sinceEvents.elapsed() > 100) {
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        }
-        cancel = ExportCancelRequested;
-    };
-    const std::optional<TSheet> sheet = BuildUsersSheet(AccessUsersFrame->Records(), progress);
-    if (!sheet || !WriteAndOpenSheet(file, *sheet, progress))
-        SetStatus(ResultText(ResCancelled));
+    SheetExports->ExportUsers();
 }
 
 void TfrmMain::ImportUsers()
@@ -1419,28 +841,5 @@ void TfrmMain::ImportUsers()
 
 bool TfrmMain::ImportUsersFile(const QString& file, bool append, bool askBeforeReplacing)
 {
-    TJobScope job(*State, TWindowJob::ImportUsers, nullptr);
-    if (!job.IsStarted())
-        return false;
-    TUsersImport import = ::ImportUsersFile(file, AccessUsersFrame->Records(), append);
-    const int listed = int(AccessUsersFrame->Records().size());
-    const bool declined =
-        !import.Refused() && ((askBeforeReplacing && !append && listed > 0 &&
-                               !Confirm(ReplaceUsersQuestion(file, listed, import.ImportedCount()))) ||
-                              (!import.Question.isEmpty() && !Confirm(import.Question)));
-    if (declined) {
-        job.EndNow();
-        SetStatus(ImportCancelledText());
-        return false;
-    }
-    if (!import.Refused()) {
-        import.Warnings << ImportedCardDuplicates(CardHolders(import.Records), import.FirstImported);
-        AccessUsersFrame->SetRecords(import.Records);
-    }
-    job.EndNow();
-    const TImportReport report = ImportReport(file, import);
-    SetStatus(report.Status);
-    if (!report.Message.isEmpty())
-        Warn(report.Message);
-    return !import.Refused();
+    return Sess->ImportUsers(file, append, askBeforeReplacing);
 }

@@ -1,14 +1,18 @@
 #pragma once
 
-#include "app/CardHoldersUnit.h"
 #include "app/CompareDialogUnit.h"
-#include "app/DeviceOperationsUnit.h"
-#include "app/EditorBlocksUnit.h"
+#include "app/DevicePanelViewUnit.h"
 #include "app/PortListUnit.h"
-#include "app/ProjectControllerUnit.h"
+#include "app/SheetExportsUnit.h"
 #include "app/TimeLeftUnit.h"
 #include "app/WindowStateUnit.h"
 #include "office/SpreadsheetUnit.h"
+#include "session/CardHoldersUnit.h"
+#include "session/DeviceOperationsUnit.h"
+#include "session/EditorBlocksUnit.h"
+#include "session/OperationHostUnit.h"
+#include "session/ProjectControllerUnit.h"
+#include "session/SessionUnit.h"
 #include "store/BackupStoreUnit.h"
 
 #include <QMainWindow>
@@ -29,8 +33,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class TNolt;
-class IEventNames;
 class TAccessUsersEditorFrame;
 class TEventLogFrame;
 class TEventArchiveView;
@@ -43,6 +45,7 @@ class TAllZonesEditorFrame;
 class TGprsSettingsFrame;
 class TTimeSettingsFrame;
 class TProjectChanges;
+class TEditorChecks;
 class QUrl;
 
 // The program's only main window: the editors on ten tabs, the project and
@@ -58,9 +61,17 @@ public:
     explicit TfrmMain(const QStringList& extraPorts = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    void SetProjectName(const QString& name);
-    const QString& ProjectName() const { return projectName; }
-    bool ProjectNameProvisional() const { return projectNameProvisional; }
+    // The jobs, the link and the project routine that the window shows; its editors are the window's.
+    TSession& Session() { return *Sess; }
+    const TSession& Session() const { return *Sess; }
+    TDeviceOperations& Operations() { return Sess->Operations(); }
+    TNolt* Nolt() const { return &Sess->Link(); }
+
+    void SetProjectName(const QString& name) { Sess->SetProjectName(name); }
+    const QString& ProjectName() const { return Sess->ProjectName(); }
+    bool ProjectNameProvisional() const { return Sess->ProjectNameProvisional(); }
+    // The controller the project names: read from it, or last written to it from the window.
+    const TProjectController& Controller() const { return Sess->Controller(); }
 
     void LoadAppSettings(const IniFile& ini); // the "General" keys of the settings file
     void SaveAppSettings();
@@ -72,25 +83,23 @@ public:
     void SetStatus(const QString& text);
     void ReportProgress(qint64 position, qint64 total, bool& cancel);
 
-    // The project routine of both project buttons; a running button means cancel.
-    void btnLoadProjectClick(QPushButton* button);
-    void LoadProject(QPushButton* button);
-    void SaveProject(QPushButton* button);
+    // The project buttons: a file chosen and loaded or saved; the running button means cancel.
+    void btnLoadProjectClick();
+    void btnSaveProjectClick();
+    // The project file the project name names, loaded or saved.
+    void LoadProject();
+    void SaveProject();
     void ReopenLastProject();
 
-    // The device operations of the upload, download and event log buttons; a running button means cancel.
-    void btnUploadClick(QPushButton* sender);
-    void StartOperation();
-    void FinishOperation();
+    // The device buttons; the running job's own button means cancel.
+    void btnUploadClick();
+    void btnDownloadClick();
+    void btnCompareClick();
+    void btnReadClick();
     // What the last compare found, in the project file's terms.
-    const QList<TDifference>& Differences() const { return LastDifferences; }
+    const QList<TDifference>& Differences() const { return Sess->Differences(); }
     // Shows the differences and returns the choice; the dialog unless a test answers itself.
     std::function<TCompareChoice(const QList<TDifference>&, bool beforeUpload)> DifferencesViewer;
-    // False when the user cancelled a question of the upload (unnamed zones, duplicate cards);
-    // without askQuestions none is asked.
-    bool CollectBlocks(bool askQuestions = true);
-    void DistributeBlocks();
-    void DeliverLogRecords();
 
     // The two spreadsheet exports ("To Excel..."): a second press cancels.
     void ExportEvents();
@@ -100,39 +109,25 @@ public:
     // With askBeforeReplacing a list that is not empty is replaced only when the installer agrees.
     void ImportUsers();
     bool ImportUsersFile(const QString& file, bool append, bool askBeforeReplacing = false);
-    // Tests and the command line choose the file themselves and open nothing.
-    std::function<QString(const QString& proposedBase)> ExportFileChooser;
+    // The exports' file choice and opening, which tests choose themselves.
+    TSheetExports& Exports() { return *SheetExports; }
+    // Tests choose the import's file themselves.
     std::function<QString()> ImportFileChooser;
-    bool OpenExportedFiles = true;
-    // Opens a file or folder in the user's program; QDesktopServices unless a test says otherwise.
-    std::function<bool(const QUrl&)> OpenUrl;
-    bool OperationRunning() const;
+    bool OperationRunning() const { return Sess->OperationRunning(); }
     // The one job the window runs, if any, and the controls it leaves enabled.
     const TWindowState& WindowState() const { return *State; }
     // The project has changes since it was last loaded, saved or downloaded.
     bool ProjectModified() const;
     // Asks whether to save unsaved changes (save, discard, cancel); true when the caller may go on.
     bool ResolveUnsavedChanges();
-    TDeviceOperations& Operations() { return *Ops; }
 
-    TNolt* Nolt() const { return Link; }
-
-    // The controller the project names: read from it, or last written to it from the window.
-    const TProjectController& Controller() const { return ProjectController; }
     // "Резервные копии...": the backups of the controller last connected (else the project's).
     void ShowBackups();
     // A backup into the editors, as a download brings a controller's configuration.
     void OpenBackup(const QString& file);
     // Runs the backups dialog instead of exec, for tests.
     std::function<void(TfrmBackups&)> BackupsDialogShown;
-    // Where the backups are kept.
-    TBackupStore Backups;
 
-    // The command-line mode answers the operations' questions itself; the
-    // window then shows no boxes of its own for them.
-    void SetExternalHost(IOperationHost* host) { ExternalHost = host; }
-    // Signs in with this password instead of the misc settings' one.
-    void SetSignInPassword(const std::optional<QByteArray>& password3) { SignInPassword = password3; }
     TTimeSettingsFrame* TimeSettings() const { return TimeSettingsFrame; }
     TAllZonesEditorFrame* Zones() const { return ZonesFrame; }
     TAllTechnicalZoneNamesEditorFrame* TechZones() const { return TechZonesFrame; }
@@ -149,12 +144,12 @@ public:
     void SetSatelMode(bool on);
 
     // Controls, named as the rest of the program knows them.
-    QTabWidget* PageControl1;
+    QTabWidget* tabEditors;
     QPushButton* btnLoadProject;
     QPushButton* btnSaveProject;
-    QLabel* Label21;
+    QLabel* lblPort;
     TPortComboBox* cbPort;
-    QLabel* Label22;
+    QLabel* lblBaudrate;
     QComboBox* cbBaudrate;
     QPushButton* btnUpload;
     TFullUploadCheckBox* cbFullUpload;
@@ -163,19 +158,7 @@ public:
     QPushButton* btnDownload;
     QPushButton* btnCompare;
     QCheckBox* cbShowChangesBeforeUpload;
-    QLineEdit* edDeviceType;
-    QLineEdit* edDeviceVersion;
-    QLineEdit* edKeyboardType;
-    QLineEdit* edDeviceSerial;
-    QLineEdit* edDeviceIssueDate;
-    QLineEdit* edTextCRC;
-    QLineEdit* edSoundCRC;
-    QLineEdit* edTimeGroup1;
-    QLineEdit* edStateGroup1;
-    QLineEdit* edSourceGroup1;
-    QLineEdit* edTimeGroup2;
-    QLineEdit* edStateGroup2;
-    QLineEdit* edSourceGroup2;
+    std::unique_ptr<TDevicePanelView> DevicePanel;
     QPushButton* btnRead = nullptr; // the event log tab's read button
     QProgressBar* pbUploading;
     QLabel* lblProgress; // beside the bar: the percentage and the time left
@@ -190,79 +173,55 @@ private:
     TEditorFrames EditorFrames() const;
     void BuildTabs();
     QWidget* AddSheet(const QString& caption, QWidget* frame);
-    void RunProject(QPushButton* button, bool save);
-    void SaveSections(IniFile& ini);
-    // The notes on what the load refused; empty when it took everything.
-    QString LoadSections(const IniFile& ini);
-    // A warning box, or the external host's message.
-    void Warn(const QString& text);
-    QString ChooseProjectFile(bool save);
-    void RunGuardedOperation(QPushButton* button);
-    // One device operation as the job of its button; true when it completed.
-    bool RunOperation(TOperationKind kind, QPushButton* button, const TOperationInput& input);
-    // The blocks just read reach the editors, as after a download; done is the status that tells so.
-    void TakeDownloadedBlocks(const QString& done);
-    // Reads the controller, shows what an upload of the collected blocks would change and does what
-    // the installer chooses; true when the upload is to go on.
-    bool CompareWithController(QPushButton* button, bool beforeUpload, const TOperationInput& input);
-    bool ShowChangesFirst() const;
+    // True when the press was the cancel of the running job, or came while another job runs.
+    bool CancelOrBusy(QPushButton* button);
+    // The port chosen, the progress bar at 0 and the time-left estimate started, as a device
+    // operation begins.
+    void StartOperation();
     TCompareChoice ShowDifferences(const QList<TDifference>& differences, bool beforeUpload);
     // The running job's cancel, as its own button would ask for it.
     void CancelJob();
     void JobStateChanged();
     void UpdateTitle();
-    // After an upload from the window: the project now names the controller it went into.
-    void RecordController();
-    // The project as the text of its file, for the unsaved-changes check.
-    QByteArray ProjectSnapshot();
-    // Wires a phone user's or the misc settings' checked boxes: a rejected value is checked again.
-    void CheckEditorChange(QWidget* control, const std::function<void()>& rejected);
     std::optional<QByteArray> EnrollCardAtReader();
-    void KeychainUserNameChanged(int index, const QString& name);
-    // A card code typed or enrolled that another card holder has: said in an error box.
-    void CheckCardHolder(int kind, int index, QWidget* box);
-    // Everyone who holds a card: the phone users, the keychains and these access users.
-    TCardHolders CardHolders(const TAccessUserRecordDynArray& accessUsers) const;
-    void TakeDoorCaptions();
-    QString ChooseExportFile(const QString& proposedBase);
-    bool WriteAndOpenSheet(
-        const QString& file, const TSheet& sheet,
-        const TExportProgress& progress); // the access point names become the access users' door captions
 
-    // IOperationHost
+    // IOperationHost: the session's questions, messages and jobs as boxes and the window's state.
     bool Confirm(const QString& text) override;
     void Message(const QString& text) override;
     void Progress(qint64 position, qint64 maximum) override;
     void PanelChanged(const TDevicePanel& panel) override;
+    void Warning(const QString& text) override;
+    void Status(const QString& text) override;
+    bool JobStarted(TSessionJob job) override;
+    void JobEnded(TSessionJob job) override;
+    TCompareChoice ChooseAfterCompare(const QList<TDifference>& differences, bool beforeUpload) override;
+    void ProjectNameChanged() override;
+    void ProjectUnchanged() override;
+    void ProjectChanged() override;
+    void Reveal(QWidget* editor) override;
 
-    TNolt* Link;
-    std::unique_ptr<TDeviceOperations> Ops;
     TTimeSettingsFrame* TimeSettingsFrame = nullptr;
     TAccessUsersEditorFrame* AccessUsersFrame = nullptr;
     QList<TUserEditorFrame*> UserFrames;
     TAllAccessPointsEditorFrame* AccessPointsFrame = nullptr;
     TAllKeychainsEditorFrame* KeychainsFrame = nullptr;
     TEventLogFrame* EventLogFrame = nullptr;
-    std::unique_ptr<IEventNames> EventNames;
-    std::unique_ptr<TEventArchiveView> ArchiveView;
-    TWindowState* State = nullptr;
-    TProjectChanges* Changes = nullptr;
     TAllZonesEditorFrame* ZonesFrame = nullptr;
-    QWidget* ZonesSheet = nullptr;
     TAllTechnicalZoneNamesEditorFrame* TechZonesFrame = nullptr;
     TAllRelaysEditorFrame* RelaysFrame = nullptr;
     TGprsSettingsFrame* GprsFrame = nullptr;
+    // Declared before what refers to it (the archive view), after nothing it refers to.
+    std::unique_ptr<TSession> Sess;
+    std::unique_ptr<TEventArchiveView> ArchiveView;
+    TWindowState* State = nullptr;
+    TProjectChanges* Changes = nullptr;
+    TEditorChecks* Checks = nullptr;
+    std::unique_ptr<TSheetExports> SheetExports;
 
-    QString projectName;
-    bool projectNameProvisional = false;
-    bool projectCancelRequested = false;
+    // The button of the job the window hands to the session next: its cancel while it runs.
+    QPushButton* JobButton = nullptr;
     bool Shown = false;
     bool CloseWhenIdle = false;
-    IOperationHost* ExternalHost = nullptr;
-    std::optional<QByteArray> SignInPassword;
-    bool ExportCancelRequested = false;
     TTimeLeft TimeLeft;
-    QList<TDifference> LastDifferences;
-    TProjectController ProjectController;
     bool ChangesShown = false; // the upload that runs was chosen in the differences dialog
 };

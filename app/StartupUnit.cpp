@@ -111,3 +111,13 @@ void ShowSettingsWarning(QStatusBar* bar, const QString& warning)
     label->setText(warning);
     label->setToolTip(warning);
 }
+
+QString SettingsUnreadText(const QString& file)
+{
+    return FormatText(
+        QCoreApplication::translate("TfrmMain",
+                                    "Не удалось прочитать файл настроек %s; программа запущена с настройками "
+                                    "по умолчанию. Пока файл не исправлен или не удалён, записать в него "
+                                    "настройки нельзя."),
+        {file});
+}

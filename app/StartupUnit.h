@@ -27,5 +27,8 @@ QString SelectLanguage(QCoreApplication& app);
 // to store them never fails the work that stores them. The first failure of the run is said on
 // standard error; returns the warning for the window's status line, empty when stored.
 QString UpdateSettingsFile(IniFile& ini);
+// The settings file could not be read (unreadable, too large): the defaults stand in and nothing is
+// written into it until it is mended or removed.
+QString SettingsUnreadText(const QString& file);
 // The warning at the right end of the window's status line, beside the operations' own status.
 void ShowSettingsWarning(QStatusBar* bar, const QString& warning);

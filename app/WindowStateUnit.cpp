@@ -146,3 +146,24 @@ bool TWindowState::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+TWindowJob WindowJobOf(TSessionJob job)
+{
+    switch (job) {
+    case TSessionJob::Upload:
+        return TWindowJob::Upload;
+    case TSessionJob::Download:
+        return TWindowJob::Download;
+    case TSessionJob::ReadEventLog:
+        return TWindowJob::ReadEventLog;
+    case TSessionJob::Compare:
+        return TWindowJob::Compare;
+    case TSessionJob::LoadProject:
+        return TWindowJob::LoadProject;
+    case TSessionJob::SaveProject:
+        return TWindowJob::SaveProject;
+    case TSessionJob::ImportUsers:
+        break;
+    }
+    return TWindowJob::ImportUsers;
+}

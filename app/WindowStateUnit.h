@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "session/OperationHostUnit.h"
+
 #include <QAbstractButton>
 class QWidget;
 
@@ -25,6 +27,9 @@ enum class TWindowJob {
     Enrol,
     Compare,
 };
+
+// The window's job for a job of its session.
+TWindowJob WindowJobOf(TSessionJob job);
 
 // The window's one state, and the one place that sets the controls' enabled state from it. A job locks
 // every control of the window by walking its widgets, so a new editor or button joins without code of

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 
 #include <QString>
 #include <cstdio>

@@ -6,8 +6,8 @@
 // checked against the controller's memory. Lines starting with "@bench" are for bench/run.
 #include "BenchHost.h"
 #include "BenchUsers.h"
-#include "app/BackupUnit.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/BackupUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"
@@ -92,8 +92,10 @@ int main(int argc, char* argv[])
     bool good = true;
     double backupRead = 0; // seconds from the start of the upload to the backup's blocks
     QElapsedTimer wall;
-    const auto run = [&](const char* key, TOperationKind kind, bool full, bool backup) {
+    const auto run = [&](const char* key, TOperationKind kind, bool full, bool backup,
+                         const std::optional<TBlockSet>& blocks = std::nullopt) {
         TOperationInput input;
+        input.Blocks = blocks;
         input.FullUpload = full;
         input.EngineerPassword = QByteArray(3, '\xFF');
         if (backup)
@@ -124,22 +126,20 @@ int main(int argc, char* argv[])
     };
 
     run("download_full", TOperationKind::Download, true, false);
-    good = good && ops.Blocks == held();
+    good = good && ops.Blocks() == held();
 
     flipUserByte(userCount / 3);
     const double known = run("download_known", TOperationKind::Download, false, false);
-    if (ops.Blocks != held()) {
+    if (ops.Blocks() != held()) {
         std::fprintf(stderr, "the download from the image is not what the controller holds\n");
         return 1;
     }
 
     // Two uploads that change one access user each: without a backup, and with one.
-    std::array<QByteArray, BlockCount + 1> project = ops.Blocks;
+    std::array<QByteArray, BlockCount + 1> project = ops.Blocks();
     const auto uploadChanged = [&](const char* key, int user, bool backup) {
         project[AccessUserRecordsBlock][qsizetype(user) * AccessUserRecordSize + RecPhone1 + 3] ^= 0x01;
-        ops.SizeBlocks(TOperationKind::Upload, TOperationInput());
-        ops.Blocks = project;
-        const double seconds = run(key, TOperationKind::Upload, false, backup);
+        const double seconds = run(key, TOperationKind::Upload, false, backup, project);
         good = good && held() == project;
         return seconds;
     };

@@ -1,16 +1,17 @@
-// Times the access users import through the main window's own routine (2048 users from the
+// Times the access users import through the session's own routine (2048 users from the
 // program's own .xlsx and .csv export, each the slowest of three runs) and a find over 2048 users
 // that has to look at every one of them. Lines starting with "@bench" are for bench/run.
 #include "BenchUsers.h"
-#include "app/MainUnit.h"
-#include "office/SpreadsheetUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
 #include "editors/AccessUsersExportUnit.h"
+#include "office/SpreadsheetUnit.h"
+#include "session/SessionUnit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 
@@ -45,18 +46,19 @@ int main(int argc, char** argv)
     WriteXlsx(xlsx, *sheet);
     WriteCsv(csv, *sheet);
 
-    TfrmMain w;
+    QWidget holder;
     TQuietHost host;
-    w.SetExternalHost(&host);
+    TSession session(CreateHiddenEditorFrames(&holder), host);
+    TAccessUsersEditorFrame* frame = session.Editors().AccessUsers;
     auto slowest = [&](const QString& file) {
         qint64 worst = 0;
         for (int run = 0; run < Runs; ++run) {
-            w.AccessUsers()->SetRecords({});
+            frame->SetRecords({});
             QElapsedTimer timer;
             timer.start();
-            const bool taken = w.ImportUsersFile(file, false);
+            const bool taken = session.ImportUsers(file, false);
             worst = std::max(worst, timer.nsecsElapsed());
-            if (!taken || w.AccessUsers()->Records().size() != records.size())
+            if (!taken || frame->Records().size() != records.size())
                 return qint64(-1);
         }
         return worst;
@@ -66,7 +68,6 @@ int main(int argc, char** argv)
 
     // The last user's second phone is empty: its card is the one field that matches, looked for from
     // the first row on, so every user is looked at.
-    TAccessUsersEditorFrame* frame = w.AccessUsers();
     frame->findChild<QLineEdit*>(QStringLiteral("edFindUser"))->setText(QString::number(1000000000 + 2047));
     qint64 find = 0;
     bool found = true;

@@ -3,7 +3,7 @@
 // The simulator runs in a thread of its own. Lines starting with "@bench" are for bench/run.
 #include "BenchHost.h"
 #include "BenchUsers.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"
@@ -72,13 +72,12 @@ int main(int argc, char* argv[])
             sim->Faults().DropEvery = lossy ? LoseEvery : 0;
             from = sim->Journal().size();
         });
-        if (kind == TOperationKind::Upload) {
-            ops.Blocks = downloaded;
-            ops.SizeBlocks(kind, input);
-        }
+        TOperationInput in = input;
+        if (kind == TOperationKind::Upload)
+            in.Blocks = downloaded;
         QElapsedTimer wall;
         wall.start();
-        ops.Run(kind, input);
+        ops.Run(kind, in);
         TRun r;
         r.Seconds = double(wall.nsecsElapsed()) / 1e9;
         onSim([&] {
@@ -88,7 +87,7 @@ int main(int argc, char* argv[])
                 std::count_if(j.begin() + from, j.end(), [](const TJournalEntry& e) { return e.Dropped; }));
         });
         if (kind == TOperationKind::Download)
-            downloaded = ops.Blocks;
+            downloaded = ops.Blocks();
         return r;
     };
 

@@ -6,7 +6,7 @@
 #include "BenchHost.h"
 #include "BenchUsers.h"
 #include "Ser2netGuard.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"
@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
         // The blocks to upload: what the controller holds, read at full speed.
         link.Port->setPortName(path);
         ops.Run(TOperationKind::Download, input);
-        if (ops.Blocks[AccessUserRecordsBlock].size() != qsizetype(userCount) * AccessUserRecordSize)
+        if (ops.Blocks()[AccessUserRecordsBlock].size() != qsizetype(userCount) * AccessUserRecordSize)
             throw TUserError(QStringLiteral("the download read too few access users"));
         QMetaObject::invokeMethod(
             &simContext, [&] { sim->Faults().BaudRate = LineBaud; }, Qt::BlockingQueuedConnection);
@@ -85,10 +85,10 @@ int main(int argc, char* argv[])
             QString Port;
         };
         const TCase cases[] = {{"pty", path}, {"rfc2217", server.TelnetUrl()}};
+        input.Blocks = ops.Blocks(); // the downloaded blocks, written back
         double wall[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
             link.Port->setPortName(cases[i].Port);
-            ops.SizeBlocks(TOperationKind::Upload, input); // the downloaded blocks, written back
             QElapsedTimer clock;
             clock.start();
             if (!ops.Run(TOperationKind::Upload, input))

@@ -9,7 +9,7 @@
 // Lines starting with "@bench" are for bench/run.
 #include "BenchHost.h"
 #include "BenchUsers.h"
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"
@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,9 @@ qint64 WireBytes(const QList<TJournalEntry>& journal, qsizetype from)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    // bench_operations [download|upload|event] [COUNT] [BAUD]: one case, for profiling; COUNT is the
+    // bench_operations [CASES] [COUNT] [BAUD]: the cases whose names start with one of the
+    // comma-separated CASES (download, upload, ...; an upload writes what a download read), for
+    // profiling; COUNT is the
     // number of event records to read or of access users the controller holds; the simulator
     // paces its line at BAUD (0: not at all; the ratio is then against 38400 baud).
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -124,7 +127,8 @@ int main(int argc, char* argv[])
         bool Full = false;
         TChange Change = TChange::None;
         bool ForgetImage = false; // the controller's image file removed first
-        bool Halves = true;       // a skip rests on the checksum of the piece's first half too
+        // Whether a skip rests on the checksum of the piece's first half too.
+        TDeviceOperations::THalves Halves = TDeviceOperations::THalves::WhenInDoubt;
     };
     const TCase cases[] = {
         // The downloads read everything, as with "Полная запись": the image would spare them.
@@ -132,9 +136,9 @@ int main(int argc, char* argv[])
         {"upload", "upload", TOperationKind::Upload, false, true, true},
         {"upload one user", "upload_user", TOperationKind::Upload, false, true, false, TChange::ProjectUser},
         {"upload unchanged", "upload_same", TOperationKind::Upload, false},
-        // The same with one checksum a piece: what the second one costs.
-        {"upload unchanged, one checksum", "upload_same_one", TOperationKind::Upload, false, true, false,
-         TChange::None, false, false},
+        // The same with two checksums a piece: what the second one would cost.
+        {"upload unchanged, two checksums", "upload_same_two", TOperationKind::Upload, false, true, false,
+         TChange::None, false, TDeviceOperations::THalves::Always},
         {"upload repair", "upload_repair", TOperationKind::Upload, false, true, false,
          TChange::ControllerUser},
         {"compare held", "compare_held", TOperationKind::Compare, false},
@@ -147,22 +151,28 @@ int main(int argc, char* argv[])
     bool allGood = true;
     std::optional<std::array<QByteArray, BlockCount + 1>> compared; // what the last compare read
     for (const TCase& c : cases) {
-        if (!only.isEmpty() && !QString::fromLatin1(c.Name).startsWith(only))
+        const QStringList wanted = only.split(u',', Qt::SkipEmptyParts);
+        if (!wanted.isEmpty() && std::none_of(wanted.cbegin(), wanted.cend(), [&](const QString& w) {
+                return QString::fromLatin1(c.Name).startsWith(w);
+            }))
             continue;
-        ops.VerifyReads = c.Verify;
-        ops.CheckHalves = c.Halves;
         TOperationInput input;
+        input.VerifyReads = c.Verify;
+        input.CheckHalves = c.Halves;
         input.FullUpload = c.Full;
         input.EngineerPassword = QByteArray(3, '\xFF');
         input.LogRecords = c.Probe ? qMin(records, 2000) : records;
         qsizetype from = 0;
         QMetaObject::invokeMethod(
             &simContext, [&] { from = sim->Journal().size(); }, Qt::BlockingQueuedConnection);
+        // The blocks of the operation before, written back (with a project user changed).
+        TBlockSet blocks = ops.Blocks();
         if (c.Kind == TOperationKind::Upload)
-            ops.SizeBlocks(c.Kind, input); // the downloaded blocks, written back
-        QByteArray& records = ops.Blocks[AccessUserRecordsBlock];
+            SizeBlocks(blocks, c.Kind, input);
+        QByteArray& records = blocks[AccessUserRecordsBlock];
         if (c.Change == TChange::ProjectUser && changedByte < records.size())
             records[changedByte] = char(records[changedByte] ^ 0x01);
+        input.Blocks = blocks;
         if (c.Change == TChange::ControllerUser && changedByte < records.size())
             QMetaObject::invokeMethod(
                 &simContext,
@@ -201,20 +211,20 @@ int main(int argc, char* argv[])
         probe.stop();
         // The figures count only when the whole list and the whole log came over.
         if ((c.Kind == TOperationKind::Download || c.Kind == TOperationKind::Compare) &&
-            ops.Blocks[AccessUserRecordsBlock].size() != qsizetype(userCount) * AccessUserRecordSize) {
+            ops.Blocks()[AccessUserRecordsBlock].size() != qsizetype(userCount) * AccessUserRecordSize) {
             std::fprintf(stderr, "%s read %lld bytes of access users\n", c.Name,
-                         static_cast<long long>(ops.Blocks[AccessUserRecordsBlock].size()));
+                         static_cast<long long>(ops.Blocks()[AccessUserRecordsBlock].size()));
             return 1;
         }
         // Taken from the image or read, a compare has the same blocks.
         if (c.Kind == TOperationKind::Compare) {
-            if (compared && *compared != ops.Blocks) {
+            if (compared && *compared != ops.Blocks()) {
                 std::fprintf(stderr, "%s read other blocks than the compare before it\n", c.Name);
                 return 1;
             }
-            compared = ops.Blocks;
+            compared = ops.Blocks();
         }
-        const qsizetype logBytes = ops.Blocks[1].size() + ops.Blocks[2].size();
+        const qsizetype logBytes = ops.Blocks()[1].size() + ops.Blocks()[2].size();
         if (c.Kind == TOperationKind::ReadEventLog &&
             logBytes != qsizetype(input.LogRecords) * EventRecordSize) {
             std::fprintf(stderr, "event log read gave %lld bytes\n", static_cast<long long>(logBytes));
@@ -235,7 +245,12 @@ int main(int argc, char* argv[])
         // An upload of what changed and a compare against the image are bounded by their wall time,
         // not by their few bytes' wire time.
         const bool held = c.Kind == TOperationKind::Compare && !c.ForgetImage;
-        const double wallBound = held ? 5.0 : c.Change == TChange::None ? 2.5 : 4.0;
+        // With a few hundred access users the uploads of what changed have bounds of their own.
+        const bool few = userCount <= 300;
+        const double wallBound = held                               ? 5.0
+                                 : c.Change == TChange::None        ? (few ? 0.9 : 2.5)
+                                 : c.Change == TChange::ProjectUser ? (few ? 2.3 : 4.0)
+                                                                    : (few ? 2.5 : 4.0);
         const bool partial = (c.Kind == TOperationKind::Upload && !c.Full) || held;
         // Their processor share is that of a few hundred requests and the image's load and save.
         allGood = allGood && (partial ? seconds < wallBound : ratio <= 1.02) &&
@@ -264,9 +279,9 @@ int main(int argc, char* argv[])
     simThread.quit();
     simThread.wait();
     std::printf(
-        "goal (ratio <= 1.02, uploads of what changed within 4 s and unchanged within 2.5 s, compare of "
-        "what the controller holds within 5 s, cpu < 1%%, "
-        "events within 100 ms): %s\n",
+        "goal (ratio <= 1.02, uploads of what changed within 4 s and unchanged within 2.5 s, with 300 "
+        "access users one changed within 2.3 s, unchanged within 0.9 s and repaired within 2.5 s, compare "
+        "of what the controller holds within 5 s, cpu < 1%%, events within 100 ms): %s\n",
         allGood ? "met" : "NOT met");
     return 0;
 }

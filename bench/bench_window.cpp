@@ -6,7 +6,7 @@
 // bench_window [PROJECT]: also copies the saved project to PROJECT (bench/run uploads it; its
 // engineer password is 1234).
 #include "BenchUsers.h"
-#include "app/CompareUnit.h"
+#include "session/CompareUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
 #include "link/MemoryMap.h"
@@ -72,14 +72,12 @@ int main(int argc, char* argv[])
     for (int run = 0; run < Runs; ++run) {
         TfrmMain w;
         w.show();
-        w.PageControl1->setCurrentIndex(w.PageControl1->count() - 1);
+        w.tabEditors->setCurrentIndex(w.tabEditors->count() - 1);
         Settle(w);
         w.EventLog()->ResetEventGrid();
-        w.Operations().Blocks[1] = older;
-        w.Operations().Blocks[2] = newer;
         QElapsedTimer timer;
         timer.start();
-        w.DeliverLogRecords();
+        w.EventLog()->ShowReading(older, newer);
         Settle(w);
         w.EventLog()->sgEvents->viewport()->repaint();
         show = qMax(show, timer.nsecsElapsed());
@@ -107,7 +105,7 @@ int main(int argc, char* argv[])
             w.SetProjectName(project);
             QElapsedTimer timer;
             timer.start();
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             save = qMax(save, timer.nsecsElapsed());
         }
         TfrmMain w;
@@ -116,7 +114,7 @@ int main(int argc, char* argv[])
         w.SetProjectName(project);
         QElapsedTimer timer;
         timer.start();
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         Settle(w);
         load = qMax(load, timer.nsecsElapsed());
         if (w.AccessUsers()->Records() != users) {
@@ -130,9 +128,7 @@ int main(int argc, char* argv[])
     {
         TfrmMain w;
         w.AccessUsers()->SetRecords(users);
-        w.Operations().SizeBlocks(TOperationKind::Upload, TOperationInput());
-        w.CollectBlocks(false);
-        const TBlockSet blocks = w.Operations().Blocks;
+        const TBlockSet blocks = *w.Session().CollectBlocks(TOperationInput(), false);
         for (int run = 0; run < Runs; ++run) {
             QElapsedTimer timer;
             timer.start();

@@ -25,12 +25,24 @@ QString WriteWholeFile(const QString& file, const QByteArray& data)
         direct.close();
         return direct.error() == QFileDevice::NoError ? QString() : direct.errorString();
     }
-    // QSaveFile writes beside the link's target and keeps the target's permissions.
+    // QSaveFile writes beside the link's target and keeps the target's permissions. Unbuffered: a
+    // buffered write that fails only at the flush (a full disk) would still be committed, cut short.
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return out.errorString();
-    if (out.write(data) != data.size() || !out.commit())
-        return out.errorString();
+    // A write that stops short says why only when it is tried again.
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const qint64 n = out.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            break;
+        done += qsizetype(n);
+    }
+    if (done < data.size() || !out.commit()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return reason;
+    }
     return QString();
 }
 

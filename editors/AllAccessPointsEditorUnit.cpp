@@ -54,10 +54,10 @@ TAllAccessPointsEditorFrame::TAllAccessPointsEditorFrame(QWidget* parent) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* panel2 = new QWidget(this);
-    panel2->setObjectName(QStringLiteral("Panel2"));
-    panel2->setFixedHeight(TopStripHeight);
-    layout->addWidget(panel2);
+    auto* topStrip = new QWidget(this);
+    topStrip->setObjectName(QStringLiteral("pnlTopStrip"));
+    topStrip->setFixedHeight(TopStripHeight);
+    layout->addWidget(topStrip);
 
     for (int i = 0; i < AccessPointCount; ++i) {
         auto* strip = new QWidget(this);

@@ -39,15 +39,15 @@ TAllKeychainsEditorFrame::TAllKeychainsEditorFrame(QWidget* parent) : QWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* panel0 = new QWidget(this);
-    panel0->setObjectName(QStringLiteral("Panel0"));
-    auto* panel0Layout = new QVBoxLayout(panel0);
-    auto* heading = new QLabel(tr("Дополнительные 12 брелоков"), panel0);
+    auto* headingPanel = new QWidget(this);
+    headingPanel->setObjectName(QStringLiteral("pnlHeading"));
+    auto* headingLayout = new QVBoxLayout(headingPanel);
+    auto* heading = new QLabel(tr("Дополнительные 12 брелоков"), headingPanel);
     QFont font = heading->font();
     font.setBold(true);
     heading->setFont(font);
-    panel0Layout->addWidget(heading);
-    layout->addWidget(panel0);
+    headingLayout->addWidget(heading);
+    layout->addWidget(headingPanel);
 
     for (int i = 0; i < KeychainCount; ++i) {
         auto* strip = new QWidget(this);

@@ -1,9 +1,9 @@
 #include "editors/EnrollCardUnit.h"
 
-#include "link/DeviceCommands.h"
-#include "link/Nolt.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
+#include "link/DeviceCommands.h"
+#include "link/Nolt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,14 +68,14 @@ TCardRead ReadCardCode(TNolt& nolt, const std::function<void()>& openPort)
 
 TfrmEnrollCard::TfrmEnrollCard(TCardEnrolment enrolment, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      Label1(new QLabel(tr("Поднесите карту или брелок к считывателю..."), this)),
-      btCancel(new QPushButton(tr("Отмена"), this)), StatusBar1(new QStatusBar(this)),
-      Timer1(new QTimer(this)), Enrolment(std::move(enrolment))
+      lblPrompt(new QLabel(tr("Поднесите карту или брелок к считывателю..."), this)),
+      btCancel(new QPushButton(tr("Отмена"), this)), sbReader(new QStatusBar(this)),
+      tmrPoll(new QTimer(this)), Enrolment(std::move(enrolment))
 {
     setWindowTitle(tr("Регистрация карты/брелока"));
 
-    Label1->setAlignment(Qt::AlignCenter);
-    StatusBar1->setSizeGripEnabled(false);
+    lblPrompt->setAlignment(Qt::AlignCenter);
+    sbReader->setSizeGripEnabled(false);
     btCancel->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
@@ -84,14 +84,14 @@ TfrmEnrollCard::TfrmEnrollCard(TCardEnrolment enrolment, QWidget* parent)
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
-    Label1->setContentsMargins(LabelMargin, 0, LabelMargin, 0);
+    lblPrompt->setContentsMargins(LabelMargin, 0, LabelMargin, 0);
     // The prompt and its button in the middle of the room above the status line, not on top of
     // an empty half.
     layout->addStretch();
-    layout->addWidget(Label1);
+    layout->addWidget(lblPrompt);
     layout->addLayout(buttons);
     layout->addStretch();
-    layout->addWidget(StatusBar1);
+    layout->addWidget(sbReader);
 
     // The design size, grown to the prompt and to the title with the title bar's own room, in
     // whatever font and language: neither is ever cut.
@@ -101,8 +101,8 @@ TfrmEnrollCard::TfrmEnrollCard(TCardEnrolment enrolment, QWidget* parent)
     const QSize hint = layout->sizeHint();
     setFixedSize(qMax(qMax(ClientWidth, hint.width()), titleWidth), qMax(ClientHeight, hint.height()));
 
-    Timer1->setInterval(EnrollPollMs);
-    connect(Timer1, &QTimer::timeout, this, &TfrmEnrollCard::Timer1Timer);
+    tmrPoll->setInterval(EnrollPollMs);
+    connect(tmrPoll, &QTimer::timeout, this, &TfrmEnrollCard::tmrPollTimer);
     connect(btCancel, &QPushButton::clicked, this, &TfrmEnrollCard::reject);
 }
 
@@ -116,7 +116,7 @@ void TfrmEnrollCard::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!Started) {
         Started = true;
-        Timer1->start();
+        tmrPoll->start();
     }
 }
 
@@ -139,7 +139,7 @@ void TfrmEnrollCard::reject()
 
 void TfrmEnrollCard::done(int result)
 {
-    Timer1->stop();
+    tmrPoll->stop();
     QDialog::done(result);
 }
 
@@ -151,11 +151,11 @@ void TfrmEnrollCard::ShowError(const QString& message)
         QMessageBox::critical(this, windowTitle(), message);
 }
 
-void TfrmEnrollCard::Timer1Timer()
+void TfrmEnrollCard::tmrPollTimer()
 {
     if (Polling)
         return;
-    Timer1->stop();
+    tmrPoll->stop();
     Polling = true;
     TCardRead read;
     std::optional<QString> error;
@@ -184,10 +184,10 @@ void TfrmEnrollCard::Timer1Timer()
         return;
     }
     if (read.ResultCode != ResSuccess)
-        StatusBar1->showMessage(ResultText(read.ResultCode));
+        sbReader->showMessage(ResultText(read.ResultCode));
     else
-        StatusBar1->clearMessage();
-    Timer1->start();
+        sbReader->clearMessage();
+    tmrPoll->start();
 }
 
 std::optional<QByteArray> EnrollCard(QWidget* parent, const TCardEnrolment& enrolment)

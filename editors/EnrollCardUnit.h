@@ -66,16 +66,16 @@ public:
     QString CardCode() const;
     bool IsPolling() const { return Polling; }
 
-    void Timer1Timer();
+    void tmrPollTimer();
 
     // Closes with Cancel; during a poll only once that poll has ended.
     void reject() override;
     void done(int result) override;
 
-    QLabel* Label1;
+    QLabel* lblPrompt;
     QPushButton* btCancel;
-    QStatusBar* StatusBar1;
-    QTimer* Timer1;
+    QStatusBar* sbReader;
+    QTimer* tmrPoll;
 
 protected:
     void showEvent(QShowEvent* event) override;

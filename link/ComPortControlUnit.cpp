@@ -39,6 +39,21 @@ QString SettingText(unsigned char command, const QByteArray& value)
     }
 }
 
+// SET-CONTROL values come in groups, each answered with the group's own state: the outbound flow
+// control, BREAK, DTR, RTS and the inbound flow control.
+int ControlGroup(unsigned char value)
+{
+    if (value <= 3 || value == 17 || value == 19)
+        return 0;
+    if (value <= 6)
+        return 1;
+    if (value <= 9)
+        return 2;
+    if (value <= 12)
+        return 3;
+    return 4;
+}
+
 } // namespace
 
 TComPortControl::TComPortControl()
@@ -165,9 +180,14 @@ void TComPortControl::ServerAnswer(const QByteArray& answer)
         return;
     const auto command = uint8_t(uint8_t(answer[0]) - ComPortServerOffset);
     const QByteArray value = answer.mid(1);
-    // Answers come in the order of the requests; the first one still open with this command is it.
+    // Answers come in the order of the requests; the first one still open with this command is it,
+    // and for SET-CONTROL the first of the answer's group: a server that ignores DTR may answer RTS.
+    const auto sameGroup = [&](const TSetting& s) {
+        return command != ComPortSetControl || value.isEmpty() || s.Value.isEmpty() ||
+               ControlGroup(uint8_t(value[0])) == ControlGroup(uint8_t(s.Value[0]));
+    };
     for (TSetting& s : Settings)
-        if (s.Command == command && s.State == TState::Asked) {
+        if (s.Command == command && s.State == TState::Asked && sameGroup(s)) {
             s.State = value == s.Value ? TState::Yes : TState::No;
             return;
         }

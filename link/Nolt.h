@@ -118,13 +118,9 @@ public:
     // Answers the controller may still send to repeats of an earlier request.
     int OwedAnswers() const { return Owed; }
 
-    // Answers of earlier sends that the wait for owed answers gave up on may still come, up to the
-    // longest attempt after their send. Read and checksum answers carry no address: such an answer
-    // would pass for the answer of a later request of the same kind, unless its bytes differ. The
-    // answer to a repeat is known (the same request's answer came), so only a later answer with
-    // the same bytes, or any one after a request that got none, is in doubt. A read or checksum
-    // answer in doubt so is asked for again until more answers with its bytes have come than
-    // earlier sends may still send (Request), at most MaxAskedAgain times.
+    // Late answers, the whole model in docs/architecture.md: answers of earlier sends that the wait
+    // for owed answers gave up on may still come, up to the longest attempt after their send, and
+    // would pass for a later request's answer with the same bytes.
     int LongestAnswerMs() const { return AttemptTimeout * MaxAttemptFactor; }
     // True when an answer with this code (0: any) to an earlier send may still come.
     bool StaleMayCome(uint8_t answerCode);

@@ -142,7 +142,9 @@ void SaveImageFile(const QString& fileName, const TSimulatorMemory& memory,
 {
     QSaveFile file(fileName);
     const QByteArray bytes = EncodeImage(memory, identity);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered: a buffered write that fails only at the flush would still be committed, cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
         throw TUserError(FormatText(
             QCoreApplication::translate("Simulator", "Unable to write the simulator image \"%s\": %s"),
             {fileName, file.errorString()}));

@@ -107,6 +107,7 @@ void TSimulatorMemory::Clear()
 {
     Sectors.clear();
     Position = 0;
+    EventNumber.reset();
     ++Changes;
 }
 
@@ -132,6 +133,43 @@ void TSimulatorMemory::FillEventLog(int count, const QDateTime& newest)
         Store(EventSlotAddress(slot),
               MakeEventRecord(uint8_t(FirstEventCode + i % codes), time, uint32_t(i)));
     }
+}
+
+void TSimulatorMemory::CountEvents()
+{
+    if (!EventNumber) {
+        uint32_t next = 0;
+        const QByteArray ring = Read(EventLogStart, EventLogSlots * EventRecordSize);
+        for (int i = 0; i < EventLogSlots; ++i) {
+            const QByteArrayView r = QByteArrayView(ring).sliced(i * EventRecordSize, EventRecordSize);
+            if (r.count(char(Blank)) == EventRecordSize)
+                continue;
+            next = std::max(
+                next, (uint32_t(uchar(r[0])) | uint32_t(uchar(r[1])) << 8 | uint32_t(uchar(r[2])) << 16) + 1);
+        }
+        EventNumber = next;
+    }
+}
+
+void TSimulatorMemory::LogEvents(int count, const QDateTime& newest)
+{
+    const int codes = LastEventCode - FirstEventCode + 1;
+    for (int i = 0; i < count; ++i) {
+        CountEvents();
+        const uint32_t number = (*EventNumber)++;
+        const QDateTime time = newest.addSecs(-qint64(count - 1 - i) * EventSpacingSeconds);
+        Store(EventSlotAddress(Position % EventLogSlots),
+              MakeEventRecord(uint8_t(FirstEventCode + number % codes), time, number));
+        Position = uint16_t((Position % EventLogSlots + 1) % EventLogSlots);
+    }
+    ++Changes;
+}
+
+void TSimulatorMemory::RestartLog()
+{
+    CountEvents(); // the numbering goes on after the blank ring
+    Store(EventLogStart, QByteArray(EventLogSlots * EventRecordSize, char(Blank)));
+    SetLogPosition(0);
 }
 
 void TSimulatorMemory::SetGroupStatus(int group, uint8_t state, const QDateTime& changed)

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 // The simulated controller's memory: the whole 24-bit address space, kept sparsely in 4096-byte
@@ -58,6 +59,16 @@ public:
     // the ring's size), codes 1..140 in turn from the oldest, the newest stamped newest and
     // each older one 37 seconds earlier.
     void FillEventLog(int count, const QDateTime& newest);
+    // The controller logs count new events, as it does while it runs: each goes into the slot at
+    // the log position, which then moves on round the ring. The newest is stamped newest, each
+    // older one 37 seconds earlier. Each carries a number one above the last one logged (bytes
+    // 0..2), so no two events are alike, across restarts too.
+    void LogEvents(int count, const QDateTime& newest);
+    // The log starts again from its first slot: every slot blank, position 0.
+    void RestartLog();
+    // The number of the next event LogEvents logs (low 24 bits kept), for a unit whose events must
+    // differ from another's.
+    void SetNextEventNumber(uint32_t number) { EventNumber = number & 0xFFFFFF; }
 
     // Group 1 or 2 in the group status that sign-in shows: its state byte (0x20 disarmed, 0x40
     // stay-at-home, 0x10 changed by a zone, bits 0..3 zone or user number - 1) and the time of
@@ -80,7 +91,11 @@ private:
     TSector& SectorAt(uint32_t address); // created blank when missing
     const TSector* FindSector(uint32_t address) const;
 
+    void CountEvents();
+
     std::map<uint32_t, TSector> Sectors;
     uint16_t Position = 0;
+    // Of LogEvents; taken from the ring the first time, for a memory loaded from an image.
+    std::optional<uint32_t> EventNumber;
     uint64_t Changes = 0;
 };

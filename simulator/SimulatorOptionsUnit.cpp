@@ -177,6 +177,23 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QCoreApplication::translate("Simulator",
                                     "Write N event records (0..16384) ending at the log position."),
         QStringLiteral("N"));
+    const QCommandLineOption restartLog(
+        QStringLiteral("log-restart"),
+        QCoreApplication::translate("Simulator",
+                                    "The event log starts again: every slot blank, position 0 (before the "
+                                    "other log options)."));
+    const QCommandLineOption logEvents(
+        QStringLiteral("log-events"),
+        QCoreApplication::translate("Simulator",
+                                    "Log N new events (0..1000000) at the log position, which moves on; "
+                                    "more than 16384 go round the ring."),
+        QStringLiteral("N"));
+    const QCommandLineOption eventNumber(
+        QStringLiteral("event-number"),
+        QCoreApplication::translate("Simulator",
+                                    "Number the first event of --log-events N (0..16777215; default one "
+                                    "above the newest in the log), so that two units log different events."),
+        QStringLiteral("N"));
     const QCommandLineOption textLine(
         QStringLiteral("text-line"),
         QCoreApplication::translate("Simulator", "Send this diagnostic line after answers."),
@@ -252,8 +269,8 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
                   password,   card,           cardAfter, group1,      group2,          logPosition,
                   fillLog,    textLine,       foreign,   fragment,    fragmentPause,   drop,
                   status,     shortRead,      baud,      noise,       statusOnce,      corruptWrite,
-                  slow,       answerDelay,    jitter,    corruptRead, corruptReadOnce, listen,
-                  run,        userImage});
+                  slow,       answerDelay,    jitter,    corruptRead, corruptReadOnce, restartLog,
+                  logEvents,  eventNumber,    listen,    run,         userImage});
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
@@ -331,6 +348,16 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
                 uint8_t(ParseNumber(QStringLiteral("group%1").arg(g + 1), p.value(*groups[g]), 16, 0xFF,
                                     QCoreApplication::translate("Simulator", "2 hex digits expected.")));
         }
+    }
+    o.RestartLog = p.isSet(restartLog);
+    if (p.isSet(logEvents)) {
+        o.LogEvents = int(ParseNumber(QStringLiteral("log-events"), p.value(logEvents), 10, 1000000,
+                                      QCoreApplication::translate("Simulator", "0..1000000 expected.")));
+    }
+    if (p.isSet(eventNumber)) {
+        o.EventNumber =
+            uint32_t(ParseNumber(QStringLiteral("event-number"), p.value(eventNumber), 10, 0xFFFFFF,
+                                 QCoreApplication::translate("Simulator", "0..16777215 expected.")));
     }
     if (p.isSet(logPosition)) {
         o.LogPosition = uint16_t(ParseNumber(QStringLiteral("log-position"), p.value(logPosition), 10, 0xFFFF,
@@ -464,9 +491,15 @@ void ApplySimulatorOptions(const TSimulatorOptions& o, TControllerSimulator& sim
         if (o.GroupState[g])
             simulator.Memory().SetGroupStatus(g + 1, *o.GroupState[g], QDateTime::currentDateTime());
     }
+    if (o.RestartLog)
+        simulator.Memory().RestartLog();
     if (o.LogPosition)
         simulator.Memory().SetLogPosition(*o.LogPosition);
     if (o.FillLog)
         simulator.Memory().FillEventLog(*o.FillLog, QDateTime::currentDateTime());
+    if (o.EventNumber)
+        simulator.Memory().SetNextEventNumber(*o.EventNumber);
+    if (o.LogEvents)
+        simulator.Memory().LogEvents(*o.LogEvents, QDateTime::currentDateTime());
     simulator.Faults() = o.Faults;
 }

@@ -41,8 +41,11 @@ struct TSimulatorOptions
     std::optional<QByteArray> Card;
     int CardAfterPolls = 0;
     std::optional<uint8_t> GroupState[2]; // groups 1 and 2; their change time becomes now
+    bool RestartLog = false;              // before the log position and the events below
     std::optional<uint16_t> LogPosition;
     std::optional<int> FillLog;
+    std::optional<int> LogEvents;
+    std::optional<uint32_t> EventNumber;
 
     TSimulatorFaults Faults;
 };
@@ -55,5 +58,6 @@ QString UserImagePath();
 TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments);
 
 // Sets what the options ask for on a simulator whose image (if any) has been loaded: identity,
-// password, card, group states, log position and filling, faults. TUserError as the setters give.
+// password, card, group states, the log's restart, position, filling and new events, faults. TUserError as
+// the setters give.
 void ApplySimulatorOptions(const TSimulatorOptions& options, TControllerSimulator& simulator);

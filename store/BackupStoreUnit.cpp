@@ -1,5 +1,6 @@
 #include "store/BackupStoreUnit.h"
 
+#include "common/FileReadUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 
@@ -22,8 +23,14 @@ constexpr QFile::Permissions OwnerOnlyFile =
 
 const char* const MsgFolderError =
     QT_TRANSLATE_NOOP("TBackupStore", "Не удалось создать папку резервных копий %s.");
+const char* const MsgFolderIsLink = QT_TRANSLATE_NOOP(
+    "TBackupStore", "Папка резервных копий %s — символическая ссылка; через неё ничего не записывается.");
 const char* const MsgWriteError =
     QT_TRANSLATE_NOOP("TBackupStore", "Не удалось записать резервную копию в файл %s: %s");
+const char* const MsgSkipped =
+    QT_TRANSLATE_NOOP("TBackupStore", "Пропущено в папке резервных копий: %s (%s).");
+const char* const MsgNotRegular = QT_TRANSLATE_NOOP("TBackupStore", "это не обычный файл");
+const char* const MsgTooLarge = QT_TRANSLATE_NOOP("TBackupStore", "файл больше %d МБ");
 
 QString Tr(const char* text)
 {
@@ -36,12 +43,31 @@ bool Plain(const QString& text)
                                           [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
 }
 
-// Makes the folder, and the ones it needs, the owner's only.
-bool MakeOwnFolder(const QString& path)
+// Where nothing stands, not even a link that leads nowhere.
+bool IsFree(const QString& path)
 {
-    if (!QDir().mkpath(path))
-        return false;
-    return QFile::setPermissions(path, OwnerOnlyFolder);
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
+}
+
+// Makes the folder the owner's only, with the ones it needs. One that is there already keeps what it
+// is; a link is not followed to change the mode of what it points to, and where links are not
+// allowed (inside the backups folder) it is refused.
+void MakeOwnFolder(const QString& path, bool linkAllowed)
+{
+    const QFileInfo info(path);
+    bool made = false;
+    if (info.isSymLink()) {
+        if (!linkAllowed)
+            throw TUserError(FormatText(Tr(MsgFolderIsLink), {QDir::toNativeSeparators(path)}));
+        made = info.isDir();
+    } else if (info.isDir()) {
+        made = QFile::setPermissions(path, OwnerOnlyFolder);
+    } else {
+        made = !info.exists() && QDir().mkpath(info.absolutePath()) && QDir().mkdir(path, OwnerOnlyFolder);
+    }
+    if (!made)
+        throw TUserError(FormatText(Tr(MsgFolderError), {QDir::toNativeSeparators(path)}));
 }
 
 std::optional<QDateTime> TimeOfFile(const QString& fileName)
@@ -55,12 +81,25 @@ std::optional<QDateTime> TimeOfFile(const QString& fileName)
     return time;
 }
 
-QList<TBackupEntry> ListFolder(const QDir& folder, const QString& deviceType, const QString& serial)
+// Links, FIFOs and devices too, so that they are said instead of passed over.
+QList<TBackupEntry> ListFolder(const QDir& folder, const QString& deviceType, const QString& serial,
+                               QStringList* skipped)
 {
     QList<TBackupEntry> out;
-    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*") + Suffix}, QDir::Files)) {
-        if (const std::optional<QDateTime> time = TimeOfFile(file.fileName()))
+    for (const QFileInfo& file :
+         folder.entryInfoList({QStringLiteral("*") + Suffix}, QDir::Files | QDir::System | QDir::Hidden)) {
+        const std::optional<QDateTime> time = TimeOfFile(file.fileName());
+        if (!time)
+            continue;
+        QString why;
+        if (file.isSymLink() || !file.isFile())
+            why = Tr(MsgNotRegular);
+        else if (file.size() > TBackupStore::MaxFileSize)
+            why = FormatText(Tr(MsgTooLarge), {int64_t(TBackupStore::MaxFileSize / (1024 * 1024))});
+        if (why.isEmpty())
             out.append({*time, deviceType, serial, file.absoluteFilePath()});
+        else if (skipped)
+            *skipped << FormatText(Tr(MsgSkipped), {QDir::toNativeSeparators(file.absoluteFilePath()), why});
     }
     return out;
 }
@@ -123,65 +162,90 @@ bool TBackupStore::SplitControllerFolderName(const QString& name, QString& devic
     return DecodePart(name.left(dash), true, deviceType) && DecodePart(name.mid(dash + 1), false, serial);
 }
 
-QList<TBackupEntry> TBackupStore::List(const QString& deviceType, const QString& serial) const
+QList<TBackupEntry> TBackupStore::List(const QString& deviceType, const QString& serial,
+                                       QStringList* skipped) const
 {
-    QList<TBackupEntry> out = ListFolder(
-        QDir(QDir(FolderPath()).filePath(ControllerFolderName(deviceType, serial))), deviceType, serial);
+    const QString folder = QDir(FolderPath()).filePath(ControllerFolderName(deviceType, serial));
+    QList<TBackupEntry> out;
+    if (QFileInfo(folder).isSymLink()) {
+        if (skipped)
+            *skipped << FormatText(Tr(MsgSkipped), {QDir::toNativeSeparators(folder), Tr(MsgNotRegular)});
+        return out;
+    }
+    out = ListFolder(QDir(folder), deviceType, serial, skipped);
     NewestFirst(out);
     return out;
 }
 
-QList<TBackupEntry> TBackupStore::List(const std::optional<QString>& serial) const
+QList<TBackupEntry> TBackupStore::List(const std::optional<QString>& serial, QStringList* skipped) const
 {
     QList<TBackupEntry> out;
     const QDir root(FolderPath());
-    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         QString type, number;
         if (!SplitControllerFolderName(name, type, number) || (serial && number != *serial))
             continue;
-        out += ListFolder(QDir(root.filePath(name)), type, number);
+        out += ListFolder(QDir(root.filePath(name)), type, number, skipped);
     }
     NewestFirst(out);
     return out;
 }
 
 QString TBackupStore::Add(const QString& deviceType, const QString& serial, const QByteArray& text,
-                          const QDateTime& time)
+                          const QDateTime& time, QStringList* warnings)
 {
-    const QList<TBackupEntry> kept = List(deviceType, serial);
+    const QList<TBackupEntry> kept = List(deviceType, serial, warnings);
     if (!kept.isEmpty()) {
-        QFile newest(kept.constFirst().Path);
-        if (newest.open(QIODevice::ReadOnly) && newest.readAll() == text)
+        QString why;
+        const std::optional<QByteArray> newest = ReadRegularFile(kept.constFirst().Path, MaxFileSize, why);
+        if (newest && *newest == text)
             return kept.constFirst().Path;
+        if (!newest && warnings)
+            *warnings << FormatText(Tr(MsgSkipped), {QDir::toNativeSeparators(kept.constFirst().Path), why});
     }
 
     const QString root = FolderPath();
     const QString folder = QDir(root).filePath(ControllerFolderName(deviceType, serial));
-    if (!MakeOwnFolder(root) || !MakeOwnFolder(folder))
-        throw TUserError(FormatText(Tr(MsgFolderError), {QDir::toNativeSeparators(folder)}));
+    // The backups folder may be a link the user made; what lies in it is the program's own.
+    MakeOwnFolder(root, true);
+    MakeOwnFolder(folder, false);
 
-    // Two copies within one millisecond, or a clock that went back: the name moves on.
+    // Named by the time it was made; two within one millisecond move on to a free name.
     QDateTime stamp = time.toUTC();
-    if (!kept.isEmpty() && stamp <= kept.constFirst().Time)
-        stamp = kept.constFirst().Time.addMSecs(1);
     QString path = QDir(folder).filePath(stamp.toString(TimeFormat) + Suffix);
-    while (QFileInfo::exists(path)) {
+    while (!IsFree(path)) {
         stamp = stamp.addMSecs(1);
         path = QDir(folder).filePath(stamp.toString(TimeFormat) + Suffix);
     }
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerOnlyFile) ||
-        file.write(text) != text.size() || !file.commit()) {
-        const QString reason = file.errorString();
+    QString reason;
+    // Unbuffered: a buffered write that fails only at the flush (a full disk) would still be
+    // committed, cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(OwnerOnlyFile)) {
+        reason = file.errorString();
+    } else {
+        // A write that stops short (a full disk) says why only when it is tried again.
+        qsizetype done = 0;
+        while (done < text.size()) {
+            const qint64 n = file.write(text.constData() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += qsizetype(n);
+        }
+        if (done < text.size() || !file.commit())
+            reason = file.errorString();
+    }
+    if (!reason.isEmpty()) {
         file.cancelWriting();
         throw TUserError(FormatText(Tr(MsgWriteError), {QDir::toNativeSeparators(path), reason}));
     }
     QFile::setPermissions(path, OwnerOnlyFile);
 
-    // The oldest go once the new one is there.
+    // The oldest go once the new one is there; the new one stays even among copies dated later.
     QList<TBackupEntry> all = List(deviceType, serial);
     for (qsizetype i = KeptPerController; i < all.size(); ++i)
-        QFile::remove(all[i].Path);
+        if (all[i].Path != path)
+            QFile::remove(all[i].Path);
     return path;
 }

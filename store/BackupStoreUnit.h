@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One kept copy of what a controller held before an upload.
@@ -16,23 +17,30 @@ struct TBackupEntry
 };
 
 // The copies of the controllers' configurations, as project files, one folder per controller
-// (<device type>-<serial>) under the user's data folder, one file per copy named by its UTC time.
-// They hold the engineer password as projects do: folders and files are the owner's only. Plain
-// files; no device access and no widgets.
+// (<device type>-<serial>) under the user's data folder, one file per copy named by the UTC time
+// it was made. They hold the engineer password as projects do: the folders are made the owner's
+// only, and the files. Only regular files of at most MaxFileSize are copies: a link, a FIFO or a
+// device in the folder is never followed or read, and a link in a controller's place is not
+// written through. Plain files; no device access and no widgets.
 class TBackupStore
 {
 public:
     static constexpr int KeptPerController = 20;
+    static constexpr qint64 MaxFileSize = 10 * 1024 * 1024; // a project is far smaller
 
     // Keeps text as the newest copy of this controller, unless the newest one holds the same text;
     // then drops the oldest beyond KeptPerController. Returns the file that holds the text. Throws
     // TUserError with the reason when the copy cannot be written; nothing is left half-written.
+    // What was skipped on the way (entries that are no copies) goes into warnings.
     QString Add(const QString& deviceType, const QString& serial, const QByteArray& text,
-                const QDateTime& time = QDateTime::currentDateTimeUtc());
-    // Newest first; only this controller's when serial is given.
-    QList<TBackupEntry> List(const std::optional<QString>& serial = std::nullopt) const;
+                const QDateTime& time = QDateTime::currentDateTimeUtc(), QStringList* warnings = nullptr);
+    // Newest first; only this controller's when serial is given. Entries that look like copies but
+    // are none go into skipped, with why.
+    QList<TBackupEntry> List(const std::optional<QString>& serial = std::nullopt,
+                             QStringList* skipped = nullptr) const;
     // This controller's, newest first.
-    QList<TBackupEntry> List(const QString& deviceType, const QString& serial) const;
+    QList<TBackupEntry> List(const QString& deviceType, const QString& serial,
+                             QStringList* skipped = nullptr) const;
 
     // The folder of all copies; "backups" in the user's data folder unless set (tests set their own).
     QString Folder;

@@ -21,7 +21,11 @@
 namespace {
 
 const QByteArray Magic = QByteArrayLiteral("QXR5148-IMAGE");
-constexpr uint8_t FormatVersion = 1;
+constexpr uint8_t FormatVersion = 2;
+constexpr uint8_t FirstFormatVersion = 1;
+// The flags of the second format's header.
+constexpr uint32_t HasAreaChecksums = 1;
+constexpr uint32_t HasSeenLogPosition = 2;
 constexpr int HashSize = 32; // SHA-256
 constexpr int MaxSerialSize = 5;
 constexpr uint32_t SpaceSize = 0x1000000;
@@ -115,6 +119,7 @@ void Put(TControllerImageData& image, uint32_t address, QByteArrayView bytes)
 bool TControllerImageData::operator==(const TControllerImageData& other) const
 {
     if (DeviceType != other.DeviceType || Serial != other.Serial || LogPosition != other.LogPosition ||
+        AreaChecksums != other.AreaChecksums || SeenLogPosition != other.SeenLogPosition ||
         Sectors.size() != other.Sectors.size())
         return false;
     for (auto a = Sectors.begin(), b = other.Sectors.begin(); a != Sectors.end(); ++a, ++b) {
@@ -137,6 +142,13 @@ QByteArray EncodeControllerImage(const TControllerImageData& data)
     out += serial;
     out += char(data.LogPosition ? 1 : 0);
     PutLe(out, data.LogPosition.value_or(0), 2);
+    out +=
+        char((data.AreaChecksums ? HasAreaChecksums : 0) | (data.SeenLogPosition ? HasSeenLogPosition : 0));
+    const TControllerImageData::TAreaChecksums areas =
+        data.AreaChecksums.value_or(TControllerImageData::TAreaChecksums());
+    PutLe(out, areas.Text, 2);
+    PutLe(out, areas.Sound, 2);
+    PutLe(out, data.SeenLogPosition.value_or(0), 2);
 
     // Runs of known bytes, each inside one sector.
     QByteArray runs;
@@ -178,9 +190,22 @@ std::optional<TControllerImageData> DecodeControllerImage(QByteArrayView file)
     TControllerImageData data;
     uint32_t version = 0, type = 0, serialSize = 0, hasPosition = 0, position = 0, runCount = 0;
     QByteArrayView serial;
-    if (!r.Take(1, version) || version != FormatVersion || !r.Take(2, type) || !r.Take(1, serialSize) ||
-        serialSize > uint32_t(MaxSerialSize) || !r.TakeBytes(serialSize, serial) || !r.Take(1, hasPosition) ||
-        hasPosition > 1 || !r.Take(2, position) || !r.Take(4, runCount))
+    if (!r.Take(1, version) || (version != FormatVersion && version != FirstFormatVersion) ||
+        !r.Take(2, type) || !r.Take(1, serialSize) || serialSize > uint32_t(MaxSerialSize) ||
+        !r.TakeBytes(serialSize, serial) || !r.Take(1, hasPosition) || hasPosition > 1 ||
+        !r.Take(2, position))
+        return std::nullopt;
+    if (version == FormatVersion) {
+        uint32_t flags = 0, text = 0, sound = 0, seen = 0;
+        if (!r.Take(1, flags) || flags > (HasAreaChecksums | HasSeenLogPosition) || !r.Take(2, text) ||
+            !r.Take(2, sound) || !r.Take(2, seen) || seen >= uint32_t(EventLogCapacity))
+            return std::nullopt;
+        if (flags & HasAreaChecksums)
+            data.AreaChecksums = TControllerImageData::TAreaChecksums{uint16_t(text), uint16_t(sound)};
+        if (flags & HasSeenLogPosition)
+            data.SeenLogPosition = uint16_t(seen);
+    }
+    if (!r.Take(4, runCount))
         return std::nullopt;
     data.DeviceType = uint16_t(type);
     data.Serial = serial.toByteArray();
@@ -309,6 +334,40 @@ void TControllerImage::SetLogPosition(uint16_t position)
     if (!IsAttached)
         return;
     Image.LogPosition = position;
+    Changed = true;
+}
+
+void TControllerImage::ForgetBytes()
+{
+    if (!IsAttached || Image.Sectors.empty())
+        return;
+    Image.Sectors.clear();
+    Changed = true;
+}
+
+std::optional<TControllerImageData::TAreaChecksums> TControllerImage::AreaChecksums() const
+{
+    return IsAttached ? Image.AreaChecksums : std::nullopt;
+}
+
+void TControllerImage::SetAreaChecksums(uint16_t text, uint16_t sound)
+{
+    if (!IsAttached || Image.AreaChecksums == TControllerImageData::TAreaChecksums{text, sound})
+        return;
+    Image.AreaChecksums = TControllerImageData::TAreaChecksums{text, sound};
+    Changed = true;
+}
+
+std::optional<uint16_t> TControllerImage::SeenLogPosition() const
+{
+    return IsAttached ? Image.SeenLogPosition : std::nullopt;
+}
+
+void TControllerImage::SetSeenLogPosition(uint16_t position)
+{
+    if (!IsAttached || Image.SeenLogPosition == position)
+        return;
+    Image.SeenLogPosition = position;
     Changed = true;
 }
 

@@ -17,6 +17,17 @@ struct TControllerImageData
     uint16_t DeviceType = 0;
     QByteArray Serial; // as the controller reports it, 1..5 printable characters
     std::optional<uint16_t> LogPosition;
+    // What identification said of the text and sound areas (their checksums) when the program last
+    // worked with the controller, and the event log position then: a later change of either tells
+    // that the controller may have been changed since.
+    struct TAreaChecksums
+    {
+        uint16_t Text = 0;
+        uint16_t Sound = 0;
+        bool operator==(const TAreaChecksums&) const = default;
+    };
+    std::optional<TAreaChecksums> AreaChecksums;
+    std::optional<uint16_t> SeenLogPosition;
     // Known bytes by sector index (address / 4096): the bytes and, per byte, whether it is known.
     struct TSector
     {
@@ -28,8 +39,9 @@ struct TControllerImageData
     bool operator==(const TControllerImageData& other) const;
 };
 
-// The image file: a header with the controller's identity and the log position, the runs of
-// known bytes, and a SHA-256 of all that. Decode refuses anything damaged or cut short.
+// The image file: a header with the controller's identity, the log positions and the area checksums,
+// the runs of known bytes, and a SHA-256 of all that. Decode refuses anything damaged or cut short;
+// it reads the files of the first format too (without the positions seen and the checksums).
 QByteArray EncodeControllerImage(const TControllerImageData& data);
 std::optional<TControllerImageData> DecodeControllerImage(QByteArrayView file);
 
@@ -61,6 +73,12 @@ public:
 
     std::optional<uint16_t> LogPosition() const;
     void SetLogPosition(uint16_t position);
+    // Every byte is no longer known; the rest stays.
+    void ForgetBytes();
+    std::optional<TControllerImageData::TAreaChecksums> AreaChecksums() const;
+    void SetAreaChecksums(uint16_t text, uint16_t sound);
+    std::optional<uint16_t> SeenLogPosition() const;
+    void SetSeenLogPosition(uint16_t position);
 
     // Writes the file, atomically, when something changed since Attach or the last Save. False
     // with the reason in error when it cannot be written.

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "store/EventOrderUnit.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// One record of a reading as the controller's ring held it: its slot (0..EventLogCapacity - 1)
-// and its 16 bytes.
-struct TRingRecord
-{
-    int Slot = 0;
-    QByteArray Bytes;
-};
 
 // An archived event. Sequence grows in the order the controller logged the events and is the
 // slot plus a multiple of the ring's capacity.
@@ -32,25 +26,12 @@ struct TArchivedController
     QString LastRead; // "yyyy-MM-dd HH:mm:ss", local time of the last reading archived
 };
 
-// What the archive keeps of one controller's ring after a reading: per slot the newest archived
-// sequence (-1 for none) and its bytes.
-struct TRingView
-{
-    std::vector<qint64> LatestSequence;
-    std::vector<QByteArray> LatestBytes;
-    qint64 MaxSequence = -1;
-};
-
-// The sequences of the records of one reading (oldest first, in ring order), -1 for a record the
-// archive holds already: a slot holding the same 16 bytes as its newest archived event. A slot
-// the ring has overwritten since is a new event, placed after what the slot held before. The
-// view is updated with the new events.
-std::vector<qint64> PlaceReading(TRingView& view, const std::vector<TRingRecord>& records);
-
 // Every event log reading of every controller, kept in one SQLite database under the user's data
-// folder, keyed by device type and serial number. The raw records are kept; texts are made when
-// shown. Every failure throws TUserError with the complete message and leaves what was archived
-// as it was.
+// folder, keyed by device type and serial number. The raw records are kept, each event once (its
+// slot and bytes), in the order the controller logged them; texts are made when shown. Queries
+// write nothing, so an archive in a folder that cannot be written is still read.
+// Every failure throws TUserError with the complete message and leaves what was archived as it
+// was. All SQL of the archive is in this unit.
 class TEventArchive
 {
 public:
@@ -65,9 +46,14 @@ public:
     // How long a write waits for another program that holds the database.
     int BusyTimeoutMs = 5000;
 
-    // The verified records of one reading, oldest first, in one transaction. Blank slots (all
-    // bytes 0xFF) are left out. Returns the number of new events.
-    int Add(uint16_t deviceType, const QByteArray& serial, const std::vector<TRingRecord>& records);
+    // The verified records of one reading, oldest first, in one transaction, placed as
+    // PlaceReading says with the reading's plan. Blank slots (all bytes 0xFF) are left out.
+    // Returns the number of new events.
+    int Add(uint16_t deviceType, const QByteArray& serial, const std::vector<TRingRecord>& records,
+            const TReadingPlan& plan = TReadingPlan());
+    // The controller's newest archived event, by which the next reading tells what is new; it moves
+    // only with what Add archives. nullopt when the archive holds nothing of the controller.
+    std::optional<TLogMark> Mark(uint16_t deviceType, const QByteArray& serial);
     // The archived controllers, the one read last first. None when there is no archive yet.
     std::vector<TArchivedController> Controllers();
     // The controller's events whose time stamp lies in from..to (inclusive, either open), in the
@@ -75,11 +61,6 @@ public:
     std::optional<std::vector<TArchivedEvent>> Query(uint16_t deviceType, const QByteArray& serial,
                                                      std::optional<QDate> from = std::nullopt,
                                                      std::optional<QDate> to = std::nullopt);
-    // The events of the archived controllers with this serial (the one read last when there are
-    // several device types), as Query.
-    std::optional<std::vector<TArchivedEvent>> QueryBySerial(const QByteArray& serial,
-                                                             std::optional<QDate> from = std::nullopt,
-                                                             std::optional<QDate> to = std::nullopt);
 
     // Closes the database; the next call opens it again.
     void Close();
@@ -88,9 +69,14 @@ private:
     enum class TAccess { Read, Write };
     // False when reading and there is no database file yet.
     bool Open(TAccess access);
+    enum class TOpenMode { Plain, ReadOnly, Immutable };
+    // Empty when the connection is open as asked; otherwise why not.
+    QString OpenDatabase(TAccess access, TOpenMode mode);
+    std::optional<qint64> ControllerId(uint16_t deviceType, const QByteArray& serial);
     [[noreturn]] void Fail(const QString& reason);
 
     QString Connection;
     QString OpenPath;
     bool IsOpen = false;
+    TAccess OpenAccess = TAccess::Read;
 };

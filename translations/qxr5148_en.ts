@@ -2410,12 +2410,30 @@ To add the users after those in the list, tick «Append to the list».</translat
         <source>файл не является архивом событий</source>
         <translation>the file is not an event archive</translation>
     </message>
+    <message>
+        <source>на месте файла архива находится папка, а не файл</source>
+        <translation>a folder stands where the archive&apos;s file should be</translation>
+    </message>
+    <message>
+        <source>в папке %s нельзя создавать и изменять файлы</source>
+        <translation>files cannot be created or changed in the folder %s</translation>
+    </message>
 </context>
 <context>
     <name>TEventArchiveView</name>
     <message>
         <source>Архив %1 (%2), событий: %3</source>
         <translation>Archive %1 (%2), events: %3</translation>
+    </message>
+    <message>
+        <source>Архив событий %1 больше не содержит этот контроллер.</source>
+        <translation>The event archive %1 no longer holds this controller.</translation>
+    </message>
+    <message>
+        <source>Архив контроллера %1 не показан, показано последнее чтение.<byte value="xd"/>
+%2</source>
+        <translation>The archive of controller %1 is not shown; the last reading is shown instead.<byte value="xd"/>
+%2</translation>
     </message>
 </context>
 <context>
@@ -2439,12 +2457,30 @@ The log was read; the events archived before are untouched.</translation>
         <source>В архиве нет событий контроллера с серийным номером %s (%s).</source>
         <translation>The archive holds no events of the controller with serial number %s (%s).</translation>
     </message>
+    <message>
+        <source>В архиве нет событий контроллера %s с серийным номером %s; под этим номером в нём: %s.</source>
+        <translation>The archive holds no events of a %s controller with serial number %s; under that number it holds: %s.</translation>
+    </message>
+    <message>
+        <source>В архиве события контроллеров разных типов с серийным номером %s: %s. Укажите тип: --type ТИП.</source>
+        <translation>The archive holds events of controllers of different types with serial number %s: %s. Name the type: --type TYPE.</translation>
+    </message>
 </context>
 <context>
     <name>TDeviceOperations</name>
     <message>
-        <source>Журнал событий контроллера начат заново: его позиция %d меньше прочитанной ранее %d. Прочитаны записи с его начала.</source>
-        <translation>The controller&apos;s event log started again: its position %d is below the one read before, %d. The records since its start were read.</translation>
+        <source>Журнал событий контроллера не продолжает события, сохранённые в архиве при прошлом чтении: с тех пор журнал начат заново, заполнен заново или прошёл полный круг, либо это другой контроллер с тем же серийным номером. Вычитанные события сохраняются в архиве после прежних.</source>
+        <translation>The controller&apos;s event log does not go on from the events archived at the last reading: since then the log started again, was filled again or went round the whole ring, or this is another controller with the same serial number. The events read are archived after the earlier ones.</translation>
+    </message>
+    <message>
+        <source>Новыми считаются все записи журнала: %d.</source>
+        <translation>All the log&apos;s records count as new: %d.</translation>
+    </message>
+    <message>
+        <source>Архив событий не сказал, какие записи журнала новые, поэтому вычитаны последние %d.<byte value="xd"/>
+%s</source>
+        <translation>The event archive could not say which log records are new, so the newest %d were read.<byte value="xd"/>
+%s</translation>
     </message>
     <message>
         <source>Проект контроллера %s, подключён контроллер %s. Всё равно отправить?</source>
@@ -2466,6 +2502,33 @@ The log was read; the events archived before are untouched.</translation>
     <message>
         <source>Не удалось записать резервную копию в файл %s: %s</source>
         <translation>Could not write the backup to the file %s: %s</translation>
+    </message>
+    <message>
+        <source>Папка резервных копий %s — символическая ссылка; через неё ничего не записывается.</source>
+        <translation>The backup folder %s is a symbolic link; nothing is written through it.</translation>
+    </message>
+    <message>
+        <source>Пропущено в папке резервных копий: %s (%s).</source>
+        <translation>Passed over in the backup folder: %s (%s).</translation>
+    </message>
+    <message>
+        <source>это не обычный файл</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>файл больше %d МБ</source>
+        <translation>a file larger than %d MB</translation>
+    </message>
+</context>
+<context>
+    <name>FileRead</name>
+    <message>
+        <source>это не обычный файл</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>файл больше %1 байт</source>
+        <translation>a file larger than %1 bytes</translation>
     </message>
 </context>
 <context>

@@ -2,17 +2,29 @@
 
 // What the device operation tests share: a host that records what the operation asked of the
 // user, the simulator's journal as a trace, and upload blocks of chosen bytes.
-#include "app/DeviceOperationsUnit.h"
-#include "link/MemoryMap.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
+#include "link/MemoryMap.h"
+#include "session/DeviceOperationsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
+#include "store/EventArchiveUnit.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <array>
 
 inline const QString PasswordDigits = QStringLiteral("1234");
+
+// Each test's simulator is a unit the event archive has not seen: what an earlier test's unit with
+// the same serial number logged is forgotten, so that a reading does not find that its log went
+// another way.
+inline void ForgetEventArchive()
+{
+    const QString path = TEventArchive().Path();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
 
 class TRecordingHost : public IOperationHost
 {
@@ -115,6 +127,13 @@ template <typename F> QString ErrorOf(F&& call)
         return e.message();
     }
     return QStringLiteral("<no error>");
+}
+
+// The input with the blocks the operation starts from (an upload's to write).
+inline TOperationInput WithBlocks(TOperationInput input, const TBlockSet& blocks)
+{
+    input.Blocks = blocks;
+    return input;
 }
 
 // "completed", "abandoned" or the error message of a whole operation.

@@ -1,15 +1,18 @@
 #include "OperationTestSupport.h"
 #include "PtyPeer.h"
 
-#include "app/DeviceOperationsUnit.h"
+#include "common/UserError.h"
+#include "common/Utils.h"
+#include "editors/AccessUserRecordUnit.h"
+#include "eventlog/EventTextsUnit.h"
 #include "link/Checksums.h"
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
-#include "common/UserError.h"
-#include "common/Utils.h"
-#include "eventlog/EventTextsUnit.h"
+#include "session/ChangeSignalUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "simulator/ControllerSimulatorUnit.h"
+#include "simulator/SimulatorEventsUnit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,6 +32,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <sys/resource.h>
 
 namespace {
@@ -70,6 +74,9 @@ private:
     std::unique_ptr<TNolt> Link;
     std::unique_ptr<TRecordingHost> Host;
     std::unique_ptr<TDeviceOperations> Ops;
+    // Each test's event archive starts empty; a test that starts the operations again keeps it.
+    QTemporaryDir ArchiveDir;
+    QString ArchiveFile;
 
     static TOperationInput Input(const QString& digits = PasswordDigits)
     {
@@ -94,14 +101,14 @@ private:
         Link = std::make_unique<TNolt>(nullptr, AttemptMs, Attempts);
         Link->Port->setPortName(portName);
         Ops = std::make_unique<TDeviceOperations>(*Link, *Host);
+        Ops->Archive.FileName = ArchiveFile;
     }
     // The requests of an upload after the block 6 and 7 reads and before the restart; the outcome
     // alone when it did not complete.
     QStringList UploadTrace(const std::array<QByteArray, BlockCount + 1>& blocks, bool full = false)
     {
         Sim->ClearJournal();
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.FullUpload = full;
         const QString outcome = Outcome(*Ops, TOperationKind::Upload, in);
         if (outcome != QLatin1String("completed"))
@@ -112,14 +119,11 @@ private:
             return trace;
         return trace.mid(from, trace.size() - 1 - from);
     }
-    // The checksums that find a piece held: of the range, and of its first half when it is longer
-    // than two bytes.
+    // The checksum that finds a piece held while nothing says the controller was changed: of the
+    // range.
     static QStringList HeldChecks(uint32_t address, int size)
     {
-        QStringList out{QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size)};
-        if (size > 2)
-            out << QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size / 2);
-        return out;
+        return {QStringLiteral("C %1 %2").arg(Hex(address, 6)).arg(size)};
     }
     // What an upload of a project that the controller holds asks: the checksums of every piece,
     // the access user area sector by sector to its end.
@@ -136,21 +140,28 @@ private:
         }
         return out;
     }
-    // The trace with one piece's checks (its whole-range entry and the half's after it) replaced
-    // by several entries.
+    // The trace with one entry replaced by several.
     static QStringList Replaced(QStringList trace, const QString& entry, const QStringList& by)
     {
         const qsizetype at = trace.indexOf(entry);
         if (at < 0)
             return {QStringLiteral("<no %1>").arg(entry)};
-        const QStringList parts = entry.split(u' ');
-        if (parts.size() == 3 && parts[0] == QLatin1String("C") && at + 1 < trace.size() &&
-            trace[at + 1] == QStringLiteral("C %1 %2").arg(parts[1]).arg(parts[2].toInt() / 2))
-            trace.removeAt(at + 1);
         trace.removeAt(at);
         for (qsizetype i = 0; i < by.size(); ++i)
             trace.insert(at + i, by[i]);
         return trace;
+    }
+    // Changes the bytes at offset at and the two after it so that their CRC-16 stays as it was:
+    // CRC-16/ARC of a byte followed by its own CRC-16 (low byte first) is 0, and zeros around it
+    // change nothing.
+    static QByteArray KeepingTheCrc(QByteArray bytes, int at)
+    {
+        const char delta = char(0x5A);
+        const uint16_t fix = Crc16(QByteArray(1, delta));
+        bytes[at] = char(bytes[at] ^ delta);
+        bytes[at + 1] = char(bytes[at + 1] ^ char(fix & 0xFF));
+        bytes[at + 2] = char(bytes[at + 2] ^ char(fix >> 8));
+        return bytes;
     }
     // The access user area as it must end: the records, blank after them.
     QByteArray AreaOf(const QByteArray& records) const
@@ -178,6 +189,8 @@ private:
 private slots:
     void init()
     {
+        static int archives = 0;
+        ArchiveFile = ArchiveDir.filePath(QStringLiteral("events-%1.sqlite").arg(++archives));
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Recreate(Sim->SlavePath());
@@ -359,9 +372,7 @@ private slots:
         Sim->Memory().Store(sector, device);
         QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
 
-        Ops->CurrentBlockAddress = sector + uint32_t(offset);
-        Ops->CurrentBlockData = image;
-        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(sector + uint32_t(offset), int(image.size())); }),
+        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(sector + uint32_t(offset), image); }),
                  QStringLiteral("<no error>"));
 
         QCOMPARE(Trace(Sim->Journal()), trace);
@@ -399,9 +410,7 @@ private slots:
         QFETCH(QStringList, trace);
         QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
         Sim->Faults().ForcedStatus[uint8_t(command)] = uint8_t(code);
-        Ops->CurrentBlockAddress = 0x3000;
-        Ops->CurrentBlockData = Pattern(4096, 4);
-        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(0x3000, 4096); }), message);
+        QCOMPARE(ErrorOf([&] { Ops->WriteSectorPart(0x3000, Pattern(4096, 4)); }), message);
         QCOMPARE(Ops->OperationResult, code);
         QCOMPARE(Trace(Sim->Journal()), trace);
     }
@@ -469,6 +478,42 @@ private slots:
                 .arg(Hex(Crc16(wrong.mid(8192)), 4), Hex(Sim->Memory().RangeCrc(0x012000, 808), 4));
         QCOMPARE(ErrorOf([&] { Ops->VerifyRange(base, wrong); }), expected);
         QCOMPARE(Ops->OperationResult, -5);
+    }
+
+    // A checksum request that got no answer may still get one, with bytes nobody knows, and so any
+    // checksum in doubt: a check waits that out once where it shows and asks again, rather than
+    // reading its bytes in full.
+    void checkWhileAnUnknownChecksumMayCome_data()
+    {
+        QTest::addColumn<bool>("verify");   // a verification, or the check of a piece held
+        QTest::addColumn<int>("checksums"); // at most: the one in doubt, its repeat, a held piece's half
+        QTest::newRow("verification") << true << 2;
+        QTest::newRow("piece held") << false << 3;
+    }
+    void checkWhileAnUnknownChecksumMayCome()
+    {
+        QFETCH(bool, verify);
+        QFETCH(int, checksums);
+        const uint32_t base = 0x010000;
+        const QByteArray data = Pattern(4096, 7);
+        Sim->Memory().Store(base, data);
+        QCOMPARE(OpenSignedIn(), QStringLiteral("<no error>"));
+        Sim->Faults().DropEvery = 1;
+        QByteArray answer;
+        int32_t code = 0;
+        QVERIFY(
+            !Link->Request(CmdRangeCrc, AnsRangeCrc, PayloadRangeCrc(base + 0x2000, 4096), answer, 2, code));
+        Sim->Faults().DropEvery = 0;
+        QVERIFY(Link->UnknownStaleMayCome(AnsRangeCrc));
+        Sim->ClearJournal();
+        if (verify)
+            QCOMPARE(ErrorOf([&] { Ops->VerifyRange(base, data); }), QStringLiteral("<no error>"));
+        else
+            QVERIFY(Ops->ControllerAgrees(base, data));
+        const QStringList trace = Trace(Sim->Journal());
+        QCOMPARE(Sim->CountRequests(CmdReadMemory), 0);
+        QVERIFY2(Sim->CountRequests(CmdRangeCrc) <= checksums, qPrintable(trace.join(u' ')));
+        QVERIFY(!Link->UnknownStaleMayCome(AnsRangeCrc));
     }
 
     // --- Identification ---
@@ -651,18 +696,19 @@ private slots:
         Sim->Memory().SetLogPosition(uint16_t(position));
         Sim->Memory().FillEventLog(300, QDateTime::currentDateTime());
         // What an earlier reading left must not show up as records of this one.
-        Ops->Blocks[1] = QByteArray(4000, 'x');
-        Ops->Blocks[2] = QByteArray(4000, 'x');
-        TOperationInput in = Input();
+        TBlockSet earlier;
+        earlier[1] = QByteArray(4000, 'x');
+        earlier[2] = QByteArray(4000, 'x');
+        TOperationInput in = WithBlocks(Input(), earlier);
         in.LogRecords = 100;
 
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->StartAddresses[1], olderAddress);
-        QCOMPARE(Ops->StartAddresses[2], newerAddress);
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(olderAddress, olderBytes));
-        QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(newerAddress, newerBytes));
+        QCOMPARE(Ops->StartAddresses()[1], olderAddress);
+        QCOMPARE(Ops->StartAddresses()[2], newerAddress);
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(olderAddress, olderBytes));
+        QCOMPARE(Ops->Blocks()[2], Sim->Memory().Read(newerAddress, newerBytes));
         for (int i = 3; i <= BlockCount; ++i)
-            QVERIFY(Ops->Blocks[i].isEmpty());
+            QVERIFY(Ops->Blocks()[i].isEmpty());
         QCOMPARE(Host->Position, 1600);
         QCOMPARE(Host->Maximum, 1600);
         QCOMPARE(Ops->OperationResult, 0);
@@ -708,13 +754,14 @@ private slots:
         Sim->Memory().FillEventLog(300, QDateTime::currentDateTime());
         Sim->Faults().ShortReadStart = 0x0C1900 + 200;
         Sim->Faults().ShortReadEnd = 0x0C2000;
-        Ops->Blocks[1] = QByteArray(1600, 'x');
-        TOperationInput in = Input();
+        TBlockSet earlier;
+        earlier[1] = QByteArray(1600, 'x');
+        TOperationInput in = WithBlocks(Input(), earlier);
         in.LogRecords = 100;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x640\r\nПрочитано байт: 0xC8"});
         // Only whole records that were read.
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(0x0C1900, 192));
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(0x0C1900, 192));
     }
 
     // Every reading archives the records it read and verified, also when it fails; a database
@@ -805,7 +852,8 @@ private slots:
             QFile f(Ops->Archive.FileName);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
-            QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(first, 5000 * EventRecordSize)); // the reading stands
+            QCOMPARE(Ops->Blocks()[1],
+                     Sim->Memory().Read(first, 5000 * EventRecordSize)); // the reading stands
             return;
         }
         TEventArchive probe;
@@ -829,8 +877,8 @@ private slots:
         Sim->Faults().ShortReadEnd = block11 + 200;
         QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
         QCOMPARE(Host->Messages, QStringList{"Запрошено байт: 0x300\r\nПрочитано байт: 0x64"});
-        QCOMPARE(Ops->Blocks[11].left(100), Sim->Memory().Read(block11, 100));
-        QCOMPARE(Ops->Blocks[11].mid(100), QByteArray(668, '\0'));
+        QCOMPARE(Ops->Blocks()[11].left(100), Sim->Memory().Read(block11, 100));
+        QCOMPARE(Ops->Blocks()[11].mid(100), QByteArray(668, '\0'));
         const auto& j = Sim->Journal();
         int shortRead = -1;
         for (int i = 0; i < j.size(); ++i)
@@ -861,7 +909,7 @@ private slots:
         Sim->Memory().Store(BlockAddress[22], QByteArray(1, char(count & 0xFF)) + char(count >> 8));
         Sim->Memory().Store(AccessUserAreaStart, Pattern(records * AccessUserRecordSize, 10));
         QCOMPARE(Outcome(*Ops, TOperationKind::Download, Input()), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[24], Sim->Memory().Read(AccessUserAreaStart, records * AccessUserRecordSize));
+        QCOMPARE(Ops->Blocks()[24], Sim->Memory().Read(AccessUserAreaStart, records * AccessUserRecordSize));
         qint64 fixed = 0;
         for (int i = 1; i <= BlockCount; ++i)
             fixed += BlockSize[i];
@@ -876,8 +924,7 @@ private slots:
     {
         Sim->Memory().Store(AccessUserAreaStart, Pattern(8192, 11)); // users of an earlier upload
         const auto first = UploadBlocks(1, 5);
-        Ops->Blocks = first;
-        TOperationInput full = Input();
+        TOperationInput full = WithBlocks(Input(), first);
         full.FullUpload = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::Upload, full), QStringLiteral("completed"));
         QCOMPARE(Ops->OperationResult, 0);
@@ -887,7 +934,7 @@ private slots:
         const QStringList trace = Trace(Sim->Journal());
         const int clock = int(trace.indexOf(QStringLiteral("CLOCK")));
         QCOMPARE(trace.mid(0, clock), (QStringList{"IDENTIFY", "SERIAL", "C 100000 4094", "C 101000 2046",
-                                                   "SIGN-IN", "R FF0004 16/1"}));
+                                                   "SIGN-IN", "R FF0004 16/1", "LOG-BOUNDS"}));
         QCOMPARE(trace.mid(clock, 7), (QStringList{"CLOCK", "R FF0020 12/1", "R FF0038 12/1", "X 080000",
                                                    "X 090000", "X 0A0000", "X 0B0000"}));
         QCOMPARE(trace.last(), QStringLiteral("RESTART"));
@@ -897,15 +944,15 @@ private slots:
 
         // A second upload over the first must erase where bits come back.
         const auto second = UploadBlocks(2, 3);
-        Ops->Blocks = second;
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, WithBlocks(Input(), second)),
+                 QStringLiteral("completed"));
         QVERIFY(Sim->CountRequests(CmdEraseSector) > 0);
 
         TRecordingHost freshHost;
         TDeviceOperations fresh(*Link, freshHost);
         QCOMPARE(Outcome(fresh, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(fresh.Blocks[i] == second[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(fresh.Blocks()[i] == second[i], qPrintable(QStringLiteral("block %1").arg(i)));
         QCOMPARE(Sim->Memory().Read(AccessUserAreaStart + 3 * 128, 128), QByteArray(128, char(0xFF)));
     }
 
@@ -952,12 +999,13 @@ private slots:
             Sim->Faults().ShortReadStart = shortAt;
             Sim->Faults().ShortReadEnd = shortAt + 0x10;
         }
-        Ops->Blocks = UploadBlocks(3, 2);
-        Ops->Blocks[6] = new6;
-        Ops->Blocks[7] = new7;
+        TBlockSet blocks = UploadBlocks(3, 2);
+        blocks[6] = new6;
+        blocks[7] = new7;
         Host->ConfirmAnswer = false;
 
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, WithBlocks(Input(), blocks)),
+                 QStringLiteral("abandoned"));
         QCOMPARE(Host->Confirms, QStringList{question});
         QCOMPARE(Ops->OperationResult, -3);
         QCOMPARE(Sim->CountRequests(CmdWriteMemory), 0);
@@ -980,7 +1028,7 @@ private slots:
     {
         QFETCH(int, command);
         QFETCH(int, nth);
-        Ops->Blocks = UploadBlocks(4, 40);
+        const TOperationInput in = WithBlocks(Input(), UploadBlocks(4, 40));
         int seen = 0;
         qsizetype cancelledAt = -1;
         // From the cancel on: how long the upload took until then is the machine's, not the cancel's.
@@ -993,7 +1041,7 @@ private slots:
                 Ops->CancelOperation();
             }
         });
-        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, Input()), QStringLiteral("abandoned"));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Upload, in), QStringLiteral("abandoned"));
         QVERIFY(cancelledAt > 0);
         QCOMPARE(Sim->Journal().size(), cancelledAt); // nothing sent after the cancel
         QCOMPARE(Ops->OperationResult, -3);
@@ -1015,8 +1063,7 @@ private slots:
         Sim->Memory().Store(AccessUserAreaStart, users);
         auto blocks = UploadBlocks(5, 2);
         blocks[7] = QByteArray(12, char(0xFF)); // as the blank controller holds it: no question
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.LeftOutBlocks = {2, 6, 24};
 
         QCOMPARE(Outcome(*Ops, TOperationKind::Upload, in), QStringLiteral("completed"));
@@ -1060,8 +1107,7 @@ private slots:
         auto blocks = UploadBlocks(9, 4);
         blocks[6] = QByteArray(12, char(0xFF)); // as the blank controller holds them: no question
         blocks[7] = QByteArray(12, char(0xFF));
-        Ops->Blocks = blocks;
-        TOperationInput in = Input();
+        TOperationInput in = WithBlocks(Input(), blocks);
         in.FullUpload = true;
         in.LeftOutBlocks = QSet<int>(leftOut.begin(), leftOut.end());
 
@@ -1081,6 +1127,43 @@ private slots:
     }
 
     // --- Only what changed ---
+
+    // Records that fill whole sectors (none, or 32 users) leave the first sector after them to the
+    // blank check of the rest, on a controller whose image is not known: its checksum is asked,
+    // and it is neither erased nor written.
+    void recordsFillingWholeSectors_data()
+    {
+        QTest::addColumn<int>("users");
+        QTest::newRow("none") << 0;
+        QTest::newRow("31, the last sector in part") << 31;
+        QTest::newRow("32, one whole sector") << 32;
+        QTest::newRow("64, two whole sectors") << 64;
+    }
+    void recordsFillingWholeSectors()
+    {
+        QFETCH(int, users);
+        QTemporaryDir images;
+        Ops->Image.Folder = images.path();
+        const auto blocks = UploadBlocks(7, users);
+        const qsizetype records = blocks[AccessUserRecordsBlock].size();
+        QCOMPARE(records, qsizetype(users) * AccessUserRecordSize);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const qsizetype sectors = (records + FlashSectorSize - 1) / FlashSectorSize;
+        const uint32_t blankFrom = AccessUserAreaStart + uint32_t(sectors * FlashSectorSize);
+        const int area = int(EventLogStart - AccessUserAreaStart);
+        int erases = 0, beyond = 0;
+        for (const TJournalEntry& e : Sim->Journal()) {
+            if (!TouchesRange(e, AccessUserAreaStart, area))
+                continue;
+            if ((e.Command == CmdEraseSector || e.Command == CmdWriteMemory || e.Command == CmdEraseRegion) &&
+                e.Address >= blankFrom)
+                ++beyond;
+            erases += e.Command == CmdEraseSector || e.Command == CmdEraseRegion ? 1 : 0;
+        }
+        QCOMPARE(beyond, 0);
+        QCOMPARE(erases, int(sectors));
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, area), AreaOf(blocks[AccessUserRecordsBlock]));
+    }
 
     // A second upload over a first one of 40 users, each row changing something: only the pieces
     // that differ from the image or whose controller checksum differs are written; a third upload of
@@ -1104,7 +1187,7 @@ private slots:
         // users end in the first.
         QStringList fewer = Replaced(held, "C FF0092 2", {"W FF0092 2/1", "R FF0092 2/1"});
         fewer = Replaced(fewer, "C 080000 4096", {"E 080000", "W 080000 640/10", "C 080000 4096"});
-        fewer = Replaced(fewer, "C 081000 4096", {"C 081000 4096", "E 081000", "C 081000 4096"});
+        fewer = Replaced(fewer, "C 081000 4096", {"E 081000", "C 081000 4096"});
         QTest::newRow("fewer users: the emptied sector erased, blank ones left alone") << 5 << 0 << fewer;
     }
     void reupload()
@@ -1134,51 +1217,159 @@ private slots:
         QCOMPARE(UploadTrace(second), HeldTrace());
     }
 
-    // A foreign change that keeps a piece's CRC-16 (a byte and the two after it that compensate it,
-    // across the piece's middle) is written over by the next upload and read by the compare.
+    // A download knows the records but not the blank after them in their last sector: the next
+    // upload asks the controller's checksum of that sector as it must end, and writes nothing.
+    void uploadAfterDownload()
+    {
+        const auto blocks = UploadBlocks(14, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        QVERIFY(QFile::remove(ImageFileOf(Sim->Identity().Serial)));
+        QCOMPARE(Outcome(*Ops, TOperationKind::Download, WithBlocks(Input(), TBlockSet())), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks()[24], blocks[24]);
+        QCOMPARE(UploadTrace(blocks), HeldTrace());
+    }
+
+    // The limit of a skip: a foreign change that keeps a piece's CRC-16, wherever it lies in the
+    // piece, is taken for what the image holds: the compare says the same and the upload leaves
+    // it. A full download reads it and a full upload writes it over.
     void changeKeepingTheCrc_data()
     {
         QTest::addColumn<uint>("piece");
         QTest::addColumn<int>("size");
-        QTest::newRow("a flash block") << uint(BlockAddress[11]) << BlockSize[11];
-        QTest::newRow("an EEPROM block") << uint(BlockAddress[1]) << BlockSize[1];
-        QTest::newRow("a sector of access users") << uint(AccessUserAreaStart) << 4096;
-        QTest::newRow("a blank sector beyond the users") << uint(AccessUserAreaStart + 0x10000) << 4096;
+        QTest::addColumn<int>("at");
+        QTest::newRow("a flash block, in its second half") << uint(BlockAddress[11]) << BlockSize[11] << 600;
+        QTest::newRow("an EEPROM block, across its middle") << uint(BlockAddress[1]) << BlockSize[1] << 95;
+        QTest::newRow("a user's name, in the second half of a sector")
+            << uint(AccessUserAreaStart) << 4096 << 20 * AccessUserRecordSize + RecName + 4;
+        QTest::newRow("a blank sector beyond the users, in its first half")
+            << uint(AccessUserAreaStart + 0x10000) << 4096 << 100;
     }
     void changeKeepingTheCrc()
     {
         QFETCH(uint, piece);
         QFETCH(int, size);
+        QFETCH(int, at);
         const auto blocks = UploadBlocks(12, 40);
         QVERIFY(UploadTrace(blocks).size() > 1);
         const QByteArray held = Sim->Memory().Read(piece, size);
-
-        // CRC-16/ARC of a byte followed by its own CRC-16 (low byte first) is 0, and zeros around
-        // change nothing, so these three bytes keep the piece's checksum.
-        const int at = size / 2 - 1;
-        const char delta = char(0x5A);
-        const uint16_t fix = Crc16(QByteArray(1, delta));
-        QByteArray foreign = held;
-        foreign[at] = char(foreign[at] ^ delta);
-        foreign[at + 1] = char(foreign[at + 1] ^ char(fix & 0xFF));
-        foreign[at + 2] = char(foreign[at + 2] ^ char(fix >> 8));
+        const QByteArray foreign = KeepingTheCrc(held, at);
         QVERIFY(foreign != held);
         QCOMPARE(Crc16(foreign), Crc16(held));
         Sim->Memory().Store(piece, foreign);
+        const bool beyondUsers = piece >= AccessUserAreaStart + 40 * AccessUserRecordSize;
+        const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
+        const auto readPiece = [&] { return Ops->Blocks()[block].mid(piece - BlockAddress[block], size); };
 
-        Ops->Blocks = {};
-        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, Input()), QStringLiteral("completed"));
-        if (piece >= AccessUserAreaStart + 40 * AccessUserRecordSize) {
-            // Beyond the records the compare has nothing to hold the bytes; the upload blanks them.
-        } else {
-            const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
-            const QByteArray& read = Ops->Blocks[block];
-            QCOMPARE(read.mid(piece - BlockAddress[block], size), foreign);
-        }
-
-        QVERIFY(UploadTrace(blocks).size() > 1);
-        QCOMPARE(Sim->Memory().Read(piece, size), held);
+        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, WithBlocks(Input(), TBlockSet())),
+                 QStringLiteral("completed"));
+        if (beyondUsers)
+            QVERIFY(Ops->AccessUserLeftovers.isEmpty());
+        else
+            QCOMPARE(readPiece(), held);
         QCOMPARE(UploadTrace(blocks), HeldTrace());
+        QCOMPARE(Sim->Memory().Read(piece, size), foreign);
+
+        if (!beyondUsers) {
+            TOperationInput full = Input();
+            full.FullUpload = true;
+            QCOMPARE(Outcome(*Ops, TOperationKind::Download, WithBlocks(full, TBlockSet())), QStringLiteral("completed"));
+            QCOMPARE(readPiece(), foreign);
+        }
+        QVERIFY(UploadTrace(blocks, true).size() > 1);
+        QCOMPARE(Sim->Memory().Read(piece, size), held);
+    }
+
+    // What the controller says of changes at it since the program last worked with it: the new
+    // events of programming at the keypad, or other text or sound checksums. The pieces in question
+    // are read by the compare and written by the upload, so that a change that keeps their CRC-16
+    // is found; other events, or more events than are read, leave the skips as they were.
+    void changeSignals_data()
+    {
+        QTest::addColumn<uint>("piece");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QList<int>>("events");
+        QTest::addColumn<bool>("textArea"); // the text area's checksum changes too
+        QTest::addColumn<bool>("found");
+        const uint phones = BlockAddress[1];
+        const uint names = BlockAddress[11];
+        const uint users = AccessUserAreaStart;
+        QTest::newRow("a phone user's card code changed at the keypad")
+            << phones << BlockSize[1] << QList<int>{44, 24, 44} << false << true;
+        QTest::newRow("the engineer programmed at the keypad")
+            << names << BlockSize[11] << QList<int>{38} << false << true;
+        QTest::newRow("a card holder added to the list") << users << 4096 << QList<int>{59} << false << true;
+        QTest::newRow("a phone user's change says nothing of the access users")
+            << users << 4096 << QList<int>{24} << false << false;
+        QTest::newRow("passes only") << phones << BlockSize[1] << QList<int>{44, 44} << false << false;
+        QTest::newRow("other texts in the controller")
+            << names << BlockSize[11] << QList<int>{} << true << true;
+        QList<int> many(ChangeSignalRecordLimit + 1, 44);
+        many[0] = 38;
+        QTest::newRow("more events than are read") << names << BlockSize[11] << many << false << false;
+    }
+    void changeSignals()
+    {
+        QFETCH(uint, piece);
+        QFETCH(int, size);
+        QFETCH(QList<int>, events);
+        QFETCH(bool, textArea);
+        QFETCH(bool, found);
+        const auto blocks = UploadBlocks(15, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QByteArray held = Sim->Memory().Read(piece, size);
+        const QByteArray foreign = KeepingTheCrc(held, 20);
+        Sim->Memory().Store(piece, foreign);
+        uint16_t position = Sim->Memory().LogPosition();
+        for (const int code : events) {
+            Sim->Memory().Store(EventSlotAddress(position),
+                                MakeEventRecord(uint8_t(code), QDateTime::currentDateTime(), position));
+            position = uint16_t((position + 1) % EventLogCapacity);
+        }
+        Sim->Memory().SetLogPosition(position);
+        if (textArea)
+            Sim->Memory().Store(TextAreaAddress + 7,
+                                QByteArray(1, char(Sim->Memory().ReadByte(TextAreaAddress + 7) ^ 1)));
+
+        const int block = piece == BlockAddress[11] ? 11 : piece == BlockAddress[1] ? 1 : 24;
+        QCOMPARE(Outcome(*Ops, TOperationKind::Compare, WithBlocks(Input(), TBlockSet())), QStringLiteral("completed"));
+        QCOMPARE(Ops->Blocks()[block].mid(piece - BlockAddress[block], size), found ? foreign : held);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        QCOMPARE(Sim->Memory().Read(piece, size), found ? held : foreign);
+        // The events and the checksums are the image's now: nothing more to read.
+        QCOMPARE(UploadTrace(blocks), HeldTrace());
+    }
+
+    // A rewrite behind the program's back shows itself: from the second piece found changed on,
+    // every piece is asked for the checksum of its first half too, which finds a change that keeps
+    // the whole piece's CRC-16 when it crosses the middle, and not one inside a half.
+    void rewriteAsksForHalves_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("across the middle") << 2047 << true;
+        QTest::newRow("inside the second half") << 3000 << false;
+    }
+    void rewriteAsksForHalves()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, found);
+        const auto blocks = UploadBlocks(13, 40);
+        QVERIFY(UploadTrace(blocks).size() > 1);
+        const QByteArray held = Sim->Memory().Read(AccessUserAreaStart, 4096);
+        Sim->Memory().Store(AccessUserAreaStart, KeepingTheCrc(held, at));
+        // Two blocks before the access users, changed as another configurator would.
+        for (const int block : {2, 5})
+            Sim->Memory().Store(BlockAddress[block] + 1, QByteArray(1, char(blocks[block][1] ^ 0x10)));
+
+        const QStringList trace = UploadTrace(blocks);
+        QCOMPARE(trace.contains(QStringLiteral("C 0001A0 128")), false); // the second changed piece
+        QCOMPARE(trace.contains(QStringLiteral("C 000A00 160")), true);  // a piece after it
+        QCOMPARE(trace.contains(QStringLiteral("C 080000 2048")), true);
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 4096) == held, found);
+        for (const int block : {2, 5})
+            QCOMPARE(Sim->Memory().Read(BlockAddress[block], BlockSize[block]), blocks[block]);
+        QVERIFY(UploadTrace(blocks, true).size() > 1);
+        QCOMPARE(Sim->Memory().Read(AccessUserAreaStart, 4096), held);
     }
 
     // A missing, damaged or foreign image file is as good as none: nothing is skipped on it.
@@ -1303,11 +1494,14 @@ private slots:
     // and the file it points to is left alone.
     void imageStore_data()
     {
-        QTest::addColumn<int>("place"); // 0 full disk, 1 a link to another file, 2 a folder
+        // 0 full disk, 1 a link to another file, 2 a folder, 3 a link to a folder, 4 a link to nothing
+        QTest::addColumn<int>("place");
         QTest::addColumn<bool>("saved");
         QTest::newRow("full disk") << 0 << false;
         QTest::newRow("a link to another file") << 1 << true;
         QTest::newRow("a folder in its place") << 2 << false;
+        QTest::newRow("a link to a folder") << 3 << true;
+        QTest::newRow("a link to nothing") << 4 << true;
     }
     void imageStore()
     {
@@ -1359,6 +1553,17 @@ private slots:
             QVERIFY(QDir().mkdir(name));
             ok = image.Save(error);
             break;
+        case 3:
+            QVERIFY(QDir().mkdir(other));
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QFile::link(other, name));
+            ok = image.Save(error);
+            break;
+        case 4:
+            QVERIFY(QFile::remove(name));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), name));
+            ok = image.Save(error);
+            break;
         }
         QCOMPARE(ok, saved);
         QCOMPARE(error.isEmpty(), saved);
@@ -1374,9 +1579,21 @@ private slots:
             QFile target(other);
             QVERIFY(target.open(QIODevice::ReadOnly));
             QCOMPARE(target.readAll(), QByteArray("keep me"));
+        }
+        if (place == 3)
+            QVERIFY(QDir(other).isEmpty());
+        if (place == 4)
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
+        if (saved) {
+            // The link itself replaced by the image, and the next attach takes it.
             QVERIFY(!QFileInfo(name).isSymLink());
+            QVERIFY(QFileInfo(name).isFile());
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(DecodeControllerImage(f.readAll()), std::optional(image.Data()));
+            TControllerImage again;
+            again.Folder = dir.path();
+            again.Attach(0x5155, "S-27");
+            QCOMPARE(again.Data(), image.Data());
         }
         if (place == 2)
             QVERIFY(QFileInfo(name).isDir());
@@ -1406,33 +1623,37 @@ private slots:
         in.LogRecords = 100;
         in.OnlyNewEvents = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
-        QVERIFY(Ops->Blocks[2].isEmpty());
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(EventSlotAddress(16280), 1600));
+        QVERIFY(Ops->Blocks()[2].isEmpty());
 
-        // Ten more: four in the ring's last slots, six from its start.
+        // Ten more: four in the ring's last slots, six from its start. The archive's newest event
+        // is still in its slot, and the slot after it holds a new one: the log went on.
         Sim->Memory().SetLogPosition(6);
         Sim->Memory().FillEventLog(10, QDateTime::currentDateTime());
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
         QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
-                 (QStringList{"LOG-BOUNDS", "R 0FFFC0 16/1", "C 0FFFC0 16", "R 0FFFC0 64/1", "C 0FFFC0 64",
-                              "R 0C0000 96/2", "C 0C0000 96"}));
-        QCOMPARE(Ops->Blocks[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
-        QCOMPARE(Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 96));
+                 (QStringList{"LOG-BOUNDS", "R 0FFFB0 16/1", "C 0FFFB0 16", "R 0FFFC0 16/1", "C 0FFFC0 16",
+                              "R 0FFFC0 64/1", "C 0FFFC0 64", "R 0C0000 96/2", "C 0C0000 96"}));
+        QVERIFY(Host->Messages.isEmpty());
+        QCOMPARE(Ops->Blocks()[1], Sim->Memory().Read(EventSlotAddress(16380), 64));
+        QCOMPARE(Ops->Blocks()[2], Sim->Memory().Read(EventLogStart, 96));
         QCOMPARE(Host->Position, 160);
         QCOMPARE(Host->Maximum, 160);
 
+        // Nothing since: only the newest event's slot is read.
         Sim->ClearJournal();
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))), QStringList{"LOG-BOUNDS"});
-        QVERIFY(Ops->Blocks[1].isEmpty());
-        QVERIFY(Ops->Blocks[2].isEmpty());
+        QCOMPARE(Trace(Sim->Journal().mid(IndexOf(CmdReadLogBounds))),
+                 (QStringList{"LOG-BOUNDS", "R 0C0050 16/1", "C 0C0050 16"}));
+        QVERIFY(Ops->Blocks()[1].isEmpty());
+        QVERIFY(Ops->Blocks()[2].isEmpty());
         QCOMPARE(Ops->OperationResult, 0);
 
         // Without the box the count asked for is read, as before.
         in.OnlyNewEvents = false;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 1600);
     }
 
     // A log that starts again below the position read last (cleared, or another unit with the
@@ -1449,19 +1670,19 @@ private slots:
         in.LogRecords = 100;
         in.OnlyNewEvents = true;
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 1600);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 1600);
 
         Sim->Memory().Store(EventLogStart, blankLog);
         Sim->Memory().SetLogPosition(5);
         Sim->Memory().FillEventLog(5, QDateTime::currentDateTime());
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1] + Ops->Blocks[2], Sim->Memory().Read(EventLogStart, 5 * EventRecordSize));
+        QCOMPARE(Ops->Blocks()[1] + Ops->Blocks()[2], Sim->Memory().Read(EventLogStart, 5 * EventRecordSize));
         QCOMPARE(Host->Messages.size(), 1);
         QVERIFY2(Host->Messages[0].contains(QStringLiteral("начат заново")), qPrintable(Host->Messages[0]));
 
         // Read again: nothing new, nothing said.
         QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-        QCOMPARE(Ops->Blocks[1].size() + Ops->Blocks[2].size(), 0);
+        QCOMPARE(Ops->Blocks()[1].size() + Ops->Blocks()[2].size(), 0);
         QCOMPARE(Host->Messages.size(), 1);
 
         // A blank log at position 0, and one of 5 records read for 100: no blank record is shown.
@@ -1471,11 +1692,166 @@ private slots:
             Sim->Memory().SetLogPosition(uint16_t(position));
             Sim->Memory().FillEventLog(position, QDateTime::currentDateTime());
             QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
-            QCOMPARE(Ops->Blocks[1] + Ops->Blocks[2],
+            QCOMPARE(Ops->Blocks()[1] + Ops->Blocks()[2],
                      Sim->Memory().Read(EventLogStart, position * EventRecordSize));
-            if (!Ops->Blocks[2].isEmpty())
-                QCOMPARE(Ops->StartAddresses[2], EventLogStart);
+            if (!Ops->Blocks()[2].isEmpty())
+                QCOMPARE(Ops->StartAddresses()[2], EventLogStart);
         }
+    }
+
+    // The numbers the simulator gives its events (bytes 0..2), of the archived events in their order.
+    std::vector<int> ArchivedNumbers()
+    {
+        TEventArchive archive;
+        archive.FileName = ArchiveFile;
+        std::vector<int> numbers;
+        if (const auto events = archive.Query(Sim->Identity().DeviceType, Sim->Identity().Serial))
+            for (const TArchivedEvent& e : *events)
+                numbers.push_back(int(uchar(e.Bytes[0])) | int(uchar(e.Bytes[1])) << 8 |
+                                  int(uchar(e.Bytes[2])) << 16);
+        return numbers;
+    }
+    // The numbers of the events the ring holds.
+    QSet<int> RingNumbers()
+    {
+        const QByteArray ring = Sim->Memory().Read(EventLogStart, EventLogCapacity * EventRecordSize);
+        QSet<int> numbers;
+        for (int i = 0; i < EventLogCapacity; ++i) {
+            const QByteArrayView r = QByteArrayView(ring).sliced(i * EventRecordSize, EventRecordSize);
+            if (r.count(char(0xFF)) != EventRecordSize)
+                numbers.insert(int(uchar(r[0])) | int(uchar(r[1])) << 8 | int(uchar(r[2])) << 16);
+        }
+        return numbers;
+    }
+
+    // A log that does not go on from the archive since the last reading: started again, filled
+    // again past the position read then, gone round the ring, or put back to its start with its
+    // slots kept. The reading of the new events says so (and that it may be another unit) and
+    // reads all the log holds, whatever the count; the archive then holds every event read, once,
+    // in the order logged. "restart n": blank, then n events; "log n": n events; "back n":
+    // position 0, then n events.
+    void eventLogDoesNotGoOn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("read"); // records the reading of the new ones reads
+        QTest::newRow("started again, 30 events") << "restart 30" << 30;
+        QTest::newRow("started again, 100 events") << "restart 100" << 100;
+        QTest::newRow("filled again past the position") << "restart 200" << 200;
+        QTest::newRow("round the ring and more") << "log 16534" << EventLogCapacity;
+        QTest::newRow("round the ring exactly") << "log 16384" << EventLogCapacity;
+        QTest::newRow("put back, slots kept") << "back 30" << EventLogCapacity;
+    }
+    void eventLogDoesNotGoOn()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, read);
+        QFile::remove(ImageFileOf(Sim->Identity().Serial));
+        Sim->Memory().RestartLog();
+        Sim->Memory().LogEvents(150, QDateTime::currentDateTime().addDays(-2));
+        TOperationInput in = Input();
+        in.LogRecords = 150;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QSet<int> seen = RingNumbers();
+
+        const int count = change.section(u' ', 1).toInt();
+        if (change.startsWith(u"restart"))
+            Sim->Memory().RestartLog();
+        else if (change.startsWith(u"back"))
+            Sim->Memory().SetLogPosition(0);
+        Sim->Memory().LogEvents(count, QDateTime::currentDateTime());
+        in.LogRecords = 10; // the count does not matter
+        in.OnlyNewEvents = true;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(Ops->OperationResult, 0);
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), read * EventRecordSize);
+        QCOMPARE(Host->Messages.size(), 1);
+        QVERIFY2(Host->Messages[0].contains(QStringLiteral("другой контроллер с тем же серийным номером")) &&
+                     Host->Messages[0].endsWith(
+                         QStringLiteral("Новыми считаются все записи журнала: %1.").arg(read)),
+                 qPrintable(Host->Messages[0]));
+        seen += RingNumbers();
+        std::vector<int> expected(seen.cbegin(), seen.cend());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(ArchivedNumbers(), expected);
+
+        // From there on the log goes on again.
+        Sim->Memory().LogEvents(7, QDateTime::currentDateTime());
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), 7 * EventRecordSize);
+        QCOMPARE(Host->Messages.size(), 1);
+        QCOMPARE(int(ArchivedNumbers().size()), int(seen.size()) + 7);
+    }
+
+    // A reading whose events could not be archived (the database held by another program, a full
+    // disk) leaves the archive's newest event where it was: the next reading of the new ones reads
+    // them again. A full disk does not even let the archive be asked which are new: the count is
+    // read, and that is said.
+    void eventLogUnarchivedReadAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("read");
+        QTest::newRow("held by another program") << "locked" << 50;
+        QTest::newRow("full disk") << "full" << 100;
+    }
+    void eventLogUnarchivedReadAgain()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, read);
+        QFile::remove(ImageFileOf(Sim->Identity().Serial));
+        Sim->Memory().RestartLog();
+        Sim->Memory().LogEvents(120, QDateTime::currentDateTime().addDays(-1));
+        TOperationInput in = Input();
+        in.LogRecords = 100;
+        in.OnlyNewEvents = true;
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QCOMPARE(int(ArchivedNumbers().size()), 100);
+
+        Sim->Memory().LogEvents(50, QDateTime::currentDateTime());
+        QSqlDatabase other;
+        const auto release = [&] {
+            if (!other.isValid())
+                return;
+            QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        };
+        const auto releaseAlways = qScopeGuard(release);
+        rlimit limit{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault == u"locked") {
+            other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            other.setDatabaseName(ArchiveFile);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            Ops->Archive.BusyTimeoutMs = 300;
+        } else {
+            // Writes beyond 1 KiB of any file fail as on a full disk.
+            const rlimit full{1024, limit.rlim_max};
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &full) == 0);
+        }
+        const QString outcome = Outcome(*Ops, TOperationKind::ReadEventLog, in);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, handler);
+        QCOMPARE(outcome, QStringLiteral("completed"));
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), read * EventRecordSize);
+        if (fault == u"full")
+            QVERIFY2(Host->Messages.value(0).startsWith(
+                         QStringLiteral("Архив событий не сказал, какие записи журнала новые")),
+                     qPrintable(Host->Messages.value(0)));
+        QVERIFY2(Ops->ArchiveNote.startsWith(QStringLiteral("События этого чтения не сохранены в архив.")),
+                 qPrintable(Ops->ArchiveNote));
+        QCOMPARE(int(ArchivedNumbers().size()), 100);
+
+        release();
+        Sim->Memory().LogEvents(3, QDateTime::currentDateTime());
+        QCOMPARE(Outcome(*Ops, TOperationKind::ReadEventLog, in), QStringLiteral("completed"));
+        QVERIFY2(Ops->ArchiveNote.isEmpty(), qPrintable(Ops->ArchiveNote));
+        QCOMPARE(int(Ops->Blocks()[1].size() + Ops->Blocks()[2].size()), 53 * EventRecordSize);
+        std::vector<int> expected(153);
+        std::iota(expected.begin(), expected.end(), 20);
+        QCOMPARE(ArchivedNumbers(), expected);
     }
 
     // --- The image file ---
@@ -1492,6 +1868,9 @@ private slots:
         QTest::newRow("a run across a sector, hash mended") << 5 << false;
         QTest::newRow("log position beyond the ring, hash mended") << 6 << false;
         QTest::newRow("a byte after the runs, hash mended") << 7 << false;
+        QTest::newRow("seen log position beyond the ring, hash mended") << 8 << false;
+        QTest::newRow("unknown header flags, hash mended") << 9 << false;
+        QTest::newRow("the first format, without seen position and checksums") << 10 << true;
     }
     void imageFile()
     {
@@ -1506,12 +1885,16 @@ private slots:
         image.Record(EepromStart + 0x100, Pattern(192, 4));
         image.Forget(0x000070, 4);
         image.SetLogPosition(16383);
+        image.SetAreaChecksums(0x1234, 0xBEEF);
+        image.SetSeenLogPosition(16000);
         QVERIFY(image.Holds(0x000060, Pattern(300, 1).first(16)));
         QVERIFY(!image.Holds(0x000060, Pattern(300, 1).first(17)));
         QVERIFY(!image.Holds(0x0C0000, Pattern(16, 3)));
 
         QByteArray file = EncodeControllerImage(image.Data());
-        const qsizetype header = 14 + 2 + 1 + 3 + 1 + 2 + 4; // magic, version .. run count
+        // Magic, version, identity, log position, flags, area checksums, seen position, run count.
+        const qsizetype header = 14 + 2 + 1 + 3 + 1 + 2 + 1 + 4 + 2 + 4;
+        TControllerImageData expected = image.Data();
         const auto mend = [&file] {
             file.chop(32);
             file += QCryptographicHash::hash(file, QCryptographicHash::Sha256);
@@ -1528,7 +1911,7 @@ private slots:
             mend();
             break;
         case 4:
-            file[13] = char(2);
+            file[13] = char(3);
             mend();
             break;
         case 5:
@@ -1537,19 +1920,35 @@ private slots:
             mend();
             break;
         case 6:
-            file[header - 6] = char(0x00);
-            file[header - 5] = char(0x40);
+            file[header - 13] = char(0x00);
+            file[header - 12] = char(0x40);
             mend();
             break;
         case 7:
             file.insert(file.size() - 32, 'x');
             mend();
             break;
+        case 8:
+            file[header - 6] = char(0x00);
+            file[header - 5] = char(0x40);
+            mend();
+            break;
+        case 9:
+            file[header - 11] = char(0x04);
+            mend();
+            break;
+        case 10:
+            file[13] = char(1);
+            file.remove(header - 11, 7);
+            mend();
+            expected.AreaChecksums.reset();
+            expected.SeenLogPosition.reset();
+            break;
         }
         const std::optional<TControllerImageData> decoded = DecodeControllerImage(file);
         QCOMPARE(decoded.has_value(), sound);
         if (sound)
-            QVERIFY(*decoded == image.Data());
+            QVERIFY(*decoded == expected);
     }
 };
 

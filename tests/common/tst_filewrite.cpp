@@ -1,11 +1,16 @@
 #include "common/FileWriteUnit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +51,33 @@ class TestFileWrite : public QObject
     QTemporaryDir Dir;
 
 private slots:
+    // A disk that takes no more (a file size limit here) keeps the file as it was and says why in
+    // the system's words, however much of the new content would have fitted.
+    void fullDiskKeepsTheFile_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("within one buffer") << 10000;
+        QTest::newRow("beyond it") << 200000;
+    }
+    void fullDiskKeepsTheFile()
+    {
+        QFETCH(int, size);
+        const QString file = Dir.filePath(QStringLiteral("full-%1.nlt").arg(size));
+        QVERIFY(WriteWholeFile(file, "old").isEmpty());
+        rlimit limit{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{4096, limit.rlim_max};
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &full) == 0);
+        const QString reason = WriteWholeFile(file, QByteArray(size, 'x'));
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, handler);
+        QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(FileBytes(file), QByteArray("old"));
+        QCOMPARE(QDir(Dir.path()).entryList({QFileInfo(file).fileName() + u'*'}, QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(file).fileName()});
+    }
+
     // A regular file, new or through a link, gets the lines one after the other.
     void appendToRegularFile()
     {

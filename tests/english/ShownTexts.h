@@ -40,7 +40,7 @@ inline bool HasCyrillic(const QString& text)
     return false;
 }
 
-// The named ancestors and the widget itself: "frmMain/PageControl1/TGprsSettingsFrame/QLabel(lblLogin)".
+// The named ancestors and the widget itself: "frmMain/tabEditors/TGprsSettingsFrame/QLabel(lblLogin)".
 inline QString WidgetPath(const QWidget* w)
 {
     QStringList parts;

@@ -75,7 +75,7 @@ private slots:
         QCoreApplication::processEvents();
         window.SetSatelMode(satel);
         const QList<TShownText> texts = ShownTexts(&window);
-        QVERIFY(window.PageControl1->count() > 0);
+        QVERIFY(window.tabEditors->count() > 0);
         VerifyEnglish(texts);
     }
 

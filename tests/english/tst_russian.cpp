@@ -125,12 +125,12 @@ private slots:
             ->setText(QStringLiteral("4321"));
         QVERIFY(window.ProjectModified());
         VerifyRussian(ModalTexts([&] { QVERIFY(!window.ResolveUnsavedChanges()); }));
-        VerifyRussian(ModalTexts([&] { window.btnLoadProjectClick(window.btnSaveProject); }));
+        VerifyRussian(ModalTexts([&] { window.btnSaveProjectClick(); }));
         // Saved, the load asks nothing before its dialog.
         window.SetProjectName(Dir.filePath(QStringLiteral("saved.nlt")));
-        window.SaveProject(window.btnSaveProject);
+        window.SaveProject();
         QVERIFY(!window.ProjectModified());
-        VerifyRussian(ModalTexts([&] { window.btnLoadProjectClick(window.btnLoadProject); }));
+        VerifyRussian(ModalTexts([&] { window.btnLoadProjectClick(); }));
     }
 };
 

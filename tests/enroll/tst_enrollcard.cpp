@@ -1,6 +1,6 @@
 #include "PtyPeer.h"
 
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 #include "link/DeviceCommands.h"
 #include "link/Nolt.h"
 #include "common/UserError.h"
@@ -215,20 +215,20 @@ private slots:
         TErrorRecorder errors;
         TfrmEnrollCard dialog(Enrolment(errors));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Регистрация карты/брелока"));
-        QCOMPARE(dialog.Label1->text(), QStringLiteral("Поднесите карту или брелок к считывателю..."));
+        QCOMPARE(dialog.lblPrompt->text(), QStringLiteral("Поднесите карту или брелок к считывателю..."));
         QCOMPARE(dialog.btCancel->text(), QStringLiteral("Отмена"));
-        QCOMPARE(dialog.Timer1->interval(), 300);
+        QCOMPARE(dialog.tmrPoll->interval(), 300);
         // At least the design size, and wide enough for the whole prompt and title.
         QVERIFY(dialog.width() >= 290 && dialog.height() >= 113);
         QVERIFY(dialog.width() >= dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 100);
         QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
-        QVERIFY(!dialog.Timer1->isActive()); // polls only once shown
+        QVERIFY(!dialog.tmrPoll->isActive()); // polls only once shown
         dialog.show();
-        QVERIFY(dialog.Timer1->isActive());
-        QVERIFY2(dialog.Label1->contentsRect().width() >=
-                     dialog.Label1->fontMetrics().horizontalAdvance(dialog.Label1->text()),
-                 qPrintable(QString::number(dialog.Label1->contentsRect().width())));
-        QCOMPARE(dialog.Label1->geometry().intersected(dialog.rect()), dialog.Label1->geometry());
+        QVERIFY(dialog.tmrPoll->isActive());
+        QVERIFY2(dialog.lblPrompt->contentsRect().width() >=
+                     dialog.lblPrompt->fontMetrics().horizontalAdvance(dialog.lblPrompt->text()),
+                 qPrintable(QString::number(dialog.lblPrompt->contentsRect().width())));
+        QCOMPARE(dialog.lblPrompt->geometry().intersected(dialog.rect()), dialog.lblPrompt->geometry());
         QVERIFY(!dialog.close()); // the window system cannot close it
         QVERIFY(dialog.isVisible());
         dialog.btCancel->click();
@@ -245,7 +245,7 @@ private slots:
         const TCardPoll read = e.Poll;
         e.Poll = [&] {
             if (Polls == 2)
-                statusWhileWaiting = ModalDialog()->StatusBar1->currentMessage();
+                statusWhileWaiting = ModalDialog()->sbReader->currentMessage();
             return read();
         };
         const std::optional<QByteArray> card = EnrollCard(nullptr, e);
@@ -289,10 +289,10 @@ private slots:
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(Polls >= 2 && !dialog.IsPolling(), 3000);
-        QCOMPARE(dialog.StatusBar1->currentMessage(), status);
+        QCOMPARE(dialog.sbReader->currentMessage(), status);
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.CardCode().isEmpty());
-        QVERIFY(dialog.Timer1->isActive());
+        QVERIFY(dialog.tmrPoll->isActive());
 
         reply = CardAnswer(QByteArray(1, 6) + CardCode6);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
@@ -310,11 +310,11 @@ private slots:
         TfrmEnrollCard dialog(Enrolment(errors));
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.StatusBar1->currentMessage(), QStringLiteral("ERROR_CMD"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.sbReader->currentMessage(), QStringLiteral("ERROR_CMD"), 2000);
         Sim->Faults().ForcedStatus.clear();
         const int polls = Polls;
         QTRY_VERIFY_WITH_TIMEOUT(Polls > polls + 1 && !dialog.IsPolling(), 2000);
-        QCOMPARE(dialog.StatusBar1->currentMessage(), QString());
+        QCOMPARE(dialog.sbReader->currentMessage(), QString());
         QCOMPARE(finished.count(), 0);
         Sim->SetCard(CardCode6);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
@@ -445,7 +445,7 @@ private slots:
         QTest::qWait(3 * EnrollPollMs);
         QCOMPARE(Polls, 1);
         QCOMPARE(errors.Messages.size(), 1);
-        QVERIFY(!dialog.Timer1->isActive());
+        QVERIFY(!dialog.tmrPoll->isActive());
     }
 
     // A failed port choice check: the error, and no dialog and no poll.

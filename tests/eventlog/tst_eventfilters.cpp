@@ -220,6 +220,35 @@ private slots:
         QCOMPARE(frame.lblShown->text(), QStringLiteral("1 из 6"));
     }
 
+    // Events over more than a year: a bar is a week, and a click on it shows that whole week from
+    // Monday to Sunday, not only its first day.
+    void weeklyBarShowsItsWeek()
+    {
+        TEventLogFrame frame;
+        frame.Describe = Describe;
+        frame.resize(900, 500);
+        frame.show();
+        // 2025-01-01 is a Wednesday: its week runs from 30 December to 5 January.
+        QByteArray block;
+        for (const QDate day :
+             {QDate(2025, 1, 1), QDate(2025, 1, 3), QDate(2025, 1, 5), QDate(2025, 1, 6), QDate(2026, 1, 2)})
+            block += Record(16, QDateTime(day, QTime(12, 0), Qt::UTC), 0);
+        frame.ShowEvents(block);
+        const std::vector<TDayBin>& bins = frame.DayStrip->Bins();
+        QCOMPARE(int(bins.size()), 53);
+        const int width = frame.DayStrip->width();
+        QTest::mouseClick(frame.DayStrip, Qt::LeftButton, {}, QPoint(width / 53 / 2, 10));
+        QCOMPARE(frame.deFrom->date(), QDate(2024, 12, 30));
+        QCOMPARE(frame.deTo->date(), QDate(2025, 1, 5));
+        QCOMPARE(frame.lblShown->text(), QStringLiteral("3 из 5"));
+        // The last bar's week holds the last event.
+        frame.SetFilter(TEventFilter());
+        QTest::mouseClick(frame.DayStrip, Qt::LeftButton, {}, QPoint(width - 2, 10));
+        QCOMPARE(frame.deFrom->date(), QDate(2025, 12, 29));
+        QCOMPARE(frame.deTo->date(), QDate(2026, 1, 4));
+        QCOMPARE(frame.lblShown->text(), QStringLiteral("1 из 5"));
+    }
+
     // A day box without a limit opens its calendar at the events shown, not at the year 2000 that
     // stands for "no limit"; a box with a day opens at that day.
     void calendarsOpenAtTheEvents()

@@ -25,6 +25,7 @@ private:
 private slots:
     void init()
     {
+        ForgetEventArchive();
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Host = TRecordingHost();
@@ -68,15 +69,68 @@ private slots:
         TDeviceOperations download(link, Host);
         QCOMPARE(Outcome(download, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(download.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(download.Blocks()[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
 
         TDeviceOperations log(link, Host);
         QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(Records)), QStringLiteral("completed"));
-        QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), Records * EventRecordSize);
-        QCOMPARE(log.Blocks[1] + log.Blocks[2],
-                 Sim->Memory().Read(log.StartAddresses[1], int(log.Blocks[1].size())) +
-                     Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
+        QCOMPARE(log.Blocks()[1].size() + log.Blocks()[2].size(), Records * EventRecordSize);
+        QCOMPARE(log.Blocks()[1] + log.Blocks()[2],
+                 Sim->Memory().Read(log.StartAddresses()[1], int(log.Blocks()[1].size())) +
+                     Sim->Memory().Read(log.StartAddresses()[2], int(log.Blocks()[2].size())));
         QVERIFY(Host.Messages.isEmpty());
+    }
+
+    // The first send's answer of an earlier request comes late, after its repeat's (an
+    // acknowledgement, or a refusal of a wrong password): while that copy may still come, a
+    // refusal of the next request may be it. It is waited out and the request asked again, which
+    // then gets its own answer. Times in attempts of 200 ms; the copy comes five attempts late.
+    void refusalWhileACopyMayCome_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("an acknowledgement may still come") << PasswordDigits;
+        QTest::newRow("another request's refusal may still come") << QStringLiteral("9999");
+    }
+    void refusalWhileACopyMayCome()
+    {
+        QFETCH(QString, password);
+        constexpr int Attempt = 200;
+        TNolt link(nullptr, Attempt, DefaultAttempts);
+        link.Port->setPortName(Sim->SlavePath());
+        QVERIFY(link.Open());
+        int32_t code = 0;
+        QByteArray answer;
+        for (int i = 0; i < 4; ++i) // the answer time, learnt: a repeat's answer is told from a copy
+            QVERIFY(link.Request(CmdReadSerial, AnsReadSerial, QByteArray(), answer, 64, code));
+        QVERIFY(link.AnswerTimeKnown());
+        const QByteArray serial = answer;
+
+        // Only the sign-in's first send is answered late; the request after it is refused once.
+        TSimulatorFaults& f = Sim->Faults();
+        f.JitterLowMs = 5 * Attempt;
+        f.JitterHighMs = 5 * Attempt + 1;
+        f.JitterLatePercent = 0;
+        int handled = 0;
+        const QMetaObject::Connection watch =
+            connect(Sim.get(), &TControllerSimulator::RequestHandled, this, [&] {
+                if (++handled == 1) {
+                    f.JitterLowMs = 0;
+                    f.JitterHighMs = 1;
+                } else if (handled == 2) {
+                    f.OnceStatusAfter = 0;
+                    f.OnceStatusCode = uint8_t(ErrFlashWrite);
+                }
+            });
+        link.RequestAck(CmdSignIn, AnsAck, PayloadSignIn(PasswordFromDigits(password)), code);
+        QCOMPARE(handled, 2);
+        QCOMPARE(code, password == PasswordDigits ? 0 : ErrWrongPassword);
+        QVERIFY(link.StaleMayCome(0));
+        const quint64 uncertain = link.UncertainAnswers();
+        QVERIFY2(link.Request(CmdReadSerial, AnsReadSerial, QByteArray(), answer, 64, code),
+                 qPrintable(QStringLiteral("result %1").arg(code)));
+        disconnect(watch);
+        QCOMPARE(answer, serial);
+        QCOMPARE(link.LastSends(), 2);
+        QVERIFY(link.UncertainAnswers() > uncertain);
     }
 
     // The time-out learnt from a controller slower than an attempt leaves room above its mean answer
@@ -125,7 +179,7 @@ private slots:
         link.Port->setPortName(Sim->SlavePath());
         TDeviceOperations log(link, Host);
         QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(Records)), QStringLiteral("completed"));
-        QCOMPARE(log.Blocks[1], Sim->Memory().Read(log.StartAddresses[1], Records * EventRecordSize));
+        QCOMPARE(log.Blocks()[1], Sim->Memory().Read(log.StartAddresses()[1], Records * EventRecordSize));
         // At most the first request was repeated: then the time-out had grown above the answer time.
         // Identification (twice, unless a loaded machine woke the wait only once the answer was
         // there), serial, two checksums, sign-in, status; log position, four reads, their checksum.

@@ -1,14 +1,14 @@
 #include "BoxAnswerer.h"
 #include "app/BackupCheckBoxUnit.h"
-#include "app/DeviceOperationsUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "link/Nolt.h"
 #include "common/Utils.h"
 #include "editors/EnrollCardUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
+#include "link/Nolt.h"
+#include "session/DeviceOperationsUnit.h"
 #include "simulator/SimulatorIdentityUnit.h"
 
 #include "ChildProcess.h"
@@ -223,7 +223,8 @@ private slots:
         QTimer::singleShot(100 + 2500, &host, [pid] { ::kill(pid_t(pid), SIGCONT); });
         QVERIFY(paused.Run(TOperationKind::Download, in));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(paused.Blocks[i] == reference.Blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(paused.Blocks()[i] == reference.Blocks()[i],
+                     qPrintable(QStringLiteral("block %1").arg(i)));
         QVERIFY(host.Messages.isEmpty());
     }
 

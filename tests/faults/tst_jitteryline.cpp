@@ -36,11 +36,9 @@ private:
                 const TOperationInput& in = Input())
     {
         TDeviceOperations ops(*Link, Host);
+        const QString outcome = Outcome(ops, kind, blocks ? WithBlocks(in, *blocks) : in);
         if (blocks)
-            ops.Blocks = *blocks;
-        const QString outcome = Outcome(ops, kind, in);
-        if (blocks)
-            *blocks = ops.Blocks;
+            *blocks = ops.Blocks();
         return outcome;
     }
     // What the controller holds where an upload of these blocks writes.
@@ -77,6 +75,7 @@ private:
 private slots:
     void init()
     {
+        ForgetEventArchive();
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Link = std::make_unique<TNolt>(nullptr, AttemptMs, DefaultAttempts);
@@ -138,10 +137,10 @@ private slots:
         Sim->Memory().FillEventLog(LogRecords, QDateTime::currentDateTime());
         TDeviceOperations log(*Link, Host);
         QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(LogRecords)), QStringLiteral("completed"));
-        QCOMPARE(log.Blocks[1] + log.Blocks[2],
-                 Sim->Memory().Read(log.StartAddresses[1], int(log.Blocks[1].size())) +
-                     Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
-        QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), LogRecords * EventRecordSize);
+        QCOMPARE(log.Blocks()[1] + log.Blocks()[2],
+                 Sim->Memory().Read(log.StartAddresses()[1], int(log.Blocks()[1].size())) +
+                     Sim->Memory().Read(log.StartAddresses()[2], int(log.Blocks()[2].size())));
+        QCOMPARE(log.Blocks()[1].size() + log.Blocks()[2].size(), LogRecords * EventRecordSize);
         QVERIFY(Host.Messages.isEmpty());
         // The line did jump: requests were repeated.
         int repeats = 0;

@@ -99,6 +99,7 @@ private slots:
     void init()
     {
         QFile::remove(LogPath());
+        ForgetEventArchive();
         Sim = std::make_unique<TControllerSimulator>();
         Sim->SetEngineerPassword(PasswordDigits);
         Link = std::make_unique<TNolt>(nullptr, AttemptMs, DefaultAttempts);
@@ -142,22 +143,22 @@ private slots:
 
         const auto blocks = UploadBlocks(7, AccessUsers);
         TDeviceOperations upload(*Link, Host);
-        upload.Blocks = blocks;
-        QCOMPARE(Outcome(upload, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QCOMPARE(Outcome(upload, TOperationKind::Upload, WithBlocks(Input(), blocks)),
+                 QStringLiteral("completed"));
         QCOMPARE(UnverifiedWrites(Sim->Journal()), QStringList());
         QCOMPARE(Sim->CountRequests(CmdRestart), 1);
 
         TDeviceOperations download(*Link, Host);
         QCOMPARE(Outcome(download, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(download.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(download.Blocks()[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
 
         TDeviceOperations log(*Link, Host);
         QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(LogRecords)), QStringLiteral("completed"));
-        QCOMPARE(log.Blocks[1] + log.Blocks[2],
-                 Sim->Memory().Read(log.StartAddresses[1], int(log.Blocks[1].size())) +
-                     Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
-        QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), LogRecords * EventRecordSize);
+        QCOMPARE(log.Blocks()[1] + log.Blocks()[2],
+                 Sim->Memory().Read(log.StartAddresses()[1], int(log.Blocks()[1].size())) +
+                     Sim->Memory().Read(log.StartAddresses()[2], int(log.Blocks()[2].size())));
+        QCOMPARE(log.Blocks()[1].size() + log.Blocks()[2].size(), LogRecords * EventRecordSize);
         QVERIFY(Host.Messages.isEmpty());
         // Answers that are lost, not late, cost no wait for copies of them: what a copy could pass
         // for is asked for so that it cannot, or asked for again.
@@ -231,9 +232,9 @@ private slots:
             QCOMPARE(outcome, QStringLiteral("completed"));
             if (download) {
                 for (int i = 1; i <= BlockCount; ++i)
-                    QVERIFY2(ops.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+                    QVERIFY2(ops.Blocks()[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
             } else {
-                QCOMPARE(ops.Blocks[1], Sim->Memory().Read(0x0C1900, Records * EventRecordSize));
+                QCOMPARE(ops.Blocks()[1], Sim->Memory().Read(0x0C1900, Records * EventRecordSize));
             }
             return;
         }
@@ -269,9 +270,9 @@ private slots:
         TDeviceOperations log(*Link, Host);
         QCOMPARE(Outcome(log, TOperationKind::ReadEventLog, Input(EventLogCapacity)),
                  QStringLiteral("completed"));
-        QCOMPARE(log.Blocks[1].size() + log.Blocks[2].size(), EventLogCapacity * EventRecordSize);
-        QCOMPARE(log.Blocks[1], Sim->Memory().Read(log.StartAddresses[1], int(log.Blocks[1].size())));
-        QCOMPARE(log.Blocks[2], Sim->Memory().Read(log.StartAddresses[2], int(log.Blocks[2].size())));
+        QCOMPARE(log.Blocks()[1].size() + log.Blocks()[2].size(), EventLogCapacity * EventRecordSize);
+        QCOMPARE(log.Blocks()[1], Sim->Memory().Read(log.StartAddresses()[1], int(log.Blocks()[1].size())));
+        QCOMPARE(log.Blocks()[2], Sim->Memory().Read(log.StartAddresses()[2], int(log.Blocks()[2].size())));
         QVERIFY(Sim->CountRequests(CmdReadLogBounds) >= 2);
     }
 
@@ -291,8 +292,7 @@ private slots:
             Sim->Faults().DropEvery = dropEvery;
             const qsizetype from = Sim->Journal().size();
             TDeviceOperations ops(*Link, Host);
-            ops.Blocks = blocks;
-            TRun run{Outcome(ops, TOperationKind::Upload, Input())};
+            TRun run{Outcome(ops, TOperationKind::Upload, WithBlocks(Input(), blocks))};
             run.Requests = Sim->Journal().size() - from;
             for (qsizetype i = from; i < Sim->Journal().size(); ++i)
                 run.Lost += Sim->Journal()[i].Dropped ? 1 : 0;
@@ -321,19 +321,18 @@ private slots:
                 Sim->SignOut();
         });
         TDeviceOperations first(*Link, Host);
-        first.Blocks = blocks;
-        const QString error = Outcome(first, TOperationKind::Upload, Input());
+        const QString error = Outcome(first, TOperationKind::Upload, WithBlocks(Input(), blocks));
         QVERIFY2(error.endsWith(QStringLiteral(": \r\nНеверный пароль инженера")), qPrintable(error));
         QCOMPARE(first.OperationResult, 27);
         QVERIFY(!Link->Port->isOpen());
 
         TDeviceOperations second(*Link, Host);
-        second.Blocks = blocks;
-        QCOMPARE(Outcome(second, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QCOMPARE(Outcome(second, TOperationKind::Upload, WithBlocks(Input(), blocks)),
+                 QStringLiteral("completed"));
         TDeviceOperations check(*Link, Host);
         QCOMPARE(Outcome(check, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(check.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(check.Blocks()[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
     }
 
     // A line that hands over its bytes one at a time, as the paced simulator does, wakes the
@@ -402,8 +401,7 @@ private slots:
         Sim->Faults().CorruptWrites = true;
         Sim->Faults().CorruptWriteAddress = bad;
         TDeviceOperations ops(*Link, Host);
-        ops.Blocks = blocks;
-        const QString error = Outcome(ops, TOperationKind::Upload, Input());
+        const QString error = Outcome(ops, TOperationKind::Upload, WithBlocks(Input(), blocks));
         QCOMPARE(ops.OperationResult, -5);
         const QRegularExpression text(
             QStringLiteral("^Не совпадает CRC блока EEPROM длиной (\\d+) по адресу 0x([0-9A-F]{6}): \r\n"

@@ -26,6 +26,7 @@
 #include "eventlog/EventLogFrameUnit.h"
 
 #include "ChildProcess.h"
+#include "UnprivilegedLeakCheck.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -52,6 +53,7 @@
 #include <cstdlib>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +61,8 @@ namespace {
 constexpr uid_t NobodyId = 65534;
 // Read before the privileges go: a clone in a private folder is out of the unprivileged user's reach.
 QByteArray ProgramFileHead;
+// The children start from this path: some kernels refuse an unprivileged exec of /proc/self/exe.
+QString ProgramPath;
 const char* const SaveChildArgument = "--save-child";
 const char* const LoadChildArgument = "--load-child";
 const char* const ChildReady = "ready";
@@ -280,7 +284,7 @@ int RunSaveChild(int argc, char* argv[])
         const int variant = (first + k) % KilledSaveVariants;
         FillWindow(w, users[variant], variant);
         w.SetProjectName(project);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         std::printf("%s %d\n", ChildSaved, variant);
         std::fflush(stdout);
     }
@@ -297,13 +301,19 @@ int RunLoadChild(int argc, char* argv[])
     const IniFile ini(QString::fromLocal8Bit(argv[2]));
     const qint64 elapsed = timer.elapsed();
     // The peak of this program alone: the usage counters would carry the parent's over the fork.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return EXIT_FAILURE;
     QByteArray peakKb;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            peakKb = line.mid(6).trimmed().split(' ').value(0);
+    if (QFile status(QStringLiteral("/proc/self/status")); status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peakKb = line.mid(6).trimmed().split(' ').value(0);
+    } else {
+        // Some kernels keep /proc/self from an unprivileged user: the counter then includes what
+        // the parent held, which only overstates the cost.
+        rusage usage {};
+        if (getrusage(RUSAGE_SELF, &usage) != 0)
+            return EXIT_FAILURE;
+        peakKb = QByteArray::number(qlonglong(usage.ru_maxrss));
+    }
     std::printf("%d %s %lld\n", int(ini.ReadState()), peakKb.constData(), static_cast<long long>(elapsed));
     return EXIT_SUCCESS;
 }
@@ -370,7 +380,7 @@ private:
         TOpenProject p;
         p.Name = Path(QStringLiteral("a.nlt"));
         w.SetProjectName(p.Name);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         w.SaveAppSettings();
         p.State = ProjectState(w);
         p.Settings = FileBytes(SettingsFileName());
@@ -420,14 +430,14 @@ private slots:
         w.SetProjectName(project);
         QElapsedTimer timer;
         timer.start();
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         const qint64 saveMs = timer.restart();
         const TKeyMap saved = ProjectState(w);
 
         TfrmMain loaded;
         TBoxAnswerer boxes;
         loaded.SetProjectName(project);
-        loaded.LoadProject(loaded.btnLoadProject);
+        loaded.LoadProject();
         const qint64 loadMs = timer.elapsed();
         COMPARE_STATE(ProjectState(loaded), saved);
         QVERIFY(boxes.Texts.isEmpty());
@@ -512,7 +522,7 @@ private slots:
             // Where the file dialog cannot take it, as the reopen at start and the command line load.
             w.SetProjectName(bad);
             try {
-                w.LoadProject(w.btnLoadProject);
+                w.LoadProject();
             } catch (const TUserError& e) {
                 answerer.Texts << e.message();
             }
@@ -606,7 +616,7 @@ private slots:
         TfrmMain w;
         TBoxAnswerer boxes;
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QVERIFY(!w.ProjectNameProvisional());
         QCoreApplication::processEvents();
         if (message.isEmpty()) {
@@ -635,7 +645,7 @@ private slots:
             TfrmMain w;
             FillWindow(w, AccessUsers(60, 1), 1);
             w.SetProjectName(full);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             original = ProjectState(w);
         }
         const QByteArray bytes = FileBytes(full);
@@ -665,7 +675,7 @@ private slots:
             QVERIFY(PutFile(cut, bytes.left(at)));
             w.SetProjectName(cut);
             try {
-                w.LoadProject(w.btnLoadProject);
+                w.LoadProject();
             } catch (const TUserError& e) {
                 // Cut before its first header was whole, the file holds no section of a project.
                 QVERIFY2(!bytes.left(at).contains(']'), qPrintable(e.message()));
@@ -722,7 +732,7 @@ private slots:
         const QString file = Path(QStringLiteral("worst.nlt"));
         QVERIFY(PutFile(file, content));
         TChildProcess child;
-        child.start(QStringLiteral("/proc/self/exe"), {QString::fromLatin1(LoadChildArgument), file});
+        child.start(ProgramPath, {QString::fromLatin1(LoadChildArgument), file});
         QVERIFY(child.waitForFinished(60000));
         const QList<QByteArray> answer = child.readAllStandardOutput().trimmed().split(' ');
         QCOMPARE(answer.size(), 3);
@@ -808,7 +818,7 @@ private slots:
         TfrmMain w;
         w.ReopenLastProject();
         QCOMPARE(w.Nolt()->BaudCode(), baudCode);
-        QCOMPARE(w.edKeyboardType->text(), keyboard);
+        QCOMPARE(w.DevicePanel->edKeyboardType->text(), keyboard);
         QCOMPARE(w.ProjectName(), QString());
         if (refused) {
             QTRY_COMPARE(boxes.Texts.size(), 1);
@@ -834,7 +844,7 @@ private slots:
                      baudCode);
             TfrmMain again;
             QCOMPARE(again.Nolt()->BaudCode(), baudCode);
-            QCOMPARE(again.edKeyboardType->text(), keyboard);
+            QCOMPARE(again.DevicePanel->edKeyboardType->text(), keyboard);
         }
     }
 
@@ -871,7 +881,7 @@ private slots:
             TfrmMain other;
             FillWindow(other, AccessUsers(5, 1), 1);
             other.SetProjectName(target);
-            other.SaveProject(other.btnSaveProject);
+            other.SaveProject();
         }
         if (where == QLatin1String("too large file"))
             QVERIFY(PutSparseFile(target, IniFile::MaxFileSize + 1));
@@ -923,7 +933,7 @@ private slots:
                 const QString reference = Path(QStringLiteral("variant%1.nlt").arg(v));
                 FillWindow(w, AccessUsers(MaxAccessUsers, v), v);
                 w.SetProjectName(reference);
-                w.SaveProject(w.btnSaveProject);
+                w.SaveProject();
                 variants[v] = KeysOf(IniFile(reference));
             }
             QVERIFY(QFile::copy(Path(QStringLiteral("variant0.nlt")), project));
@@ -941,7 +951,7 @@ private slots:
         for (const int delay : delays) {
             const int first = (onDisk + 1) % KilledSaveVariants;
             TChildProcess child;
-            child.start(QStringLiteral("/proc/self/exe"),
+            child.start(ProgramPath,
                         {QString::fromLatin1(SaveChildArgument), project, QString::number(first)});
             QByteArray output;
             QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains(ChildReady), 30000);
@@ -996,6 +1006,7 @@ int main(int argc, char* argv[])
 {
     if (QFile program(QString::fromLocal8Bit(argv[0])); program.open(QIODevice::ReadOnly))
         ProgramFileHead = program.read(256 * 1024);
+    ProgramPath = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     DropRootPrivileges();
     if (argc >= 2 && qstrcmp(argv[1], SaveChildArgument) == 0)
         return RunSaveChild(argc, argv);

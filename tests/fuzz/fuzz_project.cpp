@@ -1,23 +1,23 @@
-// The project load of every section on arbitrary project files, through the main window.
+// The project load of every section on arbitrary project files, through the session's project
+// routine over editors that nobody sees (the window's set, its event log among them).
 //
 // Input: the project file. It is loaded; a load may refuse the file with a message, never fail
-// otherwise. Whatever the window then holds is saved, and that save loaded and saved again must give
+// otherwise. Whatever the editors then hold is saved, and that save loaded and saved again must give
 // the same file: a project written by the program reads back as it was.
 #include "FuzzSupport.h"
 
-#include "app/DeviceOperationsUnit.h"
-#include "app/MainUnit.h"
-#include "link/Nolt.h"
 #include "common/UserError.h"
+#include "link/Nolt.h"
+#include "session/SessionUnit.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QPushButton>
+#include <QWidget>
 #include <cstdlib>
 
 namespace {
 
-// Messages go nowhere instead of into boxes; questions are answered Cancel.
+// Messages go nowhere instead of into boxes; questions are answered Cancel. Counts the jobs that run.
 class TSilentHost : public IOperationHost
 {
 public:
@@ -25,9 +25,20 @@ public:
     void Message(const QString& text) override { Require(!text.isEmpty(), "a message has a text"); }
     void Progress(qint64, qint64) override {}
     void PanelChanged(const TDevicePanel&) override {}
+    bool JobStarted(TSessionJob) override
+    {
+        Require(Running == 0, "one job at a time");
+        ++Running;
+        return true;
+    }
+    void JobEnded(TSessionJob) override { --Running; }
+
+    int Running = 0;
 };
 
-TfrmMain* Window = nullptr;
+TSilentHost* Host = nullptr;
+QWidget* Holder = nullptr;
+TSession* Session = nullptr;
 
 QByteArray ReadAll(const QString& path)
 {
@@ -39,9 +50,8 @@ QByteArray ReadAll(const QString& path)
 void Save(const QString& path)
 {
     QFile::remove(path);
-    Window->SetProjectName(path);
     try {
-        Window->SaveProject(Window->btnSaveProject);
+        Session->SaveProject(path);
     } catch (const TUserError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         Require(false, "a project saves into the scratch folder");
@@ -50,9 +60,8 @@ void Save(const QString& path)
 
 bool Load(const QString& path)
 {
-    Window->SetProjectName(path);
     try {
-        Window->LoadProject(Window->btnLoadProject);
+        Session->LoadProject(path);
     } catch (const TUserError& e) {
         Require(!e.message().isEmpty(), "a refused project says why");
         return false;
@@ -62,9 +71,7 @@ bool Load(const QString& path)
 
 void RequireIdle()
 {
-    Require(Window->btnLoadProject->isEnabled() && Window->btnSaveProject->isEnabled() &&
-                Window->btnUpload->isEnabled() && Window->btnDownload->isEnabled(),
-            "the buttons come back after a project load or save");
+    Require(Host->Running == 0, "a project load or save ends its job on every path");
 }
 
 } // namespace
@@ -73,21 +80,23 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* app = new QApplication(*argc, *argv);
-    static TSilentHost host;
-    Window = new TfrmMain;
-    Window->SetExternalHost(&host);
+    Host = new TSilentHost;
+    Holder = new QWidget;
+    Session = new TSession(CreateHiddenEditorFrames(Holder, true), *Host);
     // Not into the working folder, where libFuzzer keeps its files.
-    Window->Nolt()->LogFileName = ScratchPath(QStringLiteral("ConfigQXR5148.log"));
-    // A refused input leaves the window as it was: as a loaded project, not as a fresh window,
+    Session->Link().LogFileName = ScratchPath(QStringLiteral("ConfigQXR5148.log"));
+    // A refused input leaves the editors as they were: as a loaded project, not as fresh editors,
     // whose empty password and card boxes a load would fill with zeros.
     const QString fresh = ScratchPath(QStringLiteral("fresh.nlt"));
     Save(fresh);
-    Require(Load(fresh), "a fresh window's project loads");
-    // The window and the application go before the statics that Qt made while they were built (the
+    Require(Load(fresh), "fresh editors' project loads");
+    // The editors and the application go before the statics that Qt made while they were built (the
     // font cache among them), which would otherwise be gone when the application cleans up.
     std::atexit([] {
-        delete Window;
-        Window = nullptr;
+        delete Session;
+        Session = nullptr;
+        delete Holder;
+        delete Host;
         delete app;
     });
     return 0;

@@ -2,10 +2,10 @@
 #include "OperationTestSupport.h"
 #include "Ser2netGuard.h"
 
-#include "link/NetworkPortUnit.h"
-#include "link/Nolt.h"
 #include "common/Win1251.h"
 #include "editors/EnrollCardUnit.h"
+#include "link/NetworkPortUnit.h"
+#include "link/Nolt.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -163,17 +163,17 @@ private slots:
         TDeviceOperations blank(*Link, Host);
         QCOMPARE(Outcome(blank, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(blank.Blocks[i] == Sim->Memory().Read(BlockAddress[i], int(blank.Blocks[i].size())),
+            QVERIFY2(blank.Blocks()[i] == Sim->Memory().Read(BlockAddress[i], int(blank.Blocks()[i].size())),
                      qPrintable(QStringLiteral("block %1").arg(i)));
-        QVERIFY(blank.Blocks[5].count('\xFF') == blank.Blocks[5].size());
+        QVERIFY(blank.Blocks()[5].count('\xFF') == blank.Blocks()[5].size());
 
         auto blocks = UploadBlocks(23, AccessUsers);
         for (int k = 0; k < blocks[24].size(); k += 5)
             blocks[24][k] = '\xFF';
         blocks[24].replace(0, 8, QByteArray(8, '\xFF'));
         TDeviceOperations upload(*Link, Host);
-        upload.Blocks = blocks;
-        QCOMPARE(Outcome(upload, TOperationKind::Upload, Input()), QStringLiteral("completed"));
+        QCOMPARE(Outcome(upload, TOperationKind::Upload, WithBlocks(Input(), blocks)),
+                 QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
             QVERIFY2(Sim->Memory().Read(BlockAddress[i], int(blocks[i].size())) == blocks[i],
                      qPrintable(QStringLiteral("block %1").arg(i)));
@@ -181,7 +181,7 @@ private slots:
         TDeviceOperations download(*Link, Host);
         QCOMPARE(Outcome(download, TOperationKind::Download, Input()), QStringLiteral("completed"));
         for (int i = 1; i <= BlockCount; ++i)
-            QVERIFY2(download.Blocks[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
+            QVERIFY2(download.Blocks()[i] == blocks[i], qPrintable(QStringLiteral("block %1").arg(i)));
         QVERIFY(!Link->IsOpen());
     }
 
@@ -316,7 +316,6 @@ private slots:
         QFETCH(QString, form);
         Link->Port->setPortName(Url(form));
         TDeviceOperations upload(*Link, Host);
-        upload.Blocks = UploadBlocks(5, AccessUsers);
         QElapsedTimer sinceStop;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
@@ -326,7 +325,8 @@ private slots:
             }
         });
         watch.start(2);
-        const QString outcome = Outcome(upload, TOperationKind::Upload, Input());
+        const QString outcome =
+            Outcome(upload, TOperationKind::Upload, WithBlocks(Input(), UploadBlocks(5, AccessUsers)));
         watch.stop();
         QVERIFY2(sinceStop.isValid(), "the upload ended before the server was stopped");
         QVERIFY2(sinceStop.elapsed() < RequestTimeoutMs, qPrintable(QString::number(sinceStop.elapsed())));
@@ -339,9 +339,10 @@ private slots:
         Server->Start();
         QVERIFY(Server->Running());
         TDeviceOperations again(*Link, Host);
-        again.Blocks = UploadBlocks(5, AccessUsers);
-        QCOMPARE(Outcome(again, TOperationKind::Upload, Input()), QStringLiteral("completed"));
-        QCOMPARE(Sim->Memory().Read(BlockAddress[24], AccessUsers * AccessUserRecordSize), again.Blocks[24]);
+        QCOMPARE(Outcome(again, TOperationKind::Upload, WithBlocks(Input(), UploadBlocks(5, AccessUsers))),
+                 QStringLiteral("completed"));
+        QCOMPARE(Sim->Memory().Read(BlockAddress[24], AccessUsers * AccessUserRecordSize),
+                 again.Blocks()[24]);
     }
 
     // A cancel while the connection is awaited or while a job runs over it ends the job at once

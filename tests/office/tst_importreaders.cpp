@@ -1,5 +1,6 @@
 #include "office/CsvReaderUnit.h"
 #include "office/OdsReaderUnit.h"
+#include "office/SheetFileReaderUnit.h"
 #include "office/SpreadsheetUnit.h"
 #include "common/UserError.h"
 #include "common/Win1251.h"
@@ -138,6 +139,94 @@ QByteArray Cell(int row, int column, int xf)
 {
     return Le16(quint16(row)) + Le16(quint16(column)) + Le16(quint16(xf));
 }
+
+// Where a compound file keeps a small stream: in 64-byte sectors of the mini stream, which the
+// root entry's chain of regular sectors holds, chained by the mini FAT. Lets a test move the
+// workbook's mini sectors about as a program that saves in place may leave them.
+class TMiniStreamLayout
+{
+public:
+    static constexpr quint32 EndOfChain = 0xFFFFFFFE;
+
+    explicit TMiniStreamLayout(QByteArray bytes) : Bytes(std::move(bytes))
+    {
+        SectorSize = 1 << U32(0x1E, 2);
+        for (int i = 0; i < 109 && i < int(U32(0x2C)); ++i) {
+            const qsizetype at = Offset(U32(0x4C + 4 * i));
+            for (int k = 0; k < SectorSize / 4; ++k)
+                Fat << U32(at + 4 * k);
+        }
+        const QList<qsizetype> directory = Chain(U32(0x30));
+        MiniFatSectors = Chain(U32(0x3C));
+        RootEntry = directory[0];
+        MiniStreamSectors = Chain(U32(RootEntry + 0x74));
+        for (qsizetype e = 0; e < qsizetype(directory.size()) * SectorSize / 128; ++e) {
+            const qsizetype at = directory[e * 128 / SectorSize] + e * 128 % SectorSize;
+            if (QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData() + at), 8) ==
+                QLatin1String("Workbook"))
+                WorkbookEntry = at;
+        }
+    }
+
+    QByteArray Bytes;
+    qsizetype RootEntry = 0;
+    qsizetype WorkbookEntry = -1;
+
+    quint32 U32(qsizetype at, int size = 4) const
+    {
+        quint32 v = 0;
+        for (int i = size - 1; i >= 0; --i)
+            v = v << 8 | uchar(Bytes[at + i]);
+        return v;
+    }
+    void SetU32(qsizetype at, quint32 v) { qToLittleEndian(v, Bytes.data() + at); }
+    // The file offsets of mini sector m and of its mini FAT entry.
+    qsizetype MiniSector(quint32 m) const
+    {
+        return MiniStreamSectors[qsizetype(m) * 64 / SectorSize] + qsizetype(m) * 64 % SectorSize;
+    }
+    qsizetype MiniFatEntry(quint32 m) const
+    {
+        return MiniFatSectors[qsizetype(m) * 4 / SectorSize] + qsizetype(m) * 4 % SectorSize;
+    }
+    QList<quint32> WorkbookChain() const
+    {
+        QList<quint32> chain;
+        for (quint32 m = U32(WorkbookEntry + 0x74); m != EndOfChain; m = U32(MiniFatEntry(m)))
+            chain << m;
+        return chain;
+    }
+    // The workbook's mini sectors in the reverse order, each chained to the next as before.
+    void ReverseWorkbook()
+    {
+        const QList<quint32> chain = WorkbookChain();
+        QList<QByteArray> pieces;
+        for (const quint32 m : chain)
+            pieces << Bytes.mid(MiniSector(m), 64);
+        const qsizetype k = chain.size();
+        for (qsizetype i = 0; i < k; ++i) {
+            const quint32 place = chain[k - 1 - i];
+            Bytes.replace(MiniSector(place), 64, pieces[i]);
+            SetU32(MiniFatEntry(place), i + 1 < k ? chain[k - 2 - i] : EndOfChain);
+        }
+        SetU32(WorkbookEntry + 0x74, chain[k - 1]);
+    }
+
+private:
+    qsizetype Offset(quint32 sector) const { return qsizetype(sector + 1) * SectorSize; }
+    QList<qsizetype> Chain(quint32 start) const
+    {
+        QList<qsizetype> offsets;
+        for (quint32 s = start; s != EndOfChain && offsets.size() <= Fat.size(); s = Fat[s])
+            offsets << Offset(s);
+        return offsets;
+    }
+
+    int SectorSize = 512;
+    QList<quint32> Fat;
+    QList<qsizetype> MiniFatSectors;
+    QList<qsizetype> MiniStreamSectors;
+};
 } // namespace
 
 class TestImportReaders : public QObject
@@ -154,6 +243,8 @@ private slots:
     void xlsxByHand();
     void xlsxRefused_data();
     void xlsxRefused();
+    void xlsxKnownByItsParts_data();
+    void xlsxKnownByItsParts();
     void xlsxSheetShownFirst_data();
     void xlsxSheetShownFirst();
     void xlsxCellsWithoutValue();
@@ -166,6 +257,8 @@ private slots:
     void numberFormatKind_data();
     void numberFormatKind();
     void xlsDamaged();
+    void xlsInTheMiniStream_data();
+    void xlsInTheMiniStream();
     void xlsByHand();
 };
 
@@ -328,6 +421,37 @@ void TestImportReaders::xlsxRefused()
         QVERIFY2(e.message().contains("book.xlsx"), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
+}
+
+// A zip is taken for a workbook by its workbook part or by its first sheet: one without the
+// workbook part is read from that sheet, one whose sheet is missing is a damaged workbook, and
+// only a zip with neither is of another format.
+void TestImportReaders::xlsxKnownByItsParts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("outcome"); // the first cell, or the start of the refusal's reason
+    const QByteArray sheet = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Имя</t>"
+                             "</is></c></row></sheetData></worksheet>";
+    QTest::newRow("no xl/workbook.xml")
+        << Zip({{"[Content_Types].xml", "<Types/>"}, {"xl/worksheets/sheet1.xml", sheet}}) << "Имя";
+    QTest::newRow("its sheet missing") << Zip({{"xl/workbook.xml", "<workbook/>"}})
+                                       << "не удалось прочитать как книгу Excel (.xlsx): в книге нет листа";
+    QTest::newRow("another program's zip")
+        << Zip({{"word/document.xml", "<document/>"}}) << "не прочитан: формат не поддерживается";
+}
+
+void TestImportReaders::xlsxKnownByItsParts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, outcome);
+    QString got;
+    try {
+        const TTextTable table = ReadSheetBytes(bytes, "list.xlsx");
+        got = table.empty() ? QString() : table[0].Cells.value(0);
+    } catch (const TUserError& e) {
+        got = e.message();
+    }
+    QVERIFY2(got == outcome || got.startsWith(QStringLiteral("Файл list.xlsx ") + outcome), qPrintable(got));
 }
 
 // Three sheets, each holding its own name in A1; the workbook says which are hidden and which is active.
@@ -617,6 +741,52 @@ void TestImportReaders::xlsDamaged()
         } catch (const TXlsNoWorkbook&) {
             QFAIL("taken for another document");
         }
+    }
+}
+
+// A workbook stream under 4096 bytes lives in the mini stream, as LibreOffice saves a short list:
+// read as its .csv reads, also with its mini sectors out of order; a mini stream or mini chain cut
+// short is a damaged file.
+void TestImportReaders::xlsInTheMiniStream_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("as saved") << "" << true;
+    QTest::newRow("its mini sectors in the reverse order") << "reverse" << true;
+    QTest::newRow("the mini stream shorter than the workbook") << "short stream" << false;
+    QTest::newRow("the mini chain ending early") << "short chain" << false;
+}
+
+void TestImportReaders::xlsInTheMiniStream()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, read);
+    QFile in(QStringLiteral(QXR_FIXTURES "/office/one-user.xls"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    TMiniStreamLayout layout(in.readAll());
+    QVERIFY(layout.WorkbookEntry >= 0);
+    const quint32 size = layout.U32(layout.WorkbookEntry + 0x78);
+    QVERIFY2(size < layout.U32(0x38), "the workbook is not in the mini stream");
+    const QList<quint32> chain = layout.WorkbookChain();
+    QCOMPARE(chain.size(), qsizetype((size + 63) / 64));
+    if (change == u"reverse")
+        layout.ReverseWorkbook();
+    else if (change == u"short stream")
+        layout.SetU32(layout.RootEntry + 0x78, chain[chain.size() / 2] * 64);
+    else if (change == u"short chain")
+        layout.SetU32(layout.MiniFatEntry(chain[chain.size() / 2]), TMiniStreamLayout::EndOfChain);
+    QFile csv(QStringLiteral(QXR_FIXTURES "/office/one-user.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const TTextTable typed = ParseCsv(DecodeCsvBytes(csv.readAll()), u';');
+    QCOMPARE(typed.size(), size_t(2));
+    try {
+        const TTextTable table = ReadXlsFirstSheet(layout.Bytes, "book.xls");
+        QVERIFY(read);
+        QCOMPARE(Cells(table), Cells(typed));
+    } catch (const TUserError& e) {
+        QVERIFY2(!read, qPrintable(e.message()));
+        QVERIFY2(e.message().contains("book.xls") && e.message().contains("повреждён"),
+                 qPrintable(e.message()));
     }
 }
 

@@ -2,15 +2,19 @@
 #include "link/MemoryMap.h"
 #include "simulator/SimulatorEventsUnit.h"
 #include "store/EventArchiveUnit.h"
+#include "UnprivilegedLeakCheck.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -20,12 +24,15 @@
 
 namespace {
 
-// A controller's ring as the tests write it: every event is numbered in the order it was logged,
-// and its record carries the number and a time stamp one minute after the one before.
+// A controller's ring as the tests write it: every event is numbered in the order it was logged
+// (from Base on, so that two units' events differ), and its record carries the number and a time
+// stamp one minute after the one before.
 class TFakeRing
 {
 public:
-    TFakeRing() : Slots(size_t(EventLogCapacity), QByteArray(EventRecordSize, char(0xFF))) {}
+    explicit TFakeRing(int base = 0) : Base(base), Next(base), Slots(size_t(EventLogCapacity), Blank()) {}
+
+    static QByteArray Blank() { return QByteArray(EventRecordSize, char(0xFF)); }
 
     void Log(int count)
     {
@@ -34,6 +41,12 @@ public:
             Position = (Position + 1) % EventLogCapacity;
         }
     }
+    // The log starts again: every slot blank, position 0; the numbering goes on.
+    void Restart()
+    {
+        std::fill(Slots.begin(), Slots.end(), Blank());
+        Position = 0;
+    }
     // The newest count records, oldest first, blank slots included, as a reading gets them.
     std::vector<TRingRecord> Read(int count)
     {
@@ -41,7 +54,7 @@ public:
         for (int i = count; i > 0; --i) {
             const int slot = (Position - i + EventLogCapacity) % EventLogCapacity;
             records.push_back({slot, Slots[size_t(slot)]});
-            if (Slots[size_t(slot)] != QByteArray(EventRecordSize, char(0xFF)))
+            if (Slots[size_t(slot)] != Blank())
                 Seen.insert(Number(Slots[size_t(slot)]));
         }
         LastRead = Position;
@@ -51,6 +64,17 @@ public:
     {
         return Read((Position - LastRead + EventLogCapacity) % EventLogCapacity);
     }
+    QByteArray Slot(int slot) const { return Slots[size_t(slot)]; }
+    // The numbers of the events the ring holds.
+    QSet<int> Held() const
+    {
+        QSet<int> held;
+        for (const QByteArray& r : Slots)
+            if (r != Blank())
+                held.insert(Number(r));
+        return held;
+    }
+    bool Owns(int number) const { return number >= Base && number < Next; }
 
     static QByteArray Record(int number)
     {
@@ -59,8 +83,8 @@ public:
             r[b] = char((number >> (8 * b)) & 0xFF);
         r[3] = char(1 + number % 60); // an event code
         // 2026-12-01 00:00 plus number minutes, packed as the controller does.
-        const uint32_t packed =
-            PackEventStamp(QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::UTC).addSecs(60LL * number));
+        const uint32_t packed = PackEventStamp(
+            QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::UTC).addSecs(60LL * (number % 1000000)));
         for (int b = 0; b < 4; ++b)
             r[4 + b] = char((packed >> (8 * b)) & 0xFF);
         r[15] = char(number >> 24);
@@ -75,8 +99,9 @@ public:
     int Position = 0;
 
 private:
+    int Base;
+    int Next;
     std::vector<QByteArray> Slots;
-    int Next = 0;
     int LastRead = 0;
 };
 
@@ -114,10 +139,22 @@ class TestEventArchive : public QObject
         return Dir.filePath(QStringLiteral("events-%1.sqlite").arg(++n));
     }
 
+    // A reading as the device operation makes it: planned from the archive's mark and the ring.
+    static TReadingPlan Plan(TEventArchive& archive, const TFakeRing& ring, int asked, bool onlyNew)
+    {
+        return PlanReading(archive.Mark(0x5155, "AB123"), ring.Position, asked, onlyNew,
+                           [&](int slot) { return ring.Slot(slot); });
+    }
+
 private slots:
-    // Each script logs events and reads the ring; the archive must then hold every event some
-    // reading got, once, in the order logged. "L n" logs n events, "R n" reads the newest n,
-    // "N" reads what came since the last reading, "P n" sets the log position.
+    // Each script logs events and reads the ring as the device operation does, planned from the
+    // archive's mark; the archive must then hold every event some reading got, once, each unit's
+    // in the order it logged them. A reading of the new events gets every event since the last
+    // one archived, whatever became of the log meanwhile; one that does not go on from the archive
+    // and whose records do not fit among the archived ones puts its new events after everything
+    // archived. "L n" logs n events, "R n" reads the newest n, "N" the new ones (100 when the
+    // archive has none), "S" starts the log again (blank), "P n" sets the position and leaves the
+    // slots as they were, "U" turns to the other unit with the same serial number.
     void readingsKeepTheLoggedOrder_data()
     {
         QTest::addColumn<QString>("script");
@@ -129,25 +166,85 @@ private slots:
         QTest::newRow("more than a ring between readings") << "L 100, R 100, L 20000, R 100";
         QTest::newRow("a part of the ring never written") << "L 30, R 500, L 30, R 500";
         QTest::newRow("the log's position went back") << "L 100, R 100, P 50, L 10, R 60, R 100";
+        QTest::newRow("new ones across the ring's end, almost a ring") << "L 100, N, L 7, N, L 16380, N, N";
+        QTest::newRow("restarted, 30 records") << "L 150, R 150, S, L 30, N";
+        QTest::newRow("restarted, as many as the count") << "L 150, R 150, S, L 100, N";
+        QTest::newRow("refilled past the old position") << "L 150, R 150, S, L 200, N, L 5, N";
+        QTest::newRow("refilled, then read whole") << "L 150, R 150, S, L 200, N, R 16384";
+        QTest::newRow("more than a ring since") << "L 150, R 150, L 16534, N";
+        QTest::newRow("exactly a ring since") << "L 100, N, L 16384, N";
+        QTest::newRow("restarted without erasing") << "L 200, R 200, P 0, L 30, N, L 3, N";
+        QTest::newRow("restarted without erasing a full ring") << "L 16500, R 16384, P 0, L 30, N";
+        QTest::newRow("restarted, read before anything came") << "L 40, N, S, N, L 5, N";
+        QTest::newRow("two units in turn")
+            << "L 150, R 150, U, L 250, R 250, U, L 100, R 250, U, L 50, N, U, N";
+        QTest::newRow("two units in turn, new ones") << "L 150, N, U, L 250, N, U, L 100, N, U, L 50, N";
     }
     void readingsKeepTheLoggedOrder()
     {
         QFETCH(QString, script);
-        TFakeRing ring;
+        TFakeRing units[2] = {TFakeRing(0), TFakeRing(1000000)};
+        TFakeRing* ring = &units[0];
         TEventArchive archive;
         archive.FileName = NewFile();
+        const auto archived = [&] {
+            const auto events = archive.Query(0x5155, "AB123");
+            return events ? Numbers(*events) : std::vector<int>();
+        };
         for (const QString& step : script.split(QStringLiteral(", "))) {
             const QStringList parts = step.split(u' ');
-            if (parts[0] == u"L")
-                ring.Log(parts[1].toInt());
-            else if (parts[0] == u"P")
-                ring.Position = parts[1].toInt();
-            else
-                archive.Add(0x5155, "AB123", parts[0] == u"N" ? ring.ReadNew() : ring.Read(parts[1].toInt()));
+            const int n = parts.value(1).toInt();
+            if (parts[0] == u"L") {
+                ring->Log(n);
+            } else if (parts[0] == u"S") {
+                ring->Restart();
+            } else if (parts[0] == u"P") {
+                ring->Position = n;
+            } else if (parts[0] == u"U") {
+                ring = ring == &units[0] ? &units[1] : &units[0];
+            } else {
+                const bool onlyNew = parts[0] == u"N";
+                const std::vector<int> before = archived();
+                const bool marked = archive.Mark(0x5155, "AB123").has_value();
+                const TReadingPlan plan = Plan(archive, *ring, onlyNew ? 100 : n, onlyNew);
+                const std::vector<TRingRecord> records = ring->Read(plan.Records);
+                const int added = archive.Add(0x5155, "AB123", records, plan);
+                const std::vector<int> after = archived();
+                QCOMPARE(int(after.size()), int(before.size()) + added);
+                const QSet<int> had(before.cbegin(), before.cend());
+                std::vector<int> fresh;
+                for (const TRingRecord& r : records)
+                    if (r.Bytes != TFakeRing::Blank() && !had.contains(TFakeRing::Number(r.Bytes)))
+                        fresh.push_back(TFakeRing::Number(r.Bytes));
+                QCOMPARE(added, int(fresh.size()));
+                // A reading that holds no archived event comes after them all.
+                if (fresh.size() ==
+                    size_t(std::count_if(records.cbegin(), records.cend(),
+                                         [](const TRingRecord& r) { return r.Bytes != TFakeRing::Blank(); })))
+                    QCOMPARE(std::vector<int>(after.end() - added, after.end()), fresh);
+                // Nothing since the last archived event of this unit is left in the ring unread.
+                if (onlyNew && marked) {
+                    int newest = -1;
+                    for (const int number : before)
+                        if (ring->Owns(number))
+                            newest = std::max(newest, number);
+                    const QSet<int> now(after.cbegin(), after.cend());
+                    for (const int number : ring->Held())
+                        QVERIFY2(number <= newest || now.contains(number), qPrintable(step));
+                }
+            }
         }
         const auto events = archive.Query(0x5155, "AB123");
         QVERIFY(events);
-        QCOMPARE(Numbers(*events), Sorted(ring.Seen));
+        const std::vector<int> numbers = Numbers(*events);
+        QCOMPARE(QSet<int>(numbers.cbegin(), numbers.cend()), units[0].Seen + units[1].Seen);
+        QCOMPARE(int(numbers.size()), int((units[0].Seen + units[1].Seen).size()));
+        for (const TFakeRing& unit : units) {
+            std::vector<int> own;
+            std::copy_if(numbers.cbegin(), numbers.cend(), std::back_inserter(own),
+                         [&](int number) { return unit.Owns(number); });
+            QVERIFY(std::is_sorted(own.cbegin(), own.cend()));
+        }
         for (const TArchivedEvent& e : *events)
             QCOMPARE(int(e.Sequence % EventLogCapacity), e.Slot);
     }
@@ -177,8 +274,6 @@ private slots:
         QCOMPARE(TFakeRing::Number(secondDay->back().Bytes), 2 * 24 * 60 - 1);
         QCOMPARE(int(archive.Query(0x5155, "AB123", QDate(2026, 12, 3))->size()), 24 * 60);
         QCOMPARE(int(archive.Query(0x5155, "AB123", std::nullopt, QDate(2026, 11, 30))->size()), 0);
-        // By serial alone: the device type read last.
-        QCOMPARE(int(archive.QueryBySerial("AB123")->size()), 10);
     }
 
     // Two programs archive into one file at the same time: each waits for the other's
@@ -272,7 +367,8 @@ private slots:
             QVERIFY(setrlimit(RLIMIT_FSIZE, &full) == 0);
 #endif
         try {
-            archive.Add(0x5155, "AB123", ring.Read(110));
+            const TReadingPlan plan = Plan(archive, ring, 100, true);
+            archive.Add(0x5155, "AB123", ring.Read(plan.Records), plan);
         } catch (const TUserError& e) {
             message = e.message();
         }
@@ -286,7 +382,7 @@ private slots:
         if (fault == u"newer")
             QVERIFY2(message.contains(QStringLiteral("99")), qPrintable(message));
         if (other.isValid()) {
-            QSqlQuery(other).exec(fault == u"newer" ? QStringLiteral("PRAGMA user_version = 1")
+            QSqlQuery(other).exec(fault == u"newer" ? QStringLiteral("PRAGMA user_version = 2")
                                                     : QStringLiteral("ROLLBACK"));
             other.close();
             other = QSqlDatabase();
@@ -297,10 +393,136 @@ private slots:
             QFile::setPermissions(file + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
         if (fault == u"damaged")
             return;
-        // Nothing archived before was lost, and the next reading archives again.
+        // Nothing archived before was lost, and the next reading of the new ones gets those that
+        // could not be archived.
         archive.Close();
         QCOMPARE(int(archive.Query(0x5155, "AB123")->size()), 100);
-        QCOMPARE(archive.Add(0x5155, "AB123", ring.Read(110)), 10);
+        const TReadingPlan plan = Plan(archive, ring, 100, true);
+        QCOMPARE(plan.Records, 10);
+        QCOMPARE(archive.Add(0x5155, "AB123", ring.Read(plan.Records), plan), 10);
+        QCOMPARE(Numbers(*archive.Query(0x5155, "AB123")), Sorted(ring.Seen));
+    }
+
+#ifdef Q_OS_UNIX
+    // An archive in a folder that cannot be written is read all the same; a write says which
+    // folder. A folder in the file's place is said as such, to a reader and to a writer.
+    void folderFaults()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(QStringLiteral("events.sqlite"));
+        TFakeRing ring;
+        ring.Log(50);
+        {
+            TEventArchive archive;
+            archive.FileName = file;
+            archive.Add(0x5155, "AB123", ring.Read(50));
+        }
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard(
+            [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        const QStringList entries = QDir(folder).entryList(QDir::Files);
+        TEventArchive archive;
+        archive.FileName = file;
+        QCOMPARE(int(archive.Controllers().size()), 1);
+        QCOMPARE(int(archive.Query(0x5155, "AB123")->size()), 50);
+        QVERIFY(archive.Mark(0x5155, "AB123"));
+        ring.Log(5);
+        QString message;
+        try {
+            archive.Add(0x5155, "AB123", ring.Read(55));
+        } catch (const TUserError& e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QDir::toNativeSeparators(folder) + QStringLiteral(" нельзя")),
+                 qPrintable(message));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), entries);
+
+        const QString inPlace = dir.filePath(QStringLiteral("events.sqlite"));
+        QVERIFY(QDir().mkpath(inPlace));
+        TEventArchive folderArchive;
+        folderArchive.FileName = inPlace;
+        for (const auto& call :
+             std::vector<std::function<void()>>{[&] { folderArchive.Query(0x5155, "AB123"); },
+                                                [&] { folderArchive.Add(0x5155, "AB123", ring.Read(5)); }}) {
+            message.clear();
+            try {
+                call();
+            } catch (const TUserError& e) {
+                message = e.message();
+            }
+            QVERIFY2(message.contains(QDir::toNativeSeparators(inPlace)) &&
+                         message.contains(QStringLiteral("папка")),
+                     qPrintable(message));
+        }
+    }
+#endif
+
+    // An archive of the first version (whose readings could keep an event twice) is read as it is;
+    // the first write makes it the present version: each event once, where it first was.
+    void olderVersionUpgraded()
+    {
+        const QString file = NewFile();
+        TFakeRing ring;
+        ring.Log(20);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (
+                const char* statement :
+                {"CREATE TABLE controllers(id INTEGER PRIMARY KEY, device_type INTEGER NOT NULL, serial BLOB "
+                 "NOT NULL, last_read TEXT, UNIQUE(device_type, serial))",
+                 "CREATE TABLE events(controller INTEGER NOT NULL REFERENCES controllers(id), seq INTEGER "
+                 "NOT "
+                 "NULL, slot INTEGER NOT NULL, record BLOB NOT NULL, stamp INTEGER NOT NULL, PRIMARY "
+                 "KEY(controller, seq)) WITHOUT ROWID",
+                 "CREATE TABLE ring(controller INTEGER NOT NULL REFERENCES controllers(id), slot INTEGER NOT "
+                 "NULL, seq INTEGER NOT NULL, record BLOB NOT NULL, PRIMARY KEY(controller, slot)) WITHOUT "
+                 "ROWID",
+                 "INSERT INTO controllers(id, device_type, serial, last_read) VALUES(1, 20821, "
+                 "X'4142313233', "
+                 "'2026-12-01 10:00:00')",
+                 "PRAGMA user_version = 1"})
+                QVERIFY2(q.exec(QLatin1String(statement)), qPrintable(q.lastError().text()));
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO events VALUES(1, ?, ?, ?, 0)")));
+            // Events 0..19, and events 10..19 once more a ring later.
+            for (const TRingRecord& r : ring.Read(20))
+                for (const qint64 seq : {qint64(r.Slot), qint64(r.Slot) + EventLogCapacity}) {
+                    if (seq >= EventLogCapacity && r.Slot < 10)
+                        continue;
+                    q.addBindValue(seq);
+                    q.addBindValue(r.Slot);
+                    q.addBindValue(r.Bytes);
+                    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+                }
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+        const QByteArray before = FileBytes(file);
+        TEventArchive archive;
+        archive.FileName = file;
+        QCOMPARE(int(archive.Query(0x5155, "AB123")->size()), 30);
+        QCOMPARE(FileBytes(file), before);
+        ring.Log(5);
+        const TReadingPlan plan = Plan(archive, ring, 100, true);
+        QCOMPARE(plan.Records, 5);
+        QCOMPARE(archive.Add(0x5155, "AB123", ring.Read(plan.Records), plan), 5);
+        QCOMPARE(Numbers(*archive.Query(0x5155, "AB123")), Sorted(ring.Seen));
+        archive.Close();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v2"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        q.finish();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("v2"));
     }
 
     // A record never written (all bytes FF) is no event.

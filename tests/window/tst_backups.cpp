@@ -1,6 +1,6 @@
 #include "BoxAnswerer.h"
 #include "app/BackupCheckBoxUnit.h"
-#include "app/BackupUnit.h"
+#include "session/BackupUnit.h"
 #include "app/BackupsDialogUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
@@ -96,9 +96,9 @@ private:
         TWindow()
         {
             W.Operations().Image.Folder = Images.path();
-            W.Backups.Folder = Backups.filePath(QStringLiteral("backups"));
+            W.Session().Backups.Folder = Backups.filePath(QStringLiteral("backups"));
         }
-        QList<TBackupEntry> List() const { return W.Backups.List(); }
+        QList<TBackupEntry> List() const { return W.Session().Backups.List(); }
         QString Upload(QMessageBox::StandardButton answer = QMessageBox::Ok, QStringList* boxes = nullptr)
         {
             TBoxAnswerer answerer(answer);
@@ -186,7 +186,7 @@ private slots:
             t.Sim.Faults().ShortReadStart = BlockAddress[15];
             t.Sim.Faults().ShortReadEnd = BlockAddress[15] + 1;
         } else {
-            QFile blocker(t.W.Backups.Folder);
+            QFile blocker(t.W.Session().Backups.Folder);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         QStringList boxes;
@@ -197,7 +197,7 @@ private slots:
                                            "контроллер ничего не записано.\r\n");
         QVERIFY2(boxes[0].startsWith(why), qPrintable(boxes[0]));
         QVERIFY2(boxes[0].contains(readFails ? QStringLiteral("0x")
-                                             : QDir::toNativeSeparators(t.W.Backups.Folder)),
+                                             : QDir::toNativeSeparators(t.W.Session().Backups.Folder)),
                  qPrintable(boxes[0]));
         QCOMPARE(status, boxes[0].simplified());
         QVERIFY(t.List().isEmpty());
@@ -224,7 +224,7 @@ private slots:
         QFile::remove(project);
         ZoneName(t.W, 2)->setText(QStringLiteral("Касса"));
         t.W.SetProjectName(project);
-        t.W.SaveProject(t.W.btnSaveProject);
+        t.W.SaveProject();
         {
             IniFile ini(project);
             if (!serial.isEmpty()) {
@@ -235,7 +235,7 @@ private slots:
             ini.UpdateFile();
         }
         t.W.SetProjectName(project);
-        t.W.LoadProject(t.W.btnLoadProject);
+        t.W.LoadProject();
         QCOMPARE(t.W.Controller().Serial, serial);
         QVERIFY(!t.W.ProjectModified());
         QCOMPARE(t.Sim.Identity().Serial, QByteArray("12345"));
@@ -257,6 +257,52 @@ private slots:
 
     // A download names its controller; a save and a load keep it, the compare does not see it. An
     // upload from the window to another controller names that one, and the project has changed.
+    // A project that names no controller, saved over a file that named one, leaves no trace of it:
+    // reopened, it names none and asks about none, however the file spelled the section.
+    void projectWithoutControllerSavedOverOne_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::newRow("as this program writes it") << QByteArray("[Controller]\r\nDeviceType=QXR5148-1\r\n"
+                                                                 "Serial=67890\r\n");
+        QTest::newRow("its keys twice")
+            << QByteArray("[Controller]\r\nDeviceType=QXR5148-1\r\nSerial=67890\r\n"
+                          "serial=67890\r\nDEVICETYPE=QXR5148-1\r\n");
+        QTest::newRow("a serial number alone") << QByteArray("[controller]\r\nSerial=67890\r\n");
+    }
+    void projectWithoutControllerSavedOverOne()
+    {
+        QFETCH(QByteArray, section);
+        TWindow t;
+        const QString file = Dir.filePath(QStringLiteral("unnamed.nlt"));
+        QFile::remove(file);
+        t.W.SetProjectName(file);
+        t.W.SaveProject();
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(section);
+        }
+        {
+            TfrmMain named({t.Sim.SlavePath()});
+            named.SetProjectName(file);
+            named.LoadProject();
+            QCOMPARE(named.Controller().Serial, QStringLiteral("67890"));
+        }
+        QVERIFY(t.W.Controller().IsEmpty());
+        t.W.SetProjectName(file);
+        t.W.SaveProject();
+        const IniFile saved(file);
+        for (const char* key : {"DeviceType", "Serial"})
+            QVERIFY2(!saved.ValueExists(QStringLiteral("Controller"), QLatin1String(key)), key);
+        t.W.SetProjectName(file);
+        t.W.LoadProject();
+        QVERIFY(t.W.Controller().IsEmpty());
+        t.Sim.Identity().Serial = "12345";
+        QStringList asked;
+        QCOMPARE(t.Upload(QMessageBox::Ok, &asked), Done());
+        QCOMPARE(asked.filter(QStringLiteral("Проект контроллера")), QStringList());
+    }
+
     void projectKeepsItsController()
     {
         TWindow t;
@@ -272,13 +318,13 @@ private slots:
         const QString file = Dir.filePath(QStringLiteral("kept.nlt"));
         QFile::remove(file);
         t.W.SetProjectName(file);
-        t.W.SaveProject(t.W.btnSaveProject);
+        t.W.SaveProject();
         QCOMPARE(IniFile(file).ReadString(QStringLiteral("Controller"), QStringLiteral("Serial"), QString()),
                  QStringLiteral("12345"));
         TfrmMain fresh({t.Sim.SlavePath()});
         fresh.Operations().Image.Folder = t.Images.path();
         fresh.SetProjectName(file);
-        fresh.LoadProject(fresh.btnLoadProject);
+        fresh.LoadProject();
         QCOMPARE(fresh.Controller(), t.W.Controller());
         fresh.DifferencesViewer = [](const QList<TDifference>&, bool) { return TCompareChoice::Close; };
         QTest::mouseClick(fresh.btnCompare, Qt::LeftButton);
@@ -363,7 +409,7 @@ private slots:
         QTest::mouseClick(t.W.btnDownload, Qt::LeftButton);
         QCOMPARE(t.W.lblStatus->text(), Done());
         for (int b = 1; b <= BlockCount; ++b)
-            QVERIFY2(t.W.Operations().Blocks[b] == held[b], qPrintable(QString::number(b)));
+            QVERIFY2(t.W.Operations().Blocks()[b] == held[b], qPrintable(QString::number(b)));
         QCOMPARE(ZoneName(t.W, 0)->text(), QStringLiteral("Касса"));
         QCOMPARE(RecordName(t.W.AccessUsers()->Records()[199]), QStringLiteral("Сотрудник 1"));
         const qint64 read = ReadBeforeWriting(t.Sim);
@@ -385,7 +431,7 @@ private slots:
         const QList<TBackupEntry> list = t.List();
         QCOMPARE(list.size(), 2);
         // Another controller's backup is not listed.
-        t.W.Backups.Add(QStringLiteral("QXR5148-1"), QStringLiteral("99999"), "[Z1]\r\nName=x\r\n");
+        t.W.Session().Backups.Add(QStringLiteral("QXR5148-1"), QStringLiteral("99999"), "[Z1]\r\nName=x\r\n");
 
         QList<TDifference> seen;
         int shown = 0;

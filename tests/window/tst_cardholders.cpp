@@ -1,5 +1,5 @@
 #include "BoxAnswerer.h"
-#include "app/CardHoldersUnit.h"
+#include "session/CardHoldersUnit.h"
 #include "app/MainUnit.h"
 #include "common/IniFile.h"
 #include "common/UserError.h"
@@ -243,7 +243,7 @@ private slots:
         FillHolders(w);
         const QString project = Dir.filePath(QStringLiteral("import.nlt"));
         w.SetProjectName(project);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         const QByteArray saved = FileBytes(project);
         const TAccessUserRecordDynArray before = w.AccessUsers()->Records();
 

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -474,6 +476,190 @@ private slots:
         QVERIFY(r.Out.isEmpty());
     }
 
+    // One run of a simulator of its own on image with these options, and one of the configurator's
+    // read-log with a project of event count 10: its lines, or its error and status.
+    TRun ReadLogOnce(const QString& image, const QStringList& simArguments, const QString& count)
+    {
+        const QString project = Dir.filePath(QStringLiteral("count10.nlt"));
+        if (!PutFile(project, "[EventLog]\r\nEventCount=10\r\n"))
+            return {};
+        TChildProcess sim;
+        const QString pty = StartSim(sim, QStringList{QStringLiteral("--password"), QStringLiteral("77"),
+                                                      QStringLiteral("--image"), image} +
+                                              simArguments);
+        if (pty.isEmpty())
+            return {};
+        const TRun r = Run({QStringLiteral("--port"), pty, QStringLiteral("--password"), QStringLiteral("77"),
+                            QStringLiteral("--project"), project, QStringLiteral("read-log"), count});
+        StopSim(sim);
+        return r;
+    }
+    static QStringList Lines(const TRun& r) { return r.Out.split(u'\n', Qt::SkipEmptyParts); }
+    QStringList ArchivedLines(const QString& serial, const QStringList& options = {})
+    {
+        const TRun r =
+            Run(QStringList{QStringLiteral("events"), QStringLiteral("--serial"), serial} + options);
+        return r.Status == 0 ? Lines(r)
+                             : QStringList{QStringLiteral("status %1: %2").arg(r.Status).arg(r.Err)};
+    }
+    static QString ArchivePath()
+    {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/qxr5148-config/events.sqlite");
+    }
+
+    // read-log new after the controller's log started again, was filled again past the position
+    // read last, or went round the whole ring: every record the log holds is new, whatever the
+    // project's count, and it is said; the archive then lists them before the earlier ones, each once.
+    void readLogNewWhenTheLogDoesNotGoOn_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QStringList>("change");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("started again") << "RST30" << QStringList{"--log-restart", "--log-events", "30"} << 30;
+        QTest::newRow("filled again")
+            << "RST20" << QStringList{"--log-restart", "--log-events", "200"} << 200;
+        QTest::newRow("round the ring") << "WRAP1" << QStringList{"--log-events", "16534"} << 16384;
+    }
+    void readLogNewWhenTheLogDoesNotGoOn()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QStringList, change);
+        QFETCH(int, lines);
+        const QString image = Dir.filePath(serial + QStringLiteral(".img"));
+        const QStringList identity{QStringLiteral("--serial"), serial};
+        const TRun first =
+            ReadLogOnce(image, identity + QStringList{QStringLiteral("--log-events"), QStringLiteral("150")},
+                        QStringLiteral("150"));
+        QCOMPARE(first.Status, 0);
+        QCOMPARE(Lines(first).size(), 150);
+        const TRun next = ReadLogOnce(image, change, QStringLiteral("new"));
+        QVERIFY2(next.Status == 0, qPrintable(next.Err));
+        QCOMPARE(Lines(next).size(), lines);
+        QVERIFY2(next.Err.contains(QStringLiteral("не продолжает")) &&
+                     next.Err.contains(QStringLiteral("другой контроллер с тем же серийным номером")),
+                 qPrintable(next.Err));
+        QCOMPARE(ArchivedLines(serial), Lines(next) + Lines(first));
+        // From there on the log goes on: nothing new, nothing said.
+        const TRun again = ReadLogOnce(image, {}, QStringLiteral("new"));
+        QCOMPARE(again.Status, 0);
+        QVERIFY(again.Out.isEmpty());
+        QVERIFY2(!again.Err.contains(QStringLiteral("не продолжает")), qPrintable(again.Err));
+    }
+
+    // Two units that report one serial number, read in turn: each reading that does not go on from
+    // the archive's newest event says it may be another unit and reads all its unit holds; the
+    // archive keeps every event once, each unit's in its order.
+    void twoUnitsWithOneSerial()
+    {
+        const QString a = Dir.filePath(QStringLiteral("twin-a.img"));
+        const QString b = Dir.filePath(QStringLiteral("twin-b.img"));
+        const QStringList twin{QStringLiteral("--serial"), QStringLiteral("TWIN1"),
+                               QStringLiteral("--log-events")};
+        const TRun firstA = ReadLogOnce(a, twin + QStringList{QStringLiteral("150")}, QStringLiteral("150"));
+        QCOMPARE(Lines(firstA).size(), 150);
+        // The other unit's events are its own.
+        const TRun firstB =
+            ReadLogOnce(b,
+                        QStringList{QStringLiteral("--event-number"), QStringLiteral("1000000")} + twin +
+                            QStringList{QStringLiteral("250")},
+                        QStringLiteral("new"));
+        QCOMPARE(Lines(firstB).size(), 250);
+        QVERIFY2(firstB.Err.contains(QStringLiteral("другой контроллер с тем же серийным номером")),
+                 qPrintable(firstB.Err));
+        const TRun secondA = ReadLogOnce(a, twin + QStringList{QStringLiteral("100")}, QStringLiteral("new"));
+        QCOMPARE(Lines(secondA).size(), 250);
+        QVERIFY2(secondA.Err.contains(QStringLiteral("другой контроллер")), qPrintable(secondA.Err));
+        // Its own newest event is still the archive's newest: only what came since.
+        const TRun secondB = ReadLogOnce(b, twin + QStringList{QStringLiteral("50")}, QStringLiteral("new"));
+        QCOMPARE(Lines(secondB).size(), 50);
+        QVERIFY2(!secondB.Err.contains(QStringLiteral("другой контроллер")), qPrintable(secondB.Err));
+        const QStringList archived = ArchivedLines(QStringLiteral("TWIN1"));
+        QCOMPARE(archived.size(), 150 + 250 + 100 + 50);
+        QCOMPARE(archived, Lines(secondB) + Lines(firstB) + Lines(secondA));
+        QCOMPARE(Lines(secondA).mid(100), Lines(firstA));
+    }
+
+    // A reading whose events the archive could not take (another program holds it) warns; the
+    // next read-log new brings them.
+    void readLogNewAfterAnArchiveHeld()
+    {
+        const QString image = Dir.filePath(QStringLiteral("held.img"));
+        const TRun first = ReadLogOnce(image,
+                                       {QStringLiteral("--serial"), QStringLiteral("HELD1"),
+                                        QStringLiteral("--log-events"), QStringLiteral("120")},
+                                       QStringLiteral("new"));
+        QCOMPARE(Lines(first).size(), 10);
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        const auto release = qScopeGuard([&] {
+            QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+            holder.close();
+            holder = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        holder.setDatabaseName(ArchivePath());
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        const TRun held =
+            ReadLogOnce(image, {QStringLiteral("--log-events"), QStringLiteral("50")}, QStringLiteral("new"));
+        QCOMPARE(held.Status, 0);
+        QCOMPARE(Lines(held).size(), 50);
+        QVERIFY2(held.Err.contains(QStringLiteral("не сохранены в архив")), qPrintable(held.Err));
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        const TRun after = ReadLogOnce(image, {}, QStringLiteral("new"));
+        QCOMPARE(after.Status, 0);
+        QCOMPARE(Lines(after), Lines(held));
+        QCOMPARE(ArchivedLines(QStringLiteral("HELD1")), Lines(after) + Lines(first));
+    }
+
+    // One serial number under two device types: events names both and takes --type.
+    void eventsOfTwoDeviceTypes()
+    {
+        for (const auto& [type, count] : {std::pair{"5155", "5"}, std::pair{"554D", "7"}})
+            QCOMPARE(Lines(ReadLogOnce(Dir.filePath(QStringLiteral("duo-%1.img").arg(QLatin1String(type))),
+                                       {QStringLiteral("--serial"), QStringLiteral("DUO1"),
+                                        QStringLiteral("--device-type"), QLatin1String(type),
+                                        QStringLiteral("--log-events"), QStringLiteral("20")},
+                                       QLatin1String(count)))
+                         .size(),
+                     QString::fromLatin1(count).toInt());
+        TRun r = Run({QStringLiteral("events"), QStringLiteral("--serial"), QStringLiteral("DUO1")});
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("QXR5148-1")) &&
+                     r.Err.contains(QStringLiteral("QXR5148-M95")) &&
+                     r.Err.contains(QStringLiteral("--type")),
+                 qPrintable(r.Err));
+        QVERIFY(r.Out.isEmpty());
+        QCOMPARE(
+            ArchivedLines(QStringLiteral("DUO1"), {QStringLiteral("--type"), QStringLiteral("qxr5148-m95")})
+                .size(),
+            7);
+        QCOMPARE(
+            ArchivedLines(QStringLiteral("DUO1"), {QStringLiteral("--type"), QStringLiteral("5155")}).size(),
+            5);
+        r = Run({QStringLiteral("events"), QStringLiteral("--serial"), QStringLiteral("DUO1"),
+                 QStringLiteral("--type"), QStringLiteral("QXR5148-M66")});
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("QXR5148-1, QXR5148-M95")) ||
+                     r.Err.contains(QStringLiteral("QXR5148-M95, QXR5148-1")),
+                 qPrintable(r.Err));
+        QCOMPARE(Run({QStringLiteral("backups"), QStringLiteral("--type"), QStringLiteral("5155")}).Status,
+                 2);
+    }
+
+    // A folder where the archive's file should be is said as such.
+    void archiveFolderInPlace()
+    {
+        QTemporaryDir data;
+        QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("qxr5148-config/events.sqlite"))));
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        const TRun r = Run({QStringLiteral("events"), QStringLiteral("--serial"), QStringLiteral("ANY1")});
+        qputenv("XDG_DATA_HOME", saved);
+        QCOMPARE(r.Status, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("events.sqlite")) && r.Err.contains(QStringLiteral("папка")),
+                 qPrintable(r.Err));
+    }
+
     // An upload of what the controller holds sends checksums only; --full writes everything.
     void fullUpload()
     {
@@ -513,6 +699,12 @@ private slots:
         const QString full = upload({QStringLiteral("--full")});
         QCOMPARE(full.count(QLatin1String("NAME=ERASE-REGION")), 4);
         QVERIFY(full.contains(QLatin1String("NAME=WRITE ADDR=FF0100")));
+        // The window's "Полная запись" holds for scripts too; the settings file stays as it is.
+        const QString settings = Dir.filePath(QStringLiteral("qxr5148-config.ini"));
+        QVERIFY(PutFile(settings, "[General]\r\nFullUpload=1\r\n"));
+        const auto removeSettings = qScopeGuard([&] { QFile::remove(settings); });
+        QCOMPARE(upload({}).count(QLatin1String("NAME=ERASE-REGION")), 4);
+        QCOMPARE(FileBytes(settings), QByteArray("[General]\r\nFullUpload=1\r\n"));
         StopSim(sim);
         QCOMPARE(
             Run({QStringLiteral("--port"), pty, QStringLiteral("--full"), QStringLiteral("identify")}).Status,
@@ -588,6 +780,18 @@ private slots:
                  QStringLiteral("upload"), project});
         QCOMPARE(r.Status, 0);
         QCOMPARE(backups().size(), 1);
+        // The window's "Резервная копия" left unticked holds for scripts too.
+        const QString settings = Dir.filePath(QStringLiteral("qxr5148-config.ini"));
+        QVERIFY(PutFile(settings, "[General]\r\nBackupBeforeUpload=0\r\n"));
+        QVERIFY(write("unkept"));
+        r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
+        QFile::remove(settings);
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(backups().size(), 1);
+        QVERIFY(write("second"));
+        r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("--no-backup"),
+                 QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
         QVERIFY(write("third"));
         r = run({QStringLiteral("--port"), pty, QStringLiteral("--yes"), QStringLiteral("upload"), project});
         QCOMPARE(r.Status, 0);
@@ -598,6 +802,59 @@ private slots:
         QVERIFY(backups({QStringLiteral("--serial"), QStringLiteral("12345")}).isEmpty());
         QCOMPARE(run({QStringLiteral("--no-backup"), QStringLiteral("backups")}).Status, 2);
     }
+
+#ifdef Q_OS_UNIX
+    // An upload whose newest backup is a link to a FIFO neither waits for it nor follows it: the
+    // upload completes, says what it passed over, and keeps its backup of the controller; backups
+    // lists only that and says the same.
+    void uploadPastABackupThatIsNoFile()
+    {
+        const QString project = Dir.filePath(QStringLiteral("fifo.nlt"));
+        QVERIFY(PutFile(project, "[GPRS]\r\nLogin=fifo\r\n"));
+        TChildProcess sim;
+        const QString pty = StartSim(sim, {QStringLiteral("--password"), QStringLiteral("0000"),
+                                           QStringLiteral("--serial"), QStringLiteral("FIFO1")});
+        QVERIFY(!pty.isEmpty());
+        const auto cleanup = qScopeGuard([&] { StopSim(sim); });
+        const QString data = Dir.filePath(QStringLiteral("fifo-data"));
+        const QString folder = data + QStringLiteral("/qxr5148-config/backups/QXR5148-1-FIFO1");
+        QVERIFY(QDir().mkpath(folder));
+        const QString fifo = Dir.filePath(QStringLiteral("backup-fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString entry = folder + QStringLiteral("/2099-01-01T00-00-00.000Z.nlt");
+        QVERIFY(QFile::link(fifo, entry));
+        const auto run = [&](const QStringList& arguments) {
+            TChildProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(Dir.path());
+            p.start(Program("/app/qxr5148-config"), arguments);
+            if (!p.waitForFinished(60000)) {
+                // What waits for a writer is let go, so that the test can end.
+                QFile writer(fifo);
+                writer.open(QIODevice::WriteOnly);
+                writer.close();
+                p.kill();
+                p.waitForFinished();
+                return TRun{-1, QString(), QString()};
+            }
+            return TRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                        QString::fromUtf8(p.readAllStandardError())};
+        };
+        TRun r = run({QStringLiteral("--port"), pty, QStringLiteral("upload"), project});
+        QCOMPARE(r.Status, 0);
+        QVERIFY2(r.Err.contains(entry), qPrintable(r.Err));
+        r = run({QStringLiteral("backups")});
+        QCOMPARE(r.Status, 0);
+        const QStringList lines = r.Out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(!lines[0].contains(entry));
+        QVERIFY(FileBytes(lines[0].section(u'\t', 3)).contains("[Controller]"));
+        QVERIFY2(r.Err.contains(entry), qPrintable(r.Err));
+        QVERIFY(QFileInfo(entry).isSymLink());
+    }
+#endif
 
     void exportUsers()
     {
@@ -913,14 +1170,60 @@ private slots:
         QCOMPARE(r.Status, 0);
     }
 
-    // The settings spare the next start some choosing: not saving them is a warning, once.
-    void unsavedSettingsAreAWarning_data()
+    // The command line reads the settings file and never writes it: what it is given is for that run
+    // only, and the window finds the port, the project and the boxes as its user left them.
+    void settingsFileStaysAsItWas_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("download") << QStringList{QStringLiteral("download"), QStringLiteral("taken.nlt")};
+        QTest::newRow("upload") << QStringList{QStringLiteral("--yes"), QStringLiteral("upload"),
+                                               QStringLiteral("given.nlt")};
+        QTest::newRow("full upload without backup")
+            << QStringList{QStringLiteral("--yes"), QStringLiteral("--full"), QStringLiteral("--no-backup"),
+                           QStringLiteral("upload"), QStringLiteral("given.nlt")};
+        QTest::newRow("read-log") << QStringList{QStringLiteral("read-log"), QStringLiteral("3")};
+        QTest::newRow("read-log new") << QStringList{QStringLiteral("--project"), QStringLiteral("given.nlt"),
+                                                     QStringLiteral("read-log"), QStringLiteral("new")};
+    }
+    void settingsFileStaysAsItWas()
+    {
+        QFETCH(QStringList, arguments);
+        // A controller of its own: the uploads change what the other tests read.
+        TChildProcess sim;
+        const QString port = StartSim(sim, {QStringLiteral("--password"), QStringLiteral("4321"),
+                                            QStringLiteral("--fill-log"), QStringLiteral("20")});
+        QVERIFY(port.startsWith(QLatin1String("/dev/")));
+        QTemporaryDir folder;
+        const QString settingsFile = folder.filePath(QStringLiteral("qxr5148-config.ini"));
+        // The window's choices: another port and rate, its project, its boxes; a comment, a section
+        // of nobody's, no line break at the end.
+        const QByteArray settings =
+            "[ComPort]\r\nPort=/dev/qxr-window-port\r\nBaudRate=19200\r\n"
+            "[General]\r\nProject=" +
+            QFile::encodeName(folder.filePath(QStringLiteral("window.nlt"))) +
+            "\r\nFullUpload=0\r\nBackupBeforeUpload=1\r\nShowChangesBeforeUpload=1\r\n"
+            "; kept as it is\r\n[Other]\r\nKey=value";
+        QVERIFY(PutFile(settingsFile, settings));
+        QVERIFY(PutFile(folder.filePath(QStringLiteral("given.nlt")), "[Z1]\r\nName=Hall\r\n"));
+        const TRun r =
+            Run(QStringList{QStringLiteral("--port"), port, QStringLiteral("--baud"), QStringLiteral("38400"),
+                            QStringLiteral("--password"), QStringLiteral("4321")} +
+                    arguments,
+                folder.path());
+        QVERIFY2(r.Status == 0, qPrintable(r.Err));
+        QCOMPARE(FileBytes(settingsFile), settings);
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+
+    // A settings file that cannot be read is said once and stops nothing; nothing tries to write it.
+    void unreadableSettingsAreAWarning_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("download") << QStringList{QStringLiteral("download"), QStringLiteral("backup.nlt")};
         QTest::newRow("read-log") << QStringList{QStringLiteral("read-log"), QStringLiteral("3")};
     }
-    void unsavedSettingsAreAWarning()
+    void unreadableSettingsAreAWarning()
     {
 #ifndef Q_OS_UNIX
         // There a folder in the file's place cannot even be read: the warning is that of unreadable
@@ -936,7 +1239,8 @@ private slots:
                 arguments,
             folder.path());
         QVERIFY2(r.Status == 0, qPrintable(r.Err));
-        QCOMPARE(r.Err.count(QStringLiteral("Настройки не сохранены")), 1);
+        QCOMPARE(r.Err.count(QStringLiteral("Не удалось прочитать файл настроек")), 1);
+        QCOMPARE(r.Err.count(QStringLiteral("Настройки не сохранены")), 0);
         QVERIFY(!r.Out.isEmpty());
     }
 

@@ -1,6 +1,6 @@
 #include "BoxAnswerer.h"
 #include "app/CompareDialogUnit.h"
-#include "app/CompareUnit.h"
+#include "session/CompareUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
@@ -343,7 +343,7 @@ private slots:
         FillProject(w);
         const QString project = Dir.filePath(QStringLiteral("cancel.nlt"));
         w.SetProjectName(project);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         w.Zones()->ZoneEditor(0)->NameEdit()->setText(QStringLiteral("Не сохранено"));
         QVERIFY(w.ProjectModified());
         TSeen seen;

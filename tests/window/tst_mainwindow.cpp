@@ -2,6 +2,7 @@
 #include "app/CommandLineUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
+#include "app/ProjectChangesUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
 #include "common/UserError.h"
@@ -17,6 +18,7 @@
 #include "editors/KeychainEditorUnit.h"
 #include "editors/TimeSettingsUnit.h"
 #include "editors/UserEditorUnit.h"
+#include "editors/ZoneEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "eventlog/EventRecordUnit.h"
 #include "link/MemoryMap.h"
@@ -187,20 +189,20 @@ private slots:
     {
         TfrmMain w({QStringLiteral("/dev/pts/77")});
         QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор QXR5148 v1.51"));
-        QCOMPARE(w.PageControl1->count(), 10);
+        QCOMPARE(w.tabEditors->count(), 10);
         const QStringList captions{QStringLiteral(" Доступ"),       QStringLiteral(" Точки "),
                                    QStringLiteral(" Пользователи"), QStringLiteral(" Брелоки "),
                                    QStringLiteral(" Зоны "),        QStringLiteral(" Техзоны "),
                                    QStringLiteral(" Реле "),        QStringLiteral(" Разное "),
                                    QStringLiteral(" GPRS "),        QStringLiteral(" Журнал событий ")};
         for (int i = 0; i < captions.size(); ++i)
-            QCOMPARE(w.PageControl1->tabText(i), captions[i]);
+            QCOMPARE(w.tabEditors->tabText(i), captions[i]);
         // No stored port: the one named on the command line is chosen.
         QCOMPARE(w.cbPort->currentData().toString(), QStringLiteral("/dev/pts/77"));
         QCOMPARE(w.cbBaudrate->count(), 10);
         QCOMPARE(w.cbBaudrate->currentText(), QStringLiteral("38400"));
         QVERIFY(w.cbBaudrate->isHidden());
-        QVERIFY(w.edDeviceType->isReadOnly());
+        QVERIFY(w.DevicePanel->edDeviceType->isReadOnly());
 
         w.SetProjectName(QStringLiteral("/somewhere/site.nlt"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор QXR5148 v1.51 - site.nlt"));
@@ -269,16 +271,16 @@ private slots:
             Child<QSpinBox>(misc, "seTemperature2")->setValue(60);
             Child<QSpinBox>(misc, "seAlarmOverflowCount")->setValue(7);
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             QVERIFY(!w.ProjectNameProvisional());
             TBoxAnswerer boxes; // the balance request differs from the blank controller's: confirm it
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             QTRY_VERIFY(w.OperationRunning() || !w.lblStatus->isHidden());
             WaitIdle(w);
             QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
-            QCOMPARE(w.edDeviceType->text(), QStringLiteral("QXR5148-1"));
-            QCOMPARE(w.edKeyboardType->text(), QStringLiteral("SATEL"));
-            QCOMPARE(w.edDeviceSerial->text(), QStringLiteral("12345"));
+            QCOMPARE(w.DevicePanel->edDeviceType->text(), QStringLiteral("QXR5148-1"));
+            QCOMPARE(w.DevicePanel->edKeyboardType->text(), QStringLiteral("SATEL"));
+            QCOMPARE(w.DevicePanel->edDeviceSerial->text(), QStringLiteral("12345"));
             QVERIFY(boxes.Texts.join(QLatin1Char('\n')).contains(QStringLiteral("*100#")));
             QCOMPARE(uint8_t(sim.Memory().Read(BlockAddress[8] + 4, 1)[0]), uint8_t(180));
             QCOMPARE(sim.Memory().Read(BlockAddress[19], 2).toHex(), QByteArray("ec3c"));
@@ -307,7 +309,7 @@ private slots:
 
             TfrmMain loaded;
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             TTimeSettingsFrame* m2 = loaded.TimeSettings();
             QCOMPARE(Child<QLineEdit>(m2, "edPassword")->text(), QStringLiteral("4321"));
             QCOMPARE(Child<QLineEdit>(m2, "edBalanceRequest")->text(), QStringLiteral("*100#"));
@@ -329,7 +331,7 @@ private slots:
             QCOMPARE(sent.Relays, uint16_t(0x8C6B));
             QCOMPARE(sent.TroubleFlags, uint8_t(0x5A));
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
@@ -350,7 +352,7 @@ private slots:
             TfrmMain loaded;
             loaded.SetSatelMode(true);
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             QCOMPARE(AlarmBlocks(loaded), sent);
         }
     }
@@ -378,7 +380,7 @@ private slots:
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QCOMPARE(boxes.Texts[0], QStringLiteral("Не задано название используемой зоны Z1"));
-        QCOMPARE(w.PageControl1->currentIndex(), 4);
+        QCOMPARE(w.tabEditors->currentIndex(), 4);
         QCOMPARE(sim.Journal().size(), 0); // nothing sent
         QVERIFY(!w.OperationRunning());
     }
@@ -396,7 +398,7 @@ private slots:
             sent = UserBlocks(w);
             QCOMPARE(int(sent.AccessUsers.size()), MaxAccessUsers);
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
@@ -416,7 +418,7 @@ private slots:
         {
             TfrmMain loaded;
             loaded.SetProjectName(project);
-            loaded.LoadProject(loaded.btnLoadProject);
+            loaded.LoadProject();
             const TUserBlocks got = UserBlocks(loaded);
             QCOMPARE(got.Records, sent.Records);
             QCOMPARE(got.Names, sent.Names);
@@ -515,7 +517,7 @@ private slots:
         });
         watch.start(10);
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QCOMPARE(int(w.AccessUsers()->Records().size()), MaxAccessUsers);
         QTRY_COMPARE(texts.size(), 1);
         QVERIFY(texts[0].contains(QStringLiteral("2048")));
@@ -606,6 +608,39 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray(4096, 'x'));
     }
 
+    // While a job runs the editors are half-way: the project is not compared, however the user
+    // types; what changed meanwhile shows once the job is over.
+    void noComparisonWhileAJobRuns()
+    {
+        TControllerSimulator sim;
+        sim.Identity().Serial = "PAUSE";
+        sim.Memory().SetLogPosition(600);
+        sim.Memory().FillEventLog(600, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        sim.Faults().BaudRate = 38400; // the reading takes its time on the line, some seconds
+        TfrmMain w({sim.SlavePath()});
+        QTemporaryDir dir;
+        w.Operations().Archive.FileName = dir.filePath(QStringLiteral("events.sqlite"));
+        w.EventLog()->SetEventCount(600);
+        auto* changes = w.findChild<TProjectChanges*>();
+        QVERIFY(changes);
+        QList<bool> running; // at each change of the modified state, whether the job ran
+        connect(changes, &TProjectChanges::ModifiedChanged, this, [&] { running << w.OperationRunning(); });
+        // A word typed early in the job, then a pause far longer than the one a comparison waits for.
+        bool typed = false;
+        QTimer::singleShot(300, this, [&] {
+            typed = w.OperationRunning();
+            w.Zones()->ZoneEditor(2)->NameEdit()->setText(QStringLiteral("Склад"));
+            QTest::keyClick(&w, Qt::Key_Shift);
+        });
+        TBoxAnswerer boxes;
+        QTest::mouseClick(w.btnRead, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.OperationRunning(), 60000);
+        QVERIFY(typed);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
+        QTRY_COMPARE_WITH_TIMEOUT(running, QList<bool>{false}, 10000);
+        QVERIFY(w.ProjectModified());
+    }
+
     // The two boxes of what is sent and read: "FullUpload" from the settings file checks the upload's
     // box, which erases the access user area as before; "только новые" reads only what came since.
     void fullUploadAndOnlyNewBoxes()
@@ -672,13 +707,13 @@ private slots:
             Child<QLineEdit>(w.TimeSettings(), "edMinimalBalance")->setText(QStringLiteral("000150"));
             w.TimeSettings()->SetParadoxSerial(QByteArray::fromHex("00001A2B"));
             w.SetProjectName(sentFile);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             TBoxAnswerer boxes;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
             WaitIdle(w);
             QCOMPARE(w.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
             for (int b = 1; b <= BlockCount; ++b) {
-                const QByteArray& block = w.Operations().Blocks[b];
+                const QByteArray& block = w.Operations().Blocks()[b];
                 QVERIFY2(!block.isEmpty() || b == AccessUserRecordsBlock, qPrintable(QString::number(b)));
                 QVERIFY2(sim.Memory().Read(BlockAddress[b], int(block.size())) == block,
                          qPrintable(QStringLiteral("block %1").arg(b)));
@@ -692,7 +727,7 @@ private slots:
             WaitIdle(fresh);
             QCOMPARE(fresh.lblStatus->text(), QStringLiteral("Операция выполнена успешно"));
             fresh.SetProjectName(backFile);
-            fresh.SaveProject(fresh.btnSaveProject);
+            fresh.SaveProject();
         }
         const IniFile sent(sentFile), back(backFile);
         // The download names the controller it came from; the project sent named none.
@@ -719,7 +754,7 @@ private slots:
         sim.Memory().SetLogPosition(300);
         sim.Memory().FillEventLog(300, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
         TfrmMain w({sim.SlavePath()});
-        w.OpenExportedFiles = false;
+        w.Exports().OpenFiles = false;
         w.EventLog()->SetEventCount(300);
         TBoxAnswerer boxes;
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
@@ -727,7 +762,7 @@ private slots:
         QVERIFY(w.EventLog()->btnExcel->isEnabled());
         const QString book = Dir.filePath(QStringLiteral("events.xlsx"));
         QFile::remove(book);
-        w.ExportFileChooser = [&](const QString& base) {
+        w.Exports().FileChooser = [&](const QString& base) {
             // the proposed name carries the date
             return base == QLatin1String("events-") ? book : QString();
         };
@@ -738,7 +773,7 @@ private slots:
         QCOMPARE(w.EventLog()->btnExcel->text(), QStringLiteral("To Excel..."));
 
         const QString cancelled = Dir.filePath(QStringLiteral("cancelled.csv"));
-        w.ExportFileChooser = [&](const QString&) { return cancelled; };
+        w.Exports().FileChooser = [&](const QString&) { return cancelled; };
         QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton); });
         QTest::mouseClick(w.EventLog()->btnExcel, Qt::LeftButton);
         QVERIFY(!QFile::exists(cancelled));
@@ -870,8 +905,8 @@ private slots:
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.PageControl1->setCurrentIndex(2);
-        Child<QTabWidget>(&w, "PageControl2")->setCurrentIndex(1);
+        w.tabEditors->setCurrentIndex(2);
+        Child<QTabWidget>(&w, "tabPhoneUsers")->setCurrentIndex(1);
         Child<QLineEdit>(w.Users()[0], "edPassword")->setText(QStringLiteral("1234"));
         QLineEdit* password = Child<QLineEdit>(w.Users()[1], "edPassword");
         QLineEdit* name = Child<QLineEdit>(w.Users()[1], "edUserName");

@@ -111,7 +111,7 @@ private slots:
         int buttons = 0;
         QList<QWidget*> side;
         for (QWidget* c : w.centralWidget()->findChildren<QWidget*>())
-            if (c->parentWidget() == w.centralWidget() && c != w.PageControl1) {
+            if (c->parentWidget() == w.centralWidget() && c != w.tabEditors) {
                 side << c;
                 if (qobject_cast<QPushButton*>(c))
                     buttons = qMax(buttons, qMax(c->sizeHint().width(), c->minimumWidth()));
@@ -127,7 +127,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QStringList unreachable;
-        ForEachPage(w.PageControl1, [&](const QString& page) {
+        ForEachPage(w.tabEditors, [&](const QString& page) {
             for (const QString& b : UnreachableButtons(w))
                 unreachable << page + QStringLiteral(": ") + b;
         });
@@ -246,7 +246,7 @@ private slots:
         TfrmMain w;
         const QString file = Dir.filePath(QStringLiteral("site.nlt"));
         w.SetProjectName(file);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         QCOMPARE(w.lblStatus->text(), QStringLiteral("Проект сохранён: ") + QDir::toNativeSeparators(file));
         QVERIFY(w.lblStatus->isVisible() || !w.isVisible());
     }

@@ -48,7 +48,7 @@ private:
     static QStringList CutControls(TfrmMain& w)
     {
         QStringList cut;
-        QWidget* page = w.PageControl1->currentWidget();
+        QWidget* page = w.tabEditors->currentWidget();
         QList<QWidget*> controls;
         for (QCheckBox* b : page->findChildren<QCheckBox*>())
             controls << b;
@@ -197,14 +197,14 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             for (QWidget* editor : {static_cast<QWidget*>(w.Users()[0]), static_cast<QWidget*>(w.Zones())}) {
                 int index = -1;
-                for (int i = 0; i < w.PageControl1->count(); ++i)
-                    if (w.PageControl1->widget(i)->isAncestorOf(editor))
+                for (int i = 0; i < w.tabEditors->count(); ++i)
+                    if (w.tabEditors->widget(i)->isAncestorOf(editor))
                         index = i;
                 QVERIFY(index >= 0);
-                w.PageControl1->setCurrentIndex(index);
+                w.tabEditors->setCurrentIndex(index);
                 QCoreApplication::processEvents();
                 const QStringList cut = CutControls(w);
-                QVERIFY2(cut.isEmpty(), qPrintable(w.PageControl1->tabText(index) + QStringLiteral(": ") +
+                QVERIFY2(cut.isEmpty(), qPrintable(w.tabEditors->tabText(index) + QStringLiteral(": ") +
                                                    cut.join(QStringLiteral(", "))));
             }
 
@@ -253,8 +253,8 @@ private slots:
         TfrmEnrollCard dialog{TCardEnrolment()};
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        const int above = dialog.Label1->geometry().top();
-        const int below = dialog.StatusBar1->geometry().top() - dialog.btCancel->geometry().bottom();
+        const int above = dialog.lblPrompt->geometry().top();
+        const int below = dialog.sbReader->geometry().top() - dialog.btCancel->geometry().bottom();
         QVERIFY2(qAbs(above - below) <= 12,
                  qPrintable(QStringLiteral("%1 above, %2 below").arg(above).arg(below)));
     }

@@ -134,9 +134,9 @@ private slots:
         w.AccessUsers()->SetRecords(Users(300));
         const QString project = Dir.filePath(QStringLiteral("state.nlt"));
         w.SetProjectName(project);
-        w.SaveProject(w.btnSaveProject);
-        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("out.csv")); };
-        w.OpenExportedFiles = false;
+        w.SaveProject();
+        w.Exports().FileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("out.csv")); };
+        w.Exports().OpenFiles = false;
         TBoxAnswerer boxes;
         QTimer closeEnrolment;
         connect(&closeEnrolment, &QTimer::timeout, this, [] {
@@ -164,7 +164,7 @@ private slots:
                     stillEnabled << NameOf(c);
         });
 
-        QTabWidget* tabs = w.PageControl1;
+        QTabWidget* tabs = w.tabEditors;
         if (job == QLatin1String("upload")) {
             cancel = w.btnUpload;
             QTest::mouseClick(w.btnUpload, Qt::LeftButton);
@@ -179,10 +179,10 @@ private slots:
             QTest::mouseClick(w.btnRead, Qt::LeftButton);
         } else if (job == QLatin1String("project load")) {
             cancel = w.btnLoadProject;
-            w.LoadProject(w.btnLoadProject);
+            w.LoadProject();
         } else if (job == QLatin1String("project save")) {
             cancel = w.btnSaveProject;
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
         } else if (job == QLatin1String("event export")) {
             cancel = w.EventLog()->btnExcel;
             w.ExportEvents();
@@ -265,8 +265,8 @@ private slots:
         QFile::remove(project);
         QFile::remove(exported);
         w.SetProjectName(project);
-        w.ExportFileChooser = [&](const QString&) { return exported; };
-        w.OpenExportedFiles = false;
+        w.Exports().FileChooser = [&](const QString&) { return exported; };
+        w.Exports().OpenFiles = false;
         TBoxAnswerer boxes;
         int writes = 0;
         bool tried = false;
@@ -275,7 +275,7 @@ private slots:
                 return;
             tried = true;
             QCOMPARE(w.WindowState().Job(), TWindowJob::Upload);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
             w.ExportUsers();
             QCOMPARE(w.WindowState().Job(), TWindowJob::Upload);
             QCOMPARE(w.btnUpload->text(), QStringLiteral("Отмена"));
@@ -298,11 +298,11 @@ private slots:
             TfrmMain w;
             w.AccessUsers()->SetRecords(Users(3));
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
         }
         TfrmMain w;
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QCOMPARE(Child<QLineEdit>(w.AccessUsers(), "edUserName")->text(), QStringLiteral("Пользователь 1"));
         QCOMPARE(Child<QLineEdit>(w.AccessUsers(), "edCard")->text(),
                  CodeToDisplayText(RecordCard(Users(1)[0])));
@@ -342,8 +342,8 @@ private slots:
         w.AccessUsers()->SelectRows(1, 1);
         auto* name = Child<QLineEdit>(w.AccessUsers(), "edUserName");
         QCOMPARE(name->text(), QStringLiteral("Пользователь 2"));
-        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("users.csv")); };
-        w.OpenExportedFiles = false;
+        w.Exports().FileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("users.csv")); };
+        w.Exports().OpenFiles = false;
         w.ExportUsers();
         QVERIFY(QFile::exists(Dir.filePath(QStringLiteral("users.csv"))));
         QCOMPARE(name->text(), QStringLiteral("Пользователь 2"));
@@ -370,7 +370,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         Child<QLineEdit>(w.TimeSettings(), "edPassword")->setText(QStringLiteral("4321"));
-        w.PageControl1->setCurrentIndex(2);
+        w.tabEditors->setCurrentIndex(2);
         auto* password = Child<QLineEdit>(w.Users()[0], "edPassword");
         auto* name = Child<QLineEdit>(w.Users()[0], "edUserName");
         TBoxAnswerer boxes;
@@ -401,9 +401,9 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         Child<QLineEdit>(w.Users()[1], "edPassword")->setText(QStringLiteral("5678"));
-        for (int i = 0; i < w.PageControl1->count(); ++i)
-            if (w.PageControl1->widget(i)->isAncestorOf(w.TimeSettings()))
-                w.PageControl1->setCurrentIndex(i);
+        for (int i = 0; i < w.tabEditors->count(); ++i)
+            if (w.tabEditors->widget(i)->isAncestorOf(w.TimeSettings()))
+                w.tabEditors->setCurrentIndex(i);
         auto* password = Child<QLineEdit>(w.TimeSettings(), "edPassword");
         auto* other = Child<QLineEdit>(w.TimeSettings(), "edPhoneNumber");
         QTest::mouseClick(password, Qt::LeftButton);
@@ -449,7 +449,7 @@ private slots:
             w.cbPort->setFocus(); // leaving the empty box does not fill it
             QCOMPARE(password->text(), QString());
             w.SetProjectName(project);
-            w.SaveProject(w.btnSaveProject);
+            w.SaveProject();
         }
         QCOMPARE(IniFile(project).ReadString(QStringLiteral("Miscelaneous"),
                                              QStringLiteral("EngineerPassword"), QStringLiteral("?")),
@@ -457,7 +457,7 @@ private slots:
         TfrmMain w({sim.SlavePath()});
         w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
         w.SetProjectName(project);
-        w.LoadProject(w.btnLoadProject);
+        w.LoadProject();
         QCOMPARE(Child<QLineEdit>(w.TimeSettings(), "edPassword")->text(), QString());
         TBoxAnswerer boxes;
         QTest::mouseClick(w.btnUpload, Qt::LeftButton);
@@ -470,9 +470,9 @@ private slots:
     {
         TfrmMain w;
         const QString file = Dir.filePath(QStringLiteral("nothing-opens.csv"));
-        w.ExportFileChooser = [&](const QString&) { return file; };
+        w.Exports().FileChooser = [&](const QString&) { return file; };
         QList<QUrl> asked;
-        w.OpenUrl = [&](const QUrl& url) {
+        w.Exports().OpenUrl = [&](const QUrl& url) {
             asked << url;
             return false;
         };
@@ -518,15 +518,15 @@ private slots:
         // A card read afterwards: its success replaces the error.
         w.cbPort->setCurrentIndex(w.cbPort->findData(sim.SlavePath()));
         sim.SetCard(QByteArray::fromHex("A1B2C3D4E5F6"));
-        w.PageControl1->setCurrentIndex(2);
+        w.tabEditors->setCurrentIndex(2);
         QTest::mouseClick(Child<QToolButton>(w.Users()[0], "btnEnrollCard"), Qt::LeftButton);
         QCOMPARE(Child<QLineEdit>(w.Users()[0], "edCard")->text(), QStringLiteral("A1B2C3D4E5F6"));
         QCOMPARE(w.lblStatus->text(), ResultText(ResSuccess));
 
         // An export's figure does not stay beside a later reading.
         auto* label = Child<QLabel>(w.EventLog(), "lblStatus");
-        w.ExportFileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("ev.csv")); };
-        w.OpenExportedFiles = false;
+        w.Exports().FileChooser = [&](const QString&) { return Dir.filePath(QStringLiteral("ev.csv")); };
+        w.Exports().OpenFiles = false;
         w.ExportEvents();
         QCOMPARE(label->text(), QStringLiteral("100%"));
         QTest::mouseClick(w.btnRead, Qt::LeftButton);
@@ -549,7 +549,7 @@ private slots:
                 w.close();
         });
         TBoxAnswerer boxes(QMessageBox::Cancel);
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QVERIFY2(boxes.Texts[0].contains(QStringLiteral("Сохранить изменения?")), qPrintable(boxes.Texts[0]));
         QVERIFY(w.isVisible());
@@ -644,7 +644,7 @@ private slots:
         QVERIFY(!w.ProjectModified());
 
         auto* phone = Child<QLineEdit>(w.Users()[0], "edPhoneNumber");
-        w.PageControl1->setCurrentIndex(2);
+        w.tabEditors->setCurrentIndex(2);
         phone->setFocus();
         QTest::keyClicks(phone, QStringLiteral("+79001234567"));
         QTRY_VERIFY(w.windowTitle().endsWith(QLatin1Char('*')));
@@ -657,7 +657,7 @@ private slots:
         QCOMPARE(phone->text(), QStringLiteral("+79001234567"));
 
         w.SetProjectName(Dir.filePath(QStringLiteral("asked.nlt")));
-        w.SaveProject(w.btnSaveProject);
+        w.SaveProject();
         QVERIFY(!w.ProjectModified());
         QTRY_VERIFY(!w.windowTitle().endsWith(QLatin1Char('*')));
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/EditorBlocksUnit.h"
+#include "session/EditorBlocksUnit.h"
 
 #include <QByteArray>
 #include <QList>

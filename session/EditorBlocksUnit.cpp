@@ -1,4 +1,4 @@
-#include "app/EditorBlocksUnit.h"
+#include "session/EditorBlocksUnit.h"
 
 #include "common/IniFile.h"
 #include "editors/AccessUserRecordUnit.h"
@@ -155,7 +155,7 @@ void LoadProjectSections(const TEditorFrames& e, const IniFile& ini)
         e.EventLog->LoadFromProject(ini, QStringLiteral("EventLog"));
 }
 
-TEditorFrames CreateHiddenEditorFrames(QWidget* holder)
+TEditorFrames CreateHiddenEditorFrames(QWidget* holder, bool withEventLog)
 {
     TEditorFrames e;
     e.AccessUsers = new TAccessUsersEditorFrame(holder);
@@ -169,5 +169,7 @@ TEditorFrames CreateHiddenEditorFrames(QWidget* holder)
     e.Relays = new TAllRelaysEditorFrame(holder);
     e.Misc = new TTimeSettingsFrame(holder);
     e.Gprs = new TGprsSettingsFrame(holder);
+    if (withEventLog)
+        e.EventLog = new TEventLogFrame(holder);
     return e;
 }

@@ -1,4 +1,4 @@
-#include "app/ProjectControllerUnit.h"
+#include "session/ProjectControllerUnit.h"
 
 #include "common/IniFile.h"
 
@@ -17,10 +17,10 @@ void WriteProjectController(IniFile& ini, const TProjectController& controller)
 {
     const QString section = QLatin1String(ControllerSection);
     if (controller.IsEmpty()) {
-        if (ini.SectionExists(section)) {
-            ini.DeleteKey(section, DeviceTypeKey);
-            ini.DeleteKey(section, SerialKey);
-        }
+        // Every line of either key: a repeated one left behind would be read as the controller.
+        for (const QString& key : {DeviceTypeKey, SerialKey})
+            while (ini.ValueExists(section, key))
+                ini.DeleteKey(section, key);
         return;
     }
     ini.WriteString(section, DeviceTypeKey, controller.DeviceType);

@@ -1,14 +1,15 @@
-#include "app/BackupUnit.h"
+#include "session/BackupUnit.h"
 
-#include "app/DeviceOperationsUnit.h"
-#include "app/ProjectControllerUnit.h"
-#include "app/ProjectFileUnit.h"
 #include "common/IniFile.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "session/DeviceOperationsUnit.h"
+#include "session/ProjectControllerUnit.h"
+#include "session/ProjectFileUnit.h"
 #include "store/BackupStoreUnit.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QWidget>
 
@@ -28,9 +29,11 @@ QByteArray TBackupProjects::ProjectText(const TBlockSet& held, const TDevicePane
     return ini.Text();
 }
 
-QString TBackupProjects::Keep(TBackupStore& store, const TBlockSet& held, const TDevicePanel& panel)
+QString TBackupProjects::Keep(TBackupStore& store, const TBlockSet& held, const TDevicePanel& panel,
+                              QStringList* warnings)
 {
-    return store.Add(panel.edDeviceType, panel.edDeviceSerial, ProjectText(held, panel));
+    return store.Add(panel.edDeviceType, panel.edDeviceSerial, ProjectText(held, panel),
+                     QDateTime::currentDateTimeUtc(), warnings);
 }
 
 QList<TDifference> TBackupProjects::Compare(const TEditorFrames& project, const QString& backupFile)

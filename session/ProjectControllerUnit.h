@@ -18,5 +18,6 @@ struct TProjectController
 inline const char* const ControllerSection = "Controller";
 
 TProjectController ReadProjectController(const IniFile& ini);
-// An empty one removes the keys, so that the file names no controller it no longer holds.
+// Both keys or none: an empty one removes every line of them, so that the file names no controller
+// it no longer holds.
 void WriteProjectController(IniFile& ini, const TProjectController& controller);

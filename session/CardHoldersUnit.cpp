@@ -1,4 +1,4 @@
-#include "app/CardHoldersUnit.h"
+#include "session/CardHoldersUnit.h"
 
 #include "common/TextFormat.h"
 #include "common/Utils.h"

@@ -1,12 +1,12 @@
-#include "app/DeviceOperationsUnit.h"
+#include "session/DeviceOperationsUnit.h"
 
-#include "link/Checksums.h"
-#include "link/Nolt.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"
 #include "eventlog/EventTextsUnit.h"
+#include "link/Nolt.h"
+#include "session/ChangeSignalUnit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,32 +24,7 @@
 
 namespace {
 
-uint16_t CrcOf(QByteArrayView b)
-{
-    return Crc16(reinterpret_cast<const uint8_t*>(b.data()), size_t(b.size()));
-}
-
-// The data of the controller's answer to a checksum request that finds this value.
-QByteArray RangeCrcAnswer(uint16_t crc)
-{
-    const char bytes[2] = {char(crc & 0xFF), char(crc >> 8)};
-    return QByteArray(bytes, 2);
-}
-
 const char* const Context = "TDeviceOperations";
-
-// Memory routines.
-const char* const MsgReadError =
-    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при чтении EEPROM по адресу 0x%6.6x: \r\n%s");
-const char* const MsgCrcError =
-    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при проверке EEPROM по адресу 0x%6.6x: \r\n%s");
-const char* const MsgCrcMismatch =
-    QT_TRANSLATE_NOOP("TDeviceOperations", "Не совпадает CRC блока EEPROM длиной %d по адресу 0x%6.6x: \r\n"
-                                           "Ожидается 0x%4.4x, получено 0x%4.4x");
-const char* const MsgWriteError =
-    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при записи EEPROM по адресу 0x%6.6x: \r\n%s");
-const char* const MsgEraseError =
-    QT_TRANSLATE_NOOP("TDeviceOperations", "Ошибка при стирании EEPROM по адресу 0x%6.6x: \r\n%s");
 
 // Identification and sign-in.
 const char* const MsgIdentifyError =
@@ -80,10 +55,16 @@ const char* const MsgSmsCentreChange = QT_TRANSLATE_NOOP("TDeviceOperations", "�
 const char* const MsgUssdChange = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запрос баланса");
 const char* const MsgSmsCentreCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "номера СМС-центра");
 const char* const MsgUssdCheck = QT_TRANSLATE_NOOP("TDeviceOperations", "USSD запроса баланса");
-const char* const MsgLogRestarted =
-    QT_TRANSLATE_NOOP("TDeviceOperations",
-                      "Журнал событий контроллера начат заново: его позиция %d меньше прочитанной ранее %d. "
-                      "Прочитаны записи с его начала.");
+const char* const MsgLogDiscontinued = QT_TRANSLATE_NOOP(
+    "TDeviceOperations",
+    "Журнал событий контроллера не продолжает события, сохранённые в архиве при прошлом чтении: с тех "
+    "пор журнал начат заново, заполнен заново или прошёл полный круг, либо это другой контроллер с тем "
+    "же серийным номером. Вычитанные события сохраняются в архиве после прежних.");
+const char* const MsgAllRecordsNew =
+    QT_TRANSLATE_NOOP("TDeviceOperations", "Новыми считаются все записи журнала: %d.");
+const char* const MsgNewUnknown = QT_TRANSLATE_NOOP(
+    "TDeviceOperations", "Архив событий не сказал, какие записи журнала новые, поэтому вычитаны последние "
+                         "%d.\r\n%s");
 const char* const MsgLogRecordCount =
     QT_TRANSLATE_NOOP("TDeviceOperations", "Число записей журнала должно быть от 1 до %d, задано %d.");
 
@@ -124,11 +105,7 @@ const char* const MsgNoSerialArchive = QT_TRANSLATE_NOOP(
 
 constexpr int IdentifyAnswerSize = 5;
 constexpr int SerialAnswerSize = 11;
-constexpr int RangeCrcAnswerSize = 2;
 constexpr int LogBoundsAnswerSize = 4;
-constexpr int MaxRangeCrcLength = 0xFFFF;
-constexpr int VerifyPieceSize = int(FlashSectorSize);
-constexpr int CompareLimit = int(FlashSectorSize / 2); // longer pieces always erase their sector
 // A log piece is read again for new events at most this often; a log that changes faster is
 // reported as a checksum difference.
 constexpr int MaxLogPieceChanges = 8;
@@ -160,20 +137,6 @@ const char* const KeyboardNames[] = {nullptr, "PARADOX", "SATEL", "DSC", "IBUTTO
 QString Tr(const char* text)
 {
     return QCoreApplication::translate(Context, text);
-}
-
-// A programming error: stops a debug build; a release build refuses the call rather than touch
-// memory outside the buffers.
-void Require(bool ok, const char* what)
-{
-    Q_ASSERT_X(ok, "main", what);
-    if (!ok)
-        throw TUserError(QStringLiteral("%1 (main)").arg(QString::fromLatin1(what)));
-}
-
-int64_t Hex(uint32_t value)
-{
-    return int64_t(value);
 }
 
 // The controller's byte strings as the panel shows them: control characters would vanish or
@@ -257,7 +220,33 @@ QString ProvisionalProjectName(const QDate& date, const QString& serial)
     return date.toString(QStringLiteral("yyyy-MM-dd")) + u'-' + safe + QStringLiteral(".nlt");
 }
 
-TDeviceOperations::TDeviceOperations(TNolt& nolt, IOperationHost& host) : Nolt(nolt), Host(host) {}
+void SizeBlocks(TBlockSet& blocks, TOperationKind kind, const TOperationInput& input)
+{
+    const bool accessUsersLeftOut = input.LeftOutBlocks.contains(AccessUserCountBlock) ||
+                                    input.LeftOutBlocks.contains(AccessUserRecordsBlock);
+    for (int i = 1; i <= BlockCount; ++i) {
+        qsizetype size = 0;
+        switch (kind) {
+        case TOperationKind::Upload:
+            if (input.LeftOutBlocks.contains(i) ||
+                (accessUsersLeftOut && (i == AccessUserCountBlock || i == AccessUserRecordsBlock)))
+                size = 0;
+            else
+                size = i == AccessUserRecordsBlock ? blocks[i].size() : BlockSize[i];
+            break;
+        case TOperationKind::Download:
+        case TOperationKind::Compare:
+            size = BlockSize[i];
+            break;
+        case TOperationKind::ReadEventLog:
+            size = i == 1 ? qsizetype(qBound(0, input.LogRecords, EventLogCapacity)) * EventRecordSize : 0;
+            break;
+        }
+        blocks[i].resize(size, '\0');
+    }
+}
+
+TDeviceOperations::TDeviceOperations(TNolt& nolt, IOperationHost& host) : TMemoryRoutines(nolt), Host(host) {}
 
 // --- Operation frame ---
 
@@ -269,20 +258,26 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     Image.Detach();
     ReadSerial.reset();
     ArchiveNote.clear();
+    LogPlan = TReadingPlan();
     CameShort = false;
+    ForeignPieces = 0;
     LogBytesVerified.fill(0);
     if (kind == TOperationKind::ReadEventLog && (input.LogRecords < 1 || input.LogRecords > EventLogCapacity))
         throw TUserError(
             FormatText(Tr(MsgLogRecordCount), {int64_t(EventLogCapacity), int64_t(input.LogRecords)}));
 
-    const qsizetype projectRecords = Blocks[AccessUserRecordsBlock].size();
+    if (input.Blocks)
+        OperationBlocks = *input.Blocks;
+    VerifyReads = input.VerifyReads;
+    CheckHalves = input.CheckHalves;
+    const qsizetype projectRecords = OperationBlocks[AccessUserRecordsBlock].size();
     AccessUserLeftovers.clear();
-    SizeBlocks(kind, input);
-    StartAddresses.fill(0);
+    SizeBlocks(OperationBlocks, kind, input);
+    BlockStarts.fill(0);
     ProgressPosition = 0;
     ProgressMaximum = 0;
     for (int i = 1; i <= BlockCount; ++i)
-        ProgressMaximum += Blocks[i].size();
+        ProgressMaximum += OperationBlocks[i].size();
     Host.Progress(ProgressPosition, ProgressMaximum);
 
     Running = true;
@@ -300,6 +295,8 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
     try {
         OpenPort();
         IdentifyDevice(input.EngineerPassword);
+        if (kind != TOperationKind::ReadEventLog)
+            WeighChangeSignals(input.FullUpload && kind != TOperationKind::Compare);
         switch (kind) {
         case TOperationKind::Upload:
             ConfirmController(input.ProjectDeviceType, input.ProjectSerial);
@@ -356,6 +353,47 @@ void TDeviceOperations::SaveImage(bool report)
         Host.Message(FormatText(Tr(MsgImageSaveError), {Image.FileName(), error}));
 }
 
+namespace {
+
+// Another program may hold the archive for a while: the work waits in a thread of its own, with a
+// connection of its own, and the window goes on meanwhile.
+void RunBesideWindow(const std::function<void()>& work)
+{
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    QEventLoop wait;
+    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        wait.exec();
+    worker->wait();
+}
+
+} // namespace
+
+// The archive's newest event of the identified controller; nullopt when it has none or cannot say
+// (why, in error).
+std::optional<TLogMark> TDeviceOperations::ArchivedMark(QString& error)
+{
+    if (!ReadSerial || !IsUsableSerial(*ReadSerial))
+        return std::nullopt;
+    std::optional<TLogMark> mark;
+    const QString path = Archive.Path();
+    const int timeout = Archive.BusyTimeoutMs;
+    const uint16_t deviceType = ReadDeviceType;
+    const QByteArray serial = *ReadSerial;
+    RunBesideWindow([&] {
+        TEventArchive connection;
+        connection.FileName = path;
+        connection.BusyTimeoutMs = timeout;
+        try {
+            mark = connection.Mark(deviceType, serial);
+        } catch (const TUserError& e) {
+            error = e.message();
+        }
+    });
+    return mark;
+}
+
 // The records of blocks 1 and 2 that were read and verified, with their ring slots.
 void TDeviceOperations::ArchiveReading()
 {
@@ -363,11 +401,11 @@ void TDeviceOperations::ArchiveReading()
         return;
     std::vector<TRingRecord> records;
     for (int i = 1; i <= 2; ++i) {
-        const int bytes = qMin(LogBytesVerified[size_t(i)], int(Blocks[i].size()));
-        const int first = int((StartAddresses[i] - EventLogStart) / EventRecordSize);
+        const int bytes = qMin(LogBytesVerified[size_t(i)], int(OperationBlocks[i].size()));
+        const int first = int((BlockStarts[i] - EventLogStart) / EventRecordSize);
         for (int k = 0; k + EventRecordSize <= bytes; k += EventRecordSize)
-            records.push_back(
-                {(first + k / EventRecordSize) % EventLogCapacity, Blocks[i].mid(k, EventRecordSize)});
+            records.push_back({(first + k / EventRecordSize) % EventLogCapacity,
+                               OperationBlocks[i].mid(k, EventRecordSize)});
     }
     if (records.empty())
         return;
@@ -375,28 +413,22 @@ void TDeviceOperations::ArchiveReading()
         ArchiveNote = QCoreApplication::translate("EventArchiveReading", MsgNoSerialArchive);
         return;
     }
-    // Another program may hold the database for a while: the write waits in a thread of its own,
-    // with a connection of its own, and the window goes on meanwhile.
     QString error;
-    TEventArchive& archive = Archive;
+    const QString path = Archive.Path();
+    const int timeout = Archive.BusyTimeoutMs;
     const uint16_t deviceType = ReadDeviceType;
     const QByteArray serial = *ReadSerial;
-    std::unique_ptr<QThread> writer(QThread::create([&] {
+    const TReadingPlan plan = LogPlan;
+    RunBesideWindow([&] {
         TEventArchive connection;
-        connection.FileName = archive.Path();
-        connection.BusyTimeoutMs = archive.BusyTimeoutMs;
+        connection.FileName = path;
+        connection.BusyTimeoutMs = timeout;
         try {
-            connection.Add(deviceType, serial, records);
+            connection.Add(deviceType, serial, records, plan);
         } catch (const TUserError& e) {
             error = e.message();
         }
-    }));
-    QEventLoop wait;
-    QObject::connect(writer.get(), &QThread::finished, &wait, &QEventLoop::quit);
-    writer->start();
-    if (!writer->isFinished())
-        wait.exec();
-    writer->wait();
+    });
     if (!error.isEmpty())
         ArchiveNote =
             FormatText(QCoreApplication::translate("EventArchiveReading", MsgArchiveWarning), {error});
@@ -410,32 +442,6 @@ void TDeviceOperations::CancelOperation()
     OperationResult = ResCancelled;
     Nolt.Cancel();
     Nolt.Close();
-}
-
-void TDeviceOperations::SizeBlocks(TOperationKind kind, const TOperationInput& input)
-{
-    const bool accessUsersLeftOut = input.LeftOutBlocks.contains(AccessUserCountBlock) ||
-                                    input.LeftOutBlocks.contains(AccessUserRecordsBlock);
-    for (int i = 1; i <= BlockCount; ++i) {
-        qsizetype size = 0;
-        switch (kind) {
-        case TOperationKind::Upload:
-            if (input.LeftOutBlocks.contains(i) ||
-                (accessUsersLeftOut && (i == AccessUserCountBlock || i == AccessUserRecordsBlock)))
-                size = 0;
-            else
-                size = i == AccessUserRecordsBlock ? Blocks[i].size() : BlockSize[i];
-            break;
-        case TOperationKind::Download:
-        case TOperationKind::Compare:
-            size = BlockSize[i];
-            break;
-        case TOperationKind::ReadEventLog:
-            size = i == 1 ? qsizetype(qBound(0, input.LogRecords, EventLogCapacity)) * EventRecordSize : 0;
-            break;
-        }
-        Blocks[i].resize(size, '\0');
-    }
 }
 
 void TDeviceOperations::OpenPort()
@@ -458,37 +464,9 @@ void TDeviceOperations::OpenPort()
     throw TUserError(PortOpenErrorText(name, error, Nolt.Port->errorString(), mayAccess));
 }
 
-// --- Requests ---
-
-void TDeviceOperations::Abandon()
+void TDeviceOperations::ReadProgress(qint64 bytes)
 {
-    OperationResult = ResCancelled;
-    throw TOperationAbandoned();
-}
-
-void TDeviceOperations::ThrowIfCancelled()
-{
-    if (CancelRequested)
-        Abandon();
-}
-
-// Every request of an operation goes through here, so that nothing is sent after a cancel and
-// a request interrupted by it ends as a cancel, whatever it returned.
-bool TDeviceOperations::Exchange(uint8_t command, const QByteArray& payload, QByteArray* answer, int capacity)
-{
-    ThrowIfCancelled();
-    bool ok = false;
-    try {
-        if (answer)
-            ok = Nolt.Request(command, ExpectedAnswer(command), payload, *answer, capacity, OperationResult);
-        else
-            ok = Nolt.RequestAck(command, ExpectedAnswer(command), payload, OperationResult);
-    } catch (const TUserError&) {
-        ThrowIfCancelled();
-        throw;
-    }
-    ThrowIfCancelled();
-    return ok;
+    AddProgress(bytes);
 }
 
 void TDeviceOperations::AddProgress(qint64 bytes)
@@ -497,358 +475,43 @@ void TDeviceOperations::AddProgress(qint64 bytes)
     Host.Progress(ProgressPosition, ProgressMaximum);
 }
 
-// --- Memory routines ---
+// --- Changes at the controller ---
 
-int TDeviceOperations::ReadRaw(uint32_t address, int count, QByteArray& destination, int offset, bool progress)
+void TDeviceOperations::WeighChangeSignals(bool full)
 {
-    Require(count >= 0 && offset >= 0 && offset + qsizetype(count) <= destination.size(),
-            "read range outside its buffer");
-    int total = 0;
-    QByteArray answer;
-    int doubts = 0;
-    while (count > 0) {
-        int chunk = qMin(MaxMemoryChunk, count);
-        // An earlier read's answer of this length may still come and would pass for this one's if
-        // the bytes are the same (blank memory): a length that none of them has is never in doubt.
-        for (int n = chunk; n >= 1; --n)
-            if (!Nolt.AnswerLengthMayBeStale(AnsReadMemory, n)) {
-                chunk = n;
-                break;
-            }
-        const quint64 before = Nolt.UncertainAnswers();
-        if (!Exchange(CmdReadMemory, PayloadReadMemory(address, chunk), &answer, chunk))
-            throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(OperationResult)}));
-        if (Nolt.UncertainAnswers() != before) {
-            // An answer in doubt may be an earlier read's; taken, every read after it would be
-            // shifted by one.
-            if (++doubts >= Nolt.Attempts()) {
-                OperationResult = ResNoAnswer;
-                throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(ResNoAnswer)}));
-            }
-            Nolt.SettleStale(AnsReadMemory);
-            continue;
-        }
-        doubts = 0;
-        const int got = int(qMin(answer.size(), qsizetype(chunk)));
-        memcpy(destination.data() + offset + total, answer.constData(), size_t(got));
-        Image.Record(address, QByteArrayView(answer.constData(), got));
-        if (progress)
-            AddProgress(got);
-        total += got;
-        address += uint32_t(got);
-        count -= got;
-        if (got < chunk)
-            break;
-    }
-    return total;
-}
-
-void TDeviceOperations::ReadExact(uint32_t address, int count, QByteArray& destination, int offset)
-{
-    if (ReadRaw(address, count, destination, offset) < count) {
-        OperationResult = ResIncomplete;
-        throw TUserError(FormatText(Tr(MsgReadError), {Hex(address), ResultText(ResIncomplete)}));
-    }
-}
-
-uint16_t TDeviceOperations::ReadRangeCrc(uint32_t address, int length)
-{
-    Require(length >= 1 && length <= MaxRangeCrcLength, "checksum range of 1..65535 bytes");
-    QByteArray answer;
-    // Every decision and every verification rests on these answers: an answer in doubt may be an
-    // earlier request's, so it is asked again once those are settled.
-    for (int tries = 1;; ++tries) {
-        const quint64 before = Nolt.UncertainAnswers();
-        if (!Exchange(CmdRangeCrc, PayloadRangeCrc(address, length), &answer, RangeCrcAnswerSize))
-            throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(OperationResult)}));
-        if (Nolt.UncertainAnswers() == before)
-            break;
-        if (tries >= Nolt.Attempts()) {
-            OperationResult = ResNoAnswer;
-            throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(ResNoAnswer)}));
-        }
-        Nolt.SettleStale(AnsRangeCrc);
-    }
-    const auto crc = ParseRangeCrc(answer);
-    if (!crc) {
-        OperationResult = ResIncomplete;
-        throw TUserError(FormatText(Tr(MsgCrcError), {Hex(address), ResultText(ResIncomplete)}));
-    }
-    return *crc;
-}
-
-// Reads that a decision rests on. A read answer taken while an earlier read's could still come
-// may be that one: the controller's checksum then tells, and what it refuses is read again once
-// the earlier answers are settled. verify: the checksum is asked for in any case.
-void TDeviceOperations::ReadSure(uint32_t address, int count, QByteArray& destination, int offset,
-                                 bool verify)
-{
-    for (int tries = 0;; ++tries) {
-        const quint64 before = Nolt.UncertainAnswers();
-        ReadExact(address, count, destination, offset);
-        if (!verify && Nolt.UncertainAnswers() == before)
-            return;
-        try {
-            VerifyRange(address, QByteArrayView(destination.constData() + offset, count));
-            return;
-        } catch (const TUserError&) {
-            if (OperationResult != ResCrcMismatch || Nolt.UncertainAnswers() == before ||
-                tries + 1 >= Nolt.Attempts())
-                throw;
-        }
-        Nolt.SettleStale(AnsReadMemory);
-    }
-}
-
-void TDeviceOperations::VerifyRange(uint32_t address, QByteArrayView data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const int n = int(qMin(data.size() - done, qsizetype(VerifyPieceSize)));
-        TCrcDifference d;
-        if (!CrcAgrees(address, data.sliced(done, n), &d)) {
-            OperationResult = ResCrcMismatch;
-            throw TUserError(FormatText(Tr(MsgCrcMismatch), {int64_t(d.Length), Hex(d.Address),
-                                                             int64_t(d.Local), int64_t(d.Device)}));
-        }
-        address += uint32_t(n);
-        done += n;
-    }
-}
-
-void TDeviceOperations::WriteMemory(uint32_t address, QByteArrayView data)
-{
-    Require(IsEeprom(address) || data.size() % 2 == 0, "odd-length flash write");
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const qsizetype n = qMin(data.size() - done, qsizetype(MaxMemoryChunk));
-        const QByteArray piece(data.data() + done, n);
-        if (!Exchange(CmdWriteMemory, PayloadWriteMemory(address, piece), nullptr, 0))
-            throw TUserError(FormatText(Tr(MsgWriteError), {Hex(address), ResultText(OperationResult)}));
-        address += uint32_t(n);
-        done += n;
-    }
-}
-
-void TDeviceOperations::EraseSector(uint32_t address)
-{
-    Image.Forget(address, FlashSectorSize);
-    if (!Exchange(CmdEraseSector, EncodeAddress(address), nullptr, 0))
-        throw TUserError(FormatText(Tr(MsgEraseError), {Hex(address), ResultText(OperationResult)}));
-}
-
-void TDeviceOperations::WriteSectorPart(uint32_t start, int count)
-{
-    if (count <= 0)
+    if (!Image.Attached())
         return;
-    Require(start % FlashSectorSize + uint32_t(count) <= FlashSectorSize,
-            "write range across a 4096-byte boundary");
-    Require(start >= CurrentBlockAddress &&
-                start - CurrentBlockAddress + qsizetype(count) <= CurrentBlockData.size(),
-            "write range outside the current block");
-    const QByteArrayView image(CurrentBlockData.constData() + (start - CurrentBlockAddress), count);
+    // Other texts or sounds: a service tool has been at the controller, and nothing it held is sure.
+    const std::optional<TControllerImageData::TAreaChecksums> areas = Image.AreaChecksums();
+    if (areas && (areas->Text != TextCrc || areas->Sound != SoundCrc))
+        Image.ForgetBytes();
+    Image.SetAreaChecksums(TextCrc, SoundCrc);
 
-    if (IsEeprom(start)) {
-        // EEPROM takes any byte in place; reading it back shows what it kept.
-        Image.Forget(start, count);
-        WriteVerified([&] {
-            WriteMemory(start, image);
-            VerifyByReading(start, image);
-        });
+    // A controller that does not tell its log position only goes without the signal.
+    std::optional<uint16_t> position;
+    try {
+        position = AskLogPosition();
+    } catch (const TUserError&) {
+        ThrowIfCancelled();
+    }
+    if (!position || *position >= EventLogCapacity)
         return;
+    const std::optional<uint16_t> seen = Image.SeenLogPosition();
+    const int count = seen ? (*position - *seen + EventLogCapacity) % EventLogCapacity : 0;
+    if (!full && count > 0 && count <= ChangeSignalRecordLimit) {
+        // The pieces the events may have changed are read (or written), not skipped on a checksum.
+        const TLogRanges ranges = LogRanges(*position, count);
+        QByteArray records(qsizetype(count) * EventRecordSize, '\0');
+        ReadSure(ranges.Older.Address, ranges.Older.Bytes, records, 0, false);
+        if (ranges.Newer.Bytes > 0)
+            ReadSure(ranges.Newer.Address, ranges.Newer.Bytes, records, ranges.Older.Bytes, false);
+        for (const int block : BlocksChangedByEvents(records))
+            if (block == AccessUserRecordsBlock)
+                Image.Forget(AccessUserAreaStart, AccessUserAreaSize);
+            else
+                Image.Forget(BlockAddress[block], BlockSize[block]);
     }
-    Require(start % 2 == 0, "flash write at an odd address");
-
-    const uint32_t sector = start - start % FlashSectorSize;
-    const int offset = int(start - sector);
-    const int end = offset + count;
-    QByteArray sectorBuffer(int(FlashSectorSize), '\0');
-    bool needErase = true;
-
-    if (count < int(FlashSectorSize)) {
-        if (count <= CompareLimit) {
-            // Even start and end < 4096, so the rounded-up read stays inside the sector.
-            ReadSure(start, count + count % 2, sectorBuffer, offset, false);
-            needErase = false;
-            bool changed = false;
-            for (int i = 0; i < count; ++i) {
-                const uint8_t now = uint8_t(image[i]);
-                const uint8_t old = uint8_t(sectorBuffer[offset + i]);
-                if ((now & old) != now) {
-                    needErase = true;
-                    break;
-                }
-                if (now != old)
-                    changed = true;
-            }
-            if (!needErase && !changed)
-                return;
-        }
-        if (needErase) {
-            // Keep what the rest of the sector holds; the erase would lose it.
-            if (offset > 0)
-                ReadSure(sector, offset, sectorBuffer, 0, true);
-            if (end < int(FlashSectorSize))
-                ReadSure(start + uint32_t(count), int(FlashSectorSize) - end, sectorBuffer, end, true);
-        }
-    }
-
-    memcpy(sectorBuffer.data() + offset, image.data(), size_t(count));
-    uint32_t writeStart = start;
-    int writeCount = count;
-    if (needErase) {
-        writeStart = sector;
-        writeCount = int(FlashSectorSize);
-    } else if (writeCount % 2) {
-        ++writeCount; // the byte after the range goes back as it was read
-    }
-    const QByteArrayView written(sectorBuffer.constData() + (writeStart - sector), writeCount);
-    // An erased sector reads blank, so its blank tail needs no sending; the checksum covers it.
-    qsizetype sent = written.size();
-    if (needErase) {
-        while (sent > 0 && written[sent - 1] == BlankByte)
-            --sent;
-        sent += sent % 2;
-    } else {
-        Image.Forget(writeStart, writeCount);
-    }
-    WriteVerified([&] {
-        if (needErase)
-            EraseSector(sector);
-        if (sent > 0)
-            WriteMemory(writeStart, written.first(sent));
-        VerifyRange(writeStart, written);
-    });
-    Image.Record(writeStart, written);
-}
-
-// Runs a write and its verification. An acknowledgement or read taken while an earlier one's could
-// still come may be that one, and the write then perhaps never done: what the verification refuses
-// then is written again once the earlier answers are settled.
-void TDeviceOperations::WriteVerified(const std::function<void()>& writeAndVerify)
-{
-    for (int tries = 0;; ++tries) {
-        const quint64 before = Nolt.UncertainAnswers();
-        try {
-            writeAndVerify();
-            return;
-        } catch (const TUserError&) {
-            if (OperationResult != ResCrcMismatch || Nolt.UncertainAnswers() == before ||
-                tries + 1 >= Nolt.Attempts())
-                throw;
-        }
-        Nolt.SettleStale(AnsAck);
-        Nolt.SettleStale(AnsReadMemory);
-    }
-}
-
-void TDeviceOperations::VerifyByReading(uint32_t address, QByteArrayView data)
-{
-    QByteArray held(data.size(), '\0');
-    ReadExact(address, int(data.size()), held);
-    if (held != data) {
-        OperationResult = ResCrcMismatch;
-        const uint16_t expected = Crc16(reinterpret_cast<const uint8_t*>(data.data()), size_t(data.size()));
-        throw TUserError(FormatText(Tr(MsgCrcMismatch), {int64_t(data.size()), Hex(address),
-                                                         int64_t(expected), int64_t(Crc16(held))}));
-    }
-}
-
-bool TDeviceOperations::LateChecksumMayPass(uint16_t hoped)
-{
-    // An answer whose bytes nobody knows is waited for where it shows (ReadRangeCrc): no other
-    // range would get past it.
-    return Nolt.StaleMayCome(AnsRangeCrc) && !Nolt.UnknownStaleMayCome(AnsRangeCrc) &&
-           Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(hoped));
-}
-
-qsizetype TDeviceOperations::DistinctChecksumStart(QByteArrayView bytes)
-{
-    // The checksums of the starts that leave a read's worth or less, from the shortest on.
-    const qsizetype shortest = qMax(qsizetype(1), bytes.size() - MaxMemoryChunk);
-    if (shortest >= bytes.size())
-        return 0;
-    std::vector<uint16_t> crcs(size_t(bytes.size() - shortest));
-    uint16_t crc = CrcOf(bytes.first(shortest));
-    for (qsizetype n = shortest; n < bytes.size(); ++n) {
-        crcs[size_t(n - shortest)] = crc;
-        crc = Crc16(reinterpret_cast<const uint8_t*>(bytes.data() + n), 1, crc);
-    }
-    // The read of the rest takes a length that no late read answer has, or its blank bytes would
-    // be in doubt in turn.
-    for (qsizetype n = bytes.size() - 1; n >= shortest; --n)
-        if (!Nolt.AnswerLengthMayBeStale(AnsReadMemory, int(bytes.size() - n)) &&
-            !Nolt.AnswerMayBeStale(AnsRangeCrc, RangeCrcAnswer(crcs[size_t(n - shortest)])))
-            return n;
-    return 0;
-}
-
-bool TDeviceOperations::BytesAgree(uint32_t address, QByteArrayView bytes, TCrcDifference* difference)
-{
-    QByteArray held(bytes.size(), '\0');
-    if (ReadRaw(address, int(bytes.size()), held) == bytes.size() && held == bytes)
-        return true;
-    if (difference)
-        *difference = {address, int(bytes.size()), CrcOf(held), CrcOf(bytes)};
-    return false;
-}
-
-bool TDeviceOperations::AgreesPastCopies(uint32_t address, QByteArrayView bytes,
-                                         const std::function<bool(uint32_t, QByteArrayView)>& agrees,
-                                         TCrcDifference* difference)
-{
-    // The checksum of a start that no late answer has, and the few bytes after it read: both
-    // without doubt. Halving would meet blank halves' copies after losses of its own, so it is
-    // left for a piece where no such start is.
-    const qsizetype n = DistinctChecksumStart(bytes);
-    if (n > 0 || bytes.size() <= MaxMemoryChunk)
-        return (n == 0 || agrees(address, bytes.first(n))) &&
-               BytesAgree(address + uint32_t(n), bytes.sliced(n), difference);
-    const qsizetype half = bytes.size() / 2;
-    return agrees(address, bytes.first(half)) && agrees(address + uint32_t(half), bytes.sliced(half));
-}
-
-bool TDeviceOperations::CrcAgrees(uint32_t address, QByteArrayView bytes, TCrcDifference* difference)
-{
-    const uint16_t local = CrcOf(bytes);
-    if (LateChecksumMayPass(local))
-        return AgreesPastCopies(
-            address, bytes,
-            [this, difference](uint32_t a, QByteArrayView part) { return CrcAgrees(a, part, difference); },
-            difference);
-    const uint16_t device = ReadRangeCrc(address, int(bytes.size()));
-    if (device == local)
-        return true;
-    if (difference)
-        *difference = {address, int(bytes.size()), device, local};
-    return false;
-}
-
-bool TDeviceOperations::ControllerAgrees(uint32_t address, QByteArrayView bytes,
-                                         std::optional<uint16_t>* deviceCrc)
-{
-    const uint16_t local = CrcOf(bytes);
-    // Each part with its two checksums.
-    if (LateChecksumMayPass(local))
-        return AgreesPastCopies(
-            address, bytes, [this](uint32_t a, QByteArrayView part) { return ControllerAgrees(a, part); },
-            nullptr);
-    const uint16_t whole = ReadRangeCrc(address, int(bytes.size()));
-    if (deviceCrc)
-        *deviceCrc = whole;
-    if (whole != local)
-        return false;
-    // Two bytes or fewer: the CRC-16 is a one-to-one map of them.
-    if (bytes.size() <= 2 || !CheckHalves)
-        return true;
-    // A change that keeps the whole range's CRC-16 (two compensating bytes) changes the CRC-16 of
-    // any part that it crosses.
-    return CrcAgrees(address, bytes.first(bytes.size() / 2));
-}
-
-bool TDeviceOperations::ControllerHolds(uint32_t address, QByteArrayView bytes)
-{
-    return Image.Holds(address, bytes) && ControllerAgrees(address, bytes);
+    Image.SetSeenLogPosition(*position);
 }
 
 // --- Identification ---
@@ -893,11 +556,11 @@ void TDeviceOperations::IdentifyDevice(const QByteArray& password3)
                                                       date.mid(3, 1), date.mid(4, 1), date.mid(5, 1)});
     Host.PanelChanged(Panel);
 
-    Panel.edTextCRC =
-        FormatText(QStringLiteral("%.4X"), {int64_t(ReadRangeCrc(TextAreaAddress, TextCrcLength))});
+    TextCrc = ReadRangeCrc(TextAreaAddress, TextCrcLength);
+    Panel.edTextCRC = FormatText(QStringLiteral("%.4X"), {int64_t(TextCrc)});
     Host.PanelChanged(Panel);
-    Panel.edSoundCRC =
-        FormatText(QStringLiteral("%.4X"), {int64_t(ReadRangeCrc(SoundAreaAddress, SoundCrcLength))});
+    SoundCrc = ReadRangeCrc(SoundAreaAddress, SoundCrcLength);
+    Panel.edSoundCRC = FormatText(QStringLiteral("%.4X"), {int64_t(SoundCrc)});
     Host.PanelChanged(Panel);
 
     SignIn(password3);
@@ -941,24 +604,24 @@ void TDeviceOperations::ConfirmController(const QString& deviceType, const QStri
 
 void TDeviceOperations::BackUp(const decltype(TOperationInput::KeepBackup)& keep)
 {
-    const std::array<QByteArray, BlockCount + 1> toWrite = Blocks;
+    const TBlockSet toWrite = OperationBlocks;
     const qint64 uploadMaximum = ProgressMaximum;
     struct TRestore
     {
         TDeviceOperations& Ops;
-        const std::array<QByteArray, BlockCount + 1>& Blocks;
-        ~TRestore() { Ops.Blocks = Blocks; }
+        const TBlockSet& Blocks;
+        ~TRestore() { Ops.OperationBlocks = Blocks; }
     } restore{*this, toWrite};
 
-    SizeBlocks(TOperationKind::Download, TOperationInput());
+    SizeBlocks(OperationBlocks, TOperationKind::Download, TOperationInput());
     ProgressPosition = 0;
     ProgressMaximum = 0;
     for (int i = 1; i <= BlockCount; ++i)
-        ProgressMaximum += Blocks[i].size();
+        ProgressMaximum += OperationBlocks[i].size();
     Host.Progress(ProgressPosition, ProgressMaximum);
     try {
         Download(true, true);
-        keep(Blocks, Panel);
+        keep(OperationBlocks, Panel);
     } catch (const TUserError& e) {
         throw TUserError(FormatText(Tr(MsgBackupFailed), {e.message()}));
     }
@@ -971,7 +634,7 @@ void TDeviceOperations::BackUp(const decltype(TOperationInput::KeepBackup)& keep
 
 void TDeviceOperations::Upload(const QSet<int>& leftOutBlocks, bool full)
 {
-    const qsizetype records = Blocks[AccessUserRecordsBlock].size();
+    const qsizetype records = OperationBlocks[AccessUserRecordsBlock].size();
     Require(records % AccessUserRecordSize == 0 &&
                 records <= qsizetype(MaxAccessUsers) * AccessUserRecordSize,
             "access user records beyond the access user area");
@@ -1004,17 +667,20 @@ void TDeviceOperations::Upload(const QSet<int>& leftOutBlocks, bool full)
 
 void TDeviceOperations::CheckBlockBeforeUpload(int block)
 {
-    const QByteArray& wanted = Blocks[block];
+    const QByteArray& wanted = OperationBlocks[block];
     if (wanted.isEmpty())
         return;
     QByteArray held(wanted.size(), '\0');
-    const quint64 before = Nolt.UncertainAnswers();
-    int got = ReadRaw(BlockAddress[block], int(wanted.size()), held);
-    if (Nolt.UncertainAnswers() != before) {
-        // An earlier read's answer would show a value the controller does not hold.
-        Nolt.SettleStale(AnsReadMemory);
-        got = ReadRaw(BlockAddress[block], int(wanted.size()), held);
-    }
+    int got = 0;
+    // An earlier read's answer would show a value the controller does not hold: read once more, and
+    // that reading stands.
+    AskPast(
+        {AnsReadMemory},
+        [&](const std::function<bool()>& inDoubt) {
+            got = ReadRaw(BlockAddress[block], int(wanted.size()), held);
+            return !inDoubt();
+        },
+        [] {}, 2);
     const bool sms = block == SmsCentreBlock;
     if (got == wanted.size()) {
         if (held == wanted)
@@ -1047,15 +713,15 @@ void TDeviceOperations::EraseAccessUserArea()
 
 void TDeviceOperations::WriteBlock(int block, bool skipHeld)
 {
-    CurrentBlockData = Blocks[block];
-    CurrentBlockAddress = BlockAddress[block];
-    uint32_t a = CurrentBlockAddress;
-    qsizetype remaining = CurrentBlockData.size();
+    const QByteArray& data = OperationBlocks[block];
+    const uint32_t start = BlockAddress[block];
+    uint32_t a = start;
+    qsizetype remaining = data.size();
     while (remaining > 0) {
         const int piece = int(qMin(qsizetype(FlashSectorSize - a % FlashSectorSize), remaining));
-        const QByteArrayView bytes(CurrentBlockData.constData() + (a - CurrentBlockAddress), piece);
+        const QByteArrayView bytes(data.constData() + (a - start), piece);
         if (!skipHeld || !ControllerHolds(a, bytes))
-            WriteSectorPart(a, piece);
+            WriteSectorPart(a, bytes);
         a += uint32_t(piece);
         remaining -= piece;
         AddProgress(piece);
@@ -1063,24 +729,25 @@ void TDeviceOperations::WriteBlock(int block, bool skipHeld)
 }
 
 // The records, then blank to the end of the area, one sector at a time: a sector the controller
-// holds already is left alone. A sector beyond the records is erased only when the controller's
-// checksum says it is not blank; no records of the project depend on it.
+// holds already is left alone. The blank after the records is asked of the controller's checksum
+// where the image does not know it (the tail of a sector that a download or a full upload left
+// partly known, a sector beyond the records); no records of the project depend on it.
 void TDeviceOperations::WriteAccessUserArea()
 {
-    static const QByteArray BlankSector(int(FlashSectorSize), BlankByte);
-    const qsizetype records = Blocks[AccessUserRecordsBlock].size();
-    CurrentBlockData = Blocks[AccessUserRecordsBlock];
-    CurrentBlockData.resize(AccessUserAreaSize, BlankByte);
-    CurrentBlockAddress = AccessUserAreaStart;
+    const qsizetype records = OperationBlocks[AccessUserRecordsBlock].size();
+    QByteArray area = OperationBlocks[AccessUserRecordsBlock];
+    area.resize(AccessUserAreaSize, BlankByte);
     for (qsizetype done = 0; done < AccessUserAreaSize; done += FlashSectorSize) {
         const uint32_t a = AccessUserAreaStart + uint32_t(done);
-        const bool held =
-            done >= records
-                ? ControllerAgrees(a, BlankSector)
-                : ControllerHolds(a, QByteArrayView(CurrentBlockData.constData() + done, FlashSectorSize));
+        const qsizetype inRecords = qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize));
+        const QByteArrayView sector(area.constData() + done, FlashSectorSize);
+        const QByteArrayView blank = sector.sliced(inRecords);
+        const std::optional<QByteArray> knownBlank = Image.Known(a + uint32_t(inRecords), blank.size());
+        const bool held = (inRecords == 0 || Image.Holds(a, sector.first(inRecords))) &&
+                          (!knownBlank || *knownBlank == blank) && ControllerAgrees(a, sector);
         if (!held)
-            WriteSectorPart(a, int(FlashSectorSize));
-        AddProgress(qBound(qsizetype(0), records - done, qsizetype(FlashSectorSize)));
+            WriteSectorPart(a, sector);
+        AddProgress(inRecords);
     }
 }
 
@@ -1089,7 +756,7 @@ void TDeviceOperations::WriteAccessUserArea()
 void TDeviceOperations::FindAccessUserLeftovers(qsizetype projectRecords)
 {
     static const QByteArray BlankSector(int(FlashSectorSize), BlankByte);
-    qsizetype from = qMax(projectRecords, Blocks[AccessUserRecordsBlock].size());
+    qsizetype from = qMax(projectRecords, OperationBlocks[AccessUserRecordsBlock].size());
     while (from < AccessUserAreaSize) {
         const qsizetype to = (from / FlashSectorSize + 1) * FlashSectorSize;
         const uint32_t a = AccessUserAreaStart + uint32_t(from);
@@ -1110,16 +777,15 @@ void TDeviceOperations::Download(bool shortReadFails, bool fromImage)
     StoredAccessUserCount = 0;
     for (int i = 1; i <= BlockCount; ++i) {
         const int got = ReadBlock(i, BlockAddress[i], !shortReadFails, false, fromImage);
-        if (shortReadFails && got < Blocks[i].size()) {
+        if (shortReadFails && got < OperationBlocks[i].size()) {
             // What was not read is not known: compared, it would pass for whatever the block held.
             OperationResult = ResIncomplete;
-            throw TUserError(FormatText(Tr(MsgReadError),
-                                        {Hex(BlockAddress[i] + uint32_t(got)), ResultText(ResIncomplete)}));
+            throw TUserError(ReadErrorText(BlockAddress[i] + uint32_t(got), ResIncomplete));
         }
         if (i == AccessUserCountBlock) {
-            StoredAccessUserCount = int(Le16(Blocks[i]));
+            StoredAccessUserCount = int(Le16(OperationBlocks[i]));
             const int count = AccessUserRecordsToRead(StoredAccessUserCount);
-            QByteArray& records = Blocks[AccessUserRecordsBlock];
+            QByteArray& records = OperationBlocks[AccessUserRecordsBlock];
             const qsizetype size = qsizetype(count) * AccessUserRecordSize;
             ProgressMaximum = qMax(qint64(0), ProgressMaximum - records.size() + size);
             records.resize(size, '\0');
@@ -1132,18 +798,17 @@ void TDeviceOperations::Download(bool shortReadFails, bool fromImage)
 uint16_t TDeviceOperations::AskLogPosition()
 {
     QByteArray answer;
-    for (int tries = 1;; ++tries) {
-        const quint64 before = Nolt.UncertainAnswers();
-        if (!Exchange(CmdReadLogBounds, QByteArray(), &answer, LogBoundsAnswerSize))
-            throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(OperationResult)}));
-        if (Nolt.UncertainAnswers() == before)
-            break;
-        if (tries >= Nolt.Attempts()) {
+    AskPast(
+        {AnsReadLogBounds},
+        [&](const std::function<bool()>& inDoubt) {
+            if (!Exchange(CmdReadLogBounds, QByteArray(), &answer, LogBoundsAnswerSize))
+                throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(OperationResult)}));
+            return !inDoubt();
+        },
+        [&] {
             OperationResult = ResNoAnswer;
             throw TUserError(FormatText(Tr(MsgLogBoundsError), {ResultText(ResNoAnswer)}));
-        }
-        Nolt.SettleStale(AnsReadLogBounds);
-    }
+        });
     const std::optional<uint16_t> position = ParseLogBounds(answer);
     if (!position) {
         OperationResult = ResIncomplete;
@@ -1164,68 +829,79 @@ void TDeviceOperations::ReadEventLog(int records, bool onlyNew)
 
     LogPosition = position;
 
-    if (onlyNew && Image.LogPosition() && position < *Image.LogPosition() &&
-        LogRestarted(*Image.LogPosition())) {
-        // Cleared, or another unit with this serial number: its records since its start are new.
-        Host.Message(FormatText(Tr(MsgLogRestarted), {int64_t(position), int64_t(*Image.LogPosition())}));
+    // Whether the log goes on from what the archive holds of this controller tells which records
+    // are new, and where the archive puts them.
+    QString markError;
+    const std::optional<TLogMark> mark = ArchivedMark(markError);
+    const qint64 progress = ProgressPosition;
+    try {
+        LogPlan =
+            PlanReading(mark, position, records, onlyNew, [this](int slot) { return ReadLogSlot(slot); });
+    } catch (const TUserError&) {
+        // Which records are new cannot be told without the check; the newest ones asked for can
+        // still be read, and the archive places them by what it holds.
+        if (onlyNew || CancelRequested)
+            throw;
+        LogPlan = TReadingPlan{records, std::nullopt, false};
+    }
+    // The check is no part of the records read.
+    ProgressPosition = progress;
+    if (LogPlan.Breaks) {
+        Host.Message(onlyNew ? Tr(MsgLogDiscontinued) + QStringLiteral("\r\n") +
+                                   FormatText(Tr(MsgAllRecordsNew), {int64_t(LogPlan.Records)})
+                             : Tr(MsgLogDiscontinued));
         ThrowIfCancelled();
-        records = qMin(records, int(position));
+    } else if (onlyNew && !markError.isEmpty()) {
+        Host.Message(FormatText(Tr(MsgNewUnknown), {int64_t(records), markError}));
+        ThrowIfCancelled();
+    }
+    if (onlyNew) {
+        records = LogPlan.Records;
         ProgressMaximum = qint64(records) * EventRecordSize;
         Host.Progress(ProgressPosition, ProgressMaximum);
         if (records == 0) {
-            Blocks[1].clear();
-            Blocks[2].clear();
-            Image.SetLogPosition(position);
-            return;
-        }
-    } else if (onlyNew && Image.LogPosition()) {
-        records = (position - *Image.LogPosition() + EventLogCapacity) % EventLogCapacity;
-        ProgressMaximum = qint64(records) * EventRecordSize;
-        Host.Progress(ProgressPosition, ProgressMaximum);
-        if (records == 0) {
-            Blocks[1].clear();
-            Blocks[2].clear();
+            OperationBlocks[1].clear();
+            OperationBlocks[2].clear();
             return;
         }
     }
 
     const TLogRanges ranges = LogRanges(position, records);
-    Blocks[1].resize(ranges.Older.Bytes, '\0');
-    StartAddresses[1] = ranges.Older.Address;
-    Blocks[2].resize(ranges.Newer.Bytes, '\0');
-    StartAddresses[2] = ranges.Newer.Address;
-    bool whole = true;
+    OperationBlocks[1].resize(ranges.Older.Bytes, '\0');
+    BlockStarts[1] = ranges.Older.Address;
+    OperationBlocks[2].resize(ranges.Newer.Bytes, '\0');
+    BlockStarts[2] = ranges.Newer.Address;
     for (int i = 1; i <= 2; ++i) {
-        const qsizetype size = Blocks[i].size();
-        const int got = ReadBlock(i, StartAddresses[i], true, true);
+        const qsizetype size = OperationBlocks[i].size();
+        const int got = ReadBlock(i, BlockStarts[i], true, true);
         // Bytes left from an earlier reading are no records of this one.
-        if (got < size) {
-            Blocks[i].truncate(got - got % EventRecordSize);
-            whole = false;
-        }
+        if (got < size)
+            OperationBlocks[i].truncate(got - got % EventRecordSize);
     }
     // Slots the controller never wrote (a log that has not gone round since it was cleared) read
     // blank: they are no events.
     for (int i = 1; i <= 2; ++i) {
         qsizetype blank = 0;
-        while (blank + EventRecordSize <= Blocks[i].size() &&
-               QByteArrayView(Blocks[i]).sliced(blank, EventRecordSize).count(BlankByte) == EventRecordSize)
+        while (blank + EventRecordSize <= OperationBlocks[i].size() &&
+               QByteArrayView(OperationBlocks[i]).sliced(blank, EventRecordSize).count(BlankByte) ==
+                   EventRecordSize)
             blank += EventRecordSize;
-        Blocks[i].remove(0, blank);
-        StartAddresses[i] += uint32_t(blank);
+        OperationBlocks[i].remove(0, blank);
+        BlockStarts[i] += uint32_t(blank);
     }
-    // Records that did not come over are not read yet: the next reading of the new ones gets them.
-    if (whole)
-        Image.SetLogPosition(uint16_t(position));
 }
 
-// Whether the log started again below the position last read: the slot after that position is
-// blank then, while a log that went round the ring since has written it.
-bool TDeviceOperations::LogRestarted(uint16_t lastPosition)
+// One record of the ring, checked against the controller's checksum; a new event written there
+// meanwhile is read again.
+QByteArray TDeviceOperations::ReadLogSlot(int slot)
 {
-    QByteArray slot(EventRecordSize, '\0');
-    ReadSure(EventSlotAddress(lastPosition % EventLogCapacity), EventRecordSize, slot, 0, true);
-    return slot.count(BlankByte) == EventRecordSize;
+    const uint32_t address = EventSlotAddress(slot % EventLogCapacity);
+    QByteArray records(EventRecordSize, '\0');
+    if (ReadVerified(address, int(records.size()), records, 0, true) < records.size()) {
+        OperationResult = ResIncomplete;
+        throw TUserError(ReadErrorText(address, ResIncomplete));
+    }
+    return records;
 }
 
 // Reads a block in 64-byte requests, each 4096-byte piece checked against the controller's
@@ -1234,8 +910,7 @@ bool TDeviceOperations::LogRestarted(uint16_t lastPosition)
 // it holds something else; that checksum then verifies the read. Returns the bytes read.
 int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, bool logRing, bool fromImage)
 {
-    QByteArray& data = Blocks[block];
-    CurrentBlockAddress = address;
+    QByteArray& data = OperationBlocks[block];
     const int size = int(data.size());
     int sum = 0;
     if (logRing)
@@ -1267,7 +942,6 @@ int TDeviceOperations::ReadBlock(int block, uint32_t address, bool reportShort, 
             break;
         }
     }
-    CurrentBlockData = data;
     return sum;
 }
 
@@ -1307,8 +981,7 @@ int TDeviceOperations::ReadVerified(uint32_t address, int count, QByteArray& dat
         if (!uncertain && !changed && ++faults > 1) {
             OperationResult = ResCrcMismatch;
             // What the controller holds is expected; what came over the line is received.
-            throw TUserError(FormatText(Tr(MsgCrcMismatch), {int64_t(d.Length), Hex(d.Address),
-                                                             int64_t(d.Device), int64_t(d.Local)}));
+            throw TUserError(CrcMismatchText(d.Length, d.Address, d.Device, d.Local));
         }
         uncertainBefore = Nolt.UncertainAnswers();
         total = ReadRaw(address, total, data, offset);

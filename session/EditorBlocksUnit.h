@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/MemoryMap.h"
+#include "session/BlockSetUnit.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,9 +19,6 @@ class TGprsSettingsFrame;
 class TTimeSettingsFrame;
 class TUserEditorFrame;
 class QWidget;
-
-// The 27 configuration blocks, index 1..BlockCount (index 0 unused).
-using TBlockSet = std::array<QByteArray, BlockCount + 1>;
 
 // One set of the editors that hold a configuration: the main window's, or one that nobody sees.
 struct TEditorFrames
@@ -48,5 +46,6 @@ void SetSatelLayout(const TEditorFrames& e, bool on);
 void SaveProjectSections(const TEditorFrames& e, IniFile& ini);
 // Loads the project sections into the editors, in the project file's order.
 void LoadProjectSections(const TEditorFrames& e, const IniFile& ini);
-// A set of editors that nobody sees, children of holder, for headless work (compare, backup).
-TEditorFrames CreateHiddenEditorFrames(QWidget* holder);
+// A set of editors that nobody sees, children of holder, for headless work (compare, backup, the
+// command line). withEventLog: an event log too, which then has its project section.
+TEditorFrames CreateHiddenEditorFrames(QWidget* holder, bool withEventLog = false);

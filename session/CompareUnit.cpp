@@ -1,4 +1,4 @@
-#include "app/CompareUnit.h"
+#include "session/CompareUnit.h"
 
 #include "common/IniFile.h"
 #include "editors/AccessUserRecordUnit.h"
