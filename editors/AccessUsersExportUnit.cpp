@@ -9,6 +9,11 @@ constexpr int MaskDigits = 8;
 constexpr int IntervalSize = 4;
 const QChar Separator = u';';
 const QChar NoBit = u'x';
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("AccessUsersExport", text);
+}
 } // namespace
 
 QString BitDigits(uint8_t mask)
@@ -29,27 +34,44 @@ QString IntervalText(const TAccessUserRecord& record, int offset)
 
 QString UsersTitleLine()
 {
-    return QCoreApplication::translate(
-        "AccessUsersExport",
-        "Имя пользователя;Подразделение;Телефон1;Телефон2;Интервал1;Интервал2;Двери;Дни");
+    return Tr("Имя пользователя;Подразделение;Телефон1;Телефон2;Интервал1;Интервал2;Двери;Дни");
 }
 
 QString UsersCardTitle()
 {
-    return QCoreApplication::translate("AccessUsersExport", "Код карты");
+    return Tr("Код карты");
+}
+
+QStringList UsersFlagTitles()
+{
+    return {Tr("Отчеты на тел. 1"), Tr("Отчеты на тел. 2"),        Tr("Отчеты на охранные тел."),
+            Tr("Включить сирену"),  Tr("Доступ звонком с тел. 1"), Tr("Озвучивать статус")};
+}
+
+QStringList UsersTitles()
+{
+    return UsersTitleLine().split(Separator) << UsersCardTitle() << UsersFlagTitles();
+}
+
+QString FlagText(bool set)
+{
+    return set ? Tr("да") : Tr("нет");
 }
 
 QStringList UsersExportFields(const TAccessUserRecord& record)
 {
-    return {RecordName(record),
-            RecordDepartment(record),
-            RecordPhone(record, RecPhone1),
-            RecordPhone(record, RecPhone2),
-            IntervalText(record, RecIntervals),
-            IntervalText(record, RecIntervals + IntervalSize),
-            BitDigits(record.Bytes[RecDoors]),
-            BitDigits(record.Bytes[RecDaysOfWeek]),
-            CodeToDisplayText(RecordCard(record))};
+    QStringList fields = {RecordName(record),
+                          RecordDepartment(record),
+                          RecordPhone(record, RecPhone1),
+                          RecordPhone(record, RecPhone2),
+                          IntervalText(record, RecIntervals),
+                          IntervalText(record, RecIntervals + IntervalSize),
+                          BitDigits(record.Bytes[RecDoors]),
+                          BitDigits(record.Bytes[RecDaysOfWeek]),
+                          CodeToDisplayText(RecordCard(record))};
+    for (const uint8_t flag : UsersSheetFlags)
+        fields << FlagText(record.Bytes[RecFlags] & flag);
+    return fields;
 }
 
 std::optional<TSheet> BuildUsersSheet(const TAccessUserRecordDynArray& records,
@@ -58,28 +80,20 @@ std::optional<TSheet> BuildUsersSheet(const TAccessUserRecordDynArray& records,
     const int total = int(records.size());
     TSheet sheet;
     sheet.TableColumns = UsersSheetColumns;
-    sheet.TextColumns.assign(UsersSheetColumns, false);
-    sheet.CsvQuoteTexts = true;
-    // The code-like columns: as numbers a spreadsheet would show "12345678" as 1.2E+07.
-    for (const int column : {UsersSheetPhone1Column, UsersSheetPhone1Column + 1, UsersSheetDoorsColumn,
-                             UsersSheetDoorsColumn + 1, UsersSheetCardColumn})
-        sheet.TextColumns[size_t(column)] = true;
+    // As numbers a spreadsheet would show the doors "12345678" as 1.2E+07 and a name "007" as 7.
+    sheet.TextColumns.assign(UsersSheetColumns, true);
     sheet.Rows.reserve(size_t(total) + 1);
 
     auto addRow = [&](const QStringList& fields) {
         std::vector<TCellValue> row;
         row.reserve(size_t(fields.size()));
-        for (qsizetype c = 0; c < fields.size(); ++c) {
-            if (sheet.IsTextColumn(int(c)))
-                row.push_back(fields[c].isEmpty() ? TCellValue() : TCellValue(fields[c]));
-            else
-                row.push_back(ConvertGeneral(fields[c]));
-        }
+        for (const QString& field : fields)
+            row.push_back(field.isEmpty() ? TCellValue() : TCellValue(field));
         while (!row.empty() && std::holds_alternative<std::monostate>(row.back()))
             row.pop_back();
         sheet.Rows.push_back(std::move(row));
     };
-    addRow(UsersTitleLine().split(Separator) << UsersCardTitle());
+    addRow(UsersTitles());
     for (int i = 0; i < total; ++i) {
         addRow(UsersExportFields(records[size_t(i)]));
         bool cancel = false;

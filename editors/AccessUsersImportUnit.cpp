@@ -1,11 +1,11 @@
 #include "editors/AccessUsersImportUnit.h"
 
-#include "office/SheetFileReaderUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"
 #include "editors/AccessUsersExportUnit.h"
+#include "office/SheetFileReaderUnit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <array>
+#include <cmath>
 
 namespace {
 constexpr int MaskDigits = 8;
@@ -20,6 +21,8 @@ constexpr int PhoneMaxDigits = 2 * Phone8Octets;
 constexpr int ByteMax = 255;
 constexpr int HourMax = 23;
 constexpr int MinuteMax = 59;
+constexpr int MaxShownLength = 40;
+constexpr int MinRunAsRange = 3;
 
 QString Tr(const char* text)
 {
@@ -36,18 +39,49 @@ QString TitleKey(const QString& title)
 }
 
 // The Russian titles and those of the English translation, in the order of TUserColumn.
-const std::array<const char*, UserColumnCount> RussianTitles = {
-    "Имя пользователя", "Подразделение", "Телефон1", "Телефон2", "Интервал1",
-    "Интервал2",        "Двери",         "Дни",      "Код карты"};
-const std::array<const char*, UserColumnCount> EnglishTitles = {
-    "User name", "Department", "Phone1", "Phone2", "Interval1", "Interval2", "Doors", "Days", "Card code"};
+const std::array<const char*, UserColumnCount> RussianTitles = {"Имя пользователя",
+                                                                "Подразделение",
+                                                                "Телефон1",
+                                                                "Телефон2",
+                                                                "Интервал1",
+                                                                "Интервал2",
+                                                                "Двери",
+                                                                "Дни",
+                                                                "Код карты",
+                                                                "Отчеты на тел. 1",
+                                                                "Отчеты на тел. 2",
+                                                                "Отчеты на охранные тел.",
+                                                                "Включить сирену",
+                                                                "Доступ звонком с тел. 1",
+                                                                "Озвучивать статус"};
+const std::array<const char*, UserColumnCount> EnglishTitles = {"User name",
+                                                                "Department",
+                                                                "Phone1",
+                                                                "Phone2",
+                                                                "Interval1",
+                                                                "Interval2",
+                                                                "Doors",
+                                                                "Days",
+                                                                "Card code",
+                                                                "Reports to phone 1",
+                                                                "Reports to phone 2",
+                                                                "Reports to security phones",
+                                                                "Switch the siren on",
+                                                                "Access by a call from phone 1",
+                                                                "Announce the status"};
+constexpr int FirstFlagColumn = int(TUserColumn::ReportPhone1);
 
 // The title in the language of the interface, as the export writes it.
 QString ColumnTitle(TUserColumn column)
 {
-    const QStringList titles = UsersTitleLine().split(u';') << UsersCardTitle();
+    const QStringList titles = UsersTitles();
     return titles.size() == UserColumnCount ? titles[int(column)]
                                             : QString::fromUtf8(RussianTitles[size_t(column)]);
+}
+
+bool IsNumberKind(TCellKind kind)
+{
+    return kind != TCellKind::Text && kind != TCellKind::DateTime;
 }
 
 bool IsEmptyRow(const TTextRow& row)
@@ -58,6 +92,16 @@ bool IsEmptyRow(const TTextRow& row)
         if (!cell.trimmed().isEmpty())
             return false;
     return true;
+}
+
+// True when the row holds anything (a value or a cell that could not be read) in the given columns.
+bool HoldsAnyOf(const TTextRow& row, const std::array<int, UserColumnCount>& where)
+{
+    for (const int place : where)
+        if (place >= 0 && (row.Faults.contains(place) ||
+                           (place < row.Cells.size() && !row.Cells[place].trimmed().isEmpty())))
+            return true;
+    return false;
 }
 
 // "A" for column 0, "AA" for column 26, as a spreadsheet program names them.
@@ -106,7 +150,7 @@ public:
         if (value.size() > NameCapacity) {
             value = value.left(NameCapacity);
             Warning(FormatText(Tr("%s «%s» длиннее %d символов, сокращено до «%s»"),
-                               {what, text, int64_t(NameCapacity), value}));
+                               {what, ShownValue(text), int64_t(NameCapacity), value}));
         }
         if (FromWin1251(ToWin1251(value)) != value)
             Warning(FormatText(Tr("%s «%s»: знаки, которых нет в кодировке Windows-1251, сохранены как «?»"),
@@ -114,17 +158,44 @@ public:
         return value;
     }
 
+    // "да" or "нет" as the export writes them, in either language; a spreadsheet's TRUE and FALSE,
+    // 1 and 0 too. Empty is "нет".
+    std::optional<bool> Flag(const QString& text, const QString& what)
+    {
+        static const QStringList yes = {QStringLiteral("да"),   QStringLiteral("yes"),    QStringLiteral("1"),
+                                        QStringLiteral("true"), QStringLiteral("истина"), QStringLiteral("+"),
+                                        QStringLiteral("x")};
+        static const QStringList no = {QStringLiteral("нет"),
+                                       QStringLiteral("no"),
+                                       QStringLiteral("0"),
+                                       QStringLiteral("false"),
+                                       QStringLiteral("ложь"),
+                                       QStringLiteral("-"),
+                                       QString()};
+        const QString value = text.trimmed().toCaseFolded();
+        const QString translatedYes = FlagText(true).toCaseFolded();
+        const QString translatedNo = FlagText(false).toCaseFolded();
+        if (yes.contains(value) || value == translatedYes)
+            return true;
+        if (no.contains(value) || value == translatedNo)
+            return false;
+        Error(FormatText(Tr("%s «%s»: ожидается «%s» или «%s»"),
+                         {what, ShownValue(text), FlagText(true), FlagText(false)}));
+        return std::nullopt;
+    }
+
     std::optional<QString> Phone(const QString& text, const QString& what)
     {
         static const QRegularExpression form(QStringLiteral("^\\+?[0-9 ()\\-]*$"));
         const QString value = text.trimmed();
         if (!form.match(value).hasMatch()) {
-            Error(FormatText(Tr("%s «%s»: допустимы только цифры и «+» в начале"), {what, text}));
+            Error(FormatText(Tr("%s «%s»: допустимы только цифры и «+» в начале"), {what, ShownValue(text)}));
             return std::nullopt;
         }
         const QString number = NormalizeNumber(value, Phone8Octets + 1);
         if (number.size() - (number.startsWith(u'+') ? 1 : 0) > PhoneMaxDigits) {
-            Error(FormatText(Tr("%s «%s»: больше %d цифр"), {what, text, int64_t(PhoneMaxDigits)}));
+            Error(
+                FormatText(Tr("%s «%s»: больше %d цифр"), {what, ShownValue(text), int64_t(PhoneMaxDigits)}));
             return std::nullopt;
         }
         return number;
@@ -148,7 +219,8 @@ public:
             bytes[size_t(i)] = uint8_t(value);
         }
         if (!fits) {
-            Error(FormatText(Tr("%s «%s»: ожидается время начала и конца в виде ЧЧ:ММ-ЧЧ:ММ"), {what, text}));
+            Error(FormatText(Tr("%s «%s»: ожидается время начала и конца в виде ЧЧ:ММ-ЧЧ:ММ"),
+                             {what, ShownValue(text)}));
             return std::nullopt;
         }
         if (outsideDay)
@@ -174,15 +246,17 @@ public:
         if (!fits) {
             Error(
                 FormatText(Tr("%s «%s»: ожидается 8 знаков, на месте k цифра k или «x» (например 1x3xxxxx)"),
-                           {what, text}));
+                           {what, ShownValue(text)}));
             return std::nullopt;
         }
         return mask;
     }
 
     // The editor's ten digits; a shorter code gets its leading zeros as in the editor. A number cell
-    // gives a code only when it shows the digits that were typed.
-    std::optional<QByteArray> Card(const QString& text, TCellKind kind, const QString& what)
+    // gives a code only when it shows the digits that were typed. fromNumber is set when the code may
+    // have been a number on the way (its leading zeros, or an exponent "E05", lost): a number cell,
+    // or a field of delimited text that is not the ten digits the export writes.
+    std::optional<QByteArray> Card(const QString& text, TCellKind kind, const QString& what, bool& fromNumber)
     {
         static const QRegularExpression form(QStringLiteral("^[0-9A-Fa-f]{0,%1}$").arg(CardDisplayDigits));
         static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
@@ -190,14 +264,19 @@ public:
         static const QRegularExpression exponent(
             QStringLiteral("^[+-]?[0-9]+([.,][0-9]+[Ee][+-]?|[Ee][+-])[0-9]+$"));
         const QString value = text.trimmed();
+        const bool numberCell = IsNumberKind(kind) && kind != TCellKind::UnquotedValue;
         QString reason;
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        const bool wholeNumber = ok && number >= 0 && std::floor(number) == number;
         if (kind == TCellKind::ExponentNumber ||
-            (kind == TCellKind::Text && exponent.match(value).hasMatch()))
+            (!numberCell && kind != TCellKind::DateTime && exponent.match(value).hasMatch()))
             reason = TrCells("%s «%s» — число в экспоненциальной форме, набранный код карты потерян");
-        else if (kind == TCellKind::FractionNumber ||
-                 (kind != TCellKind::Text && !digits.match(value).hasMatch()))
+        else if (numberCell && wholeNumber && !digits.match(value).hasMatch())
+            reason = TrCells("%s «%s» — число длиннее %d цифр, а не код карты"); // 1.2345678e+16
+        else if (kind == TCellKind::FractionNumber || (numberCell && !digits.match(value).hasMatch()))
             reason = TrCells("%s «%s» — дробное или отрицательное число, а не код карты");
-        else if (kind != TCellKind::Text && value.size() > CardDisplayDigits)
+        else if (numberCell && value.size() > CardDisplayDigits)
             reason = TrCells("%s «%s» — число длиннее %d цифр, а не код карты");
         else if (kind == TCellKind::NumberOfUnknownFormat)
             reason = TrCells("%s «%s» — число, формат ячейки которого не удалось узнать");
@@ -205,15 +284,17 @@ public:
             // As the spreadsheet shows it, so that the installer finds the cell.
             const QString shown =
                 kind == TCellKind::ExponentNumber ? QString::number(value.toDouble(), 'E', 2) : value;
-            Error(FormatText(reason, {what, shown, int64_t(CardDisplayDigits)}) + QStringLiteral(": ") +
-                  TextFormatAdvice());
+            Error(FormatText(reason, {what, ShownValue(shown), int64_t(CardDisplayDigits)}) +
+                  QStringLiteral(": ") + TextFormatAdvice());
             return std::nullopt;
         }
         if (!form.match(value).hasMatch()) {
             Error(FormatText(Tr("%s «%s»: ожидается не больше %d шестнадцатеричных цифр (0-9, A-F)"),
-                             {what, text, int64_t(CardDisplayDigits)}));
+                             {what, ShownValue(text), int64_t(CardDisplayDigits)}));
             return std::nullopt;
         }
+        fromNumber = !value.isEmpty() &&
+                     (numberCell || (kind == TCellKind::UnquotedValue && value.size() < CardDisplayDigits));
         return DisplayTextToCode(PadZeros(value.toUpper(), CardDisplayDigits));
     }
 
@@ -257,28 +338,50 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
         return result;
     }
 
-    // Where each column is, or -1.
+    // Where each column is, or -1; the titles are in the first filled row that holds any, so that a
+    // caption above them does no harm.
     std::array<int, UserColumnCount> where;
-    where.fill(-1);
-    const TTextRow& titles = table[first];
+    auto findTitles = [&](const TTextRow& row) {
+        where.fill(-1);
+        for (int c = 0; c < row.Cells.size(); ++c)
+            if (const std::optional<TUserColumn> column = UserColumnOfTitle(row.Cells[c]);
+                column && where[size_t(*column)] < 0)
+                where[size_t(*column)] = c;
+        return std::any_of(where.begin(), where.end(), [](int place) { return place >= 0; });
+    };
+    size_t titlesAt = first;
+    bool found = false;
+    for (int looked = 0; !found && titlesAt < table.size() && looked < TitleRowsLooked; ++titlesAt) {
+        if (IsEmptyRow(table[titlesAt]))
+            continue;
+        found = findTitles(table[titlesAt]);
+        if (found)
+            break;
+        ++looked;
+    }
+    if (!found) {
+        QStringList names;
+        for (int c = 0; c < UserColumnCount; ++c)
+            names << ColumnTitle(TUserColumn(c));
+        TRowReader reader(table[first], result.Errors, result.Warnings);
+        reader.Error(FormatText(Tr("нет ни одного известного заголовка столбца (%s); заголовки должны "
+                                   "быть в одной из первых %d заполненных строк"),
+                                {names.join(QStringLiteral(", ")), int64_t(TitleRowsLooked)}));
+        result.Records.clear();
+        return result;
+    }
+    const TTextRow& titles = table[titlesAt];
     {
         TRowReader reader(titles, result.Errors, result.Warnings);
+        std::array<bool, UserColumnCount> seen{};
         for (int c = 0; c < titles.Cells.size(); ++c) {
             const std::optional<TUserColumn> column = UserColumnOfTitle(titles.Cells[c]);
             if (!column)
                 continue;
-            int& place = where[size_t(*column)];
-            if (place >= 0)
-                reader.Error(FormatText(Tr("столбец «%s» встречается дважды"), {titles.Cells[c].trimmed()}));
-            else
-                place = c;
-        }
-        if (std::all_of(where.begin(), where.end(), [](int place) { return place < 0; })) {
-            QStringList names;
-            for (int c = 0; c < UserColumnCount; ++c)
-                names << ColumnTitle(TUserColumn(c));
-            reader.Error(FormatText(Tr("нет ни одного известного заголовка столбца (%s)"),
-                                    {names.join(QStringLiteral(", "))}));
+            if (seen[size_t(*column)])
+                reader.Error(
+                    FormatText(Tr("столбец «%s» встречается дважды"), {ShownValue(titles.Cells[c].trimmed())}));
+            seen[size_t(*column)] = true;
         }
     }
     if (result.Refused()) {
@@ -288,10 +391,17 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
 
     QList<int> phoneNumberRows; // rows whose phone came from a number cell
     QList<int> cardNumberRows;  // and whose card code did
-    for (size_t r = first + 1; r < table.size(); ++r) {
+    QList<int> nameNumberRows;  // whose name or department came from a number or a date cell
+    QList<int> skippedRows;     // rows with nothing in the list's columns
+    for (size_t r = titlesAt + 1; r < table.size(); ++r) {
         const TTextRow& row = table[r];
         if (IsEmptyRow(row))
             continue;
+        // A note or a sum in another column is no user.
+        if (!HoldsAnyOf(row, where)) {
+            skippedRows << row.Number;
+            continue;
+        }
         TRowReader reader(row, result.Errors, result.Warnings);
         auto cell = [&](TUserColumn column) -> std::optional<QString> {
             const int place = where[size_t(column)];
@@ -301,6 +411,10 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
         };
         auto kind = [&](TUserColumn column) { return row.Kind(where[size_t(column)]); };
         auto what = [](TUserColumn column) { return ColumnTitle(column); };
+        auto note = [&](QList<int>& rows) {
+            if (rows.isEmpty() || rows.constLast() != row.Number)
+                rows << row.Number;
+        };
         // A cell whose value cannot be taken whole refuses the file: an empty or cut value would pass
         // for the installer's own.
         bool unreadable = false;
@@ -328,13 +442,16 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
         SetRecordName(record, name ? reader.Name(*name, what(TUserColumn::Name)) : DefaultName(number));
         if (const std::optional<QString> department = cell(TUserColumn::Department))
             SetRecordDepartment(record, reader.Name(*department, what(TUserColumn::Department)));
+        for (const TUserColumn column : {TUserColumn::Name, TUserColumn::Department})
+            if (const std::optional<QString> text = cell(column);
+                text && !text->trimmed().isEmpty() && kind(column) != TCellKind::Text)
+                note(nameNumberRows);
         const std::pair<TUserColumn, int> phones[] = {{TUserColumn::Phone1, RecPhone1},
                                                       {TUserColumn::Phone2, RecPhone2}};
         for (const auto& [column, offset] : phones)
             if (const std::optional<QString> text = cell(column)) {
-                if (kind(column) != TCellKind::Text && !text->trimmed().isEmpty() &&
-                    (phoneNumberRows.isEmpty() || phoneNumberRows.constLast() != row.Number))
-                    phoneNumberRows << row.Number;
+                if (IsNumberKind(kind(column)) && !text->trimmed().isEmpty())
+                    note(phoneNumberRows);
                 if (const std::optional<QString> phone = reader.Phone(*text, what(column)))
                     SetRecordPhone(record, offset, *phone);
             }
@@ -350,27 +467,38 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
             if (const std::optional<QString> text = cell(column))
                 if (const std::optional<uint8_t> mask = reader.Mask(*text, what(column)))
                     record.Bytes[size_t(offset)] = *mask;
-        if (const std::optional<QString> text = cell(TUserColumn::Card))
+        if (const std::optional<QString> text = cell(TUserColumn::Card)) {
+            bool fromNumber = false;
             if (const std::optional<QByteArray> code =
-                    reader.Card(*text, kind(TUserColumn::Card), what(TUserColumn::Card))) {
+                    reader.Card(*text, kind(TUserColumn::Card), what(TUserColumn::Card), fromNumber)) {
                 SetRecordCard(record, *code);
-                if (kind(TUserColumn::Card) != TCellKind::Text && !text->trimmed().isEmpty())
-                    cardNumberRows << row.Number;
+                if (fromNumber)
+                    note(cardNumberRows);
             }
+        }
+        for (size_t f = 0; f < UsersSheetFlags.size(); ++f) {
+            const TUserColumn column = TUserColumn(FirstFlagColumn + int(f));
+            if (const std::optional<QString> text = cell(column))
+                if (const std::optional<bool> set = reader.Flag(*text, what(column)); set && *set)
+                    record.Bytes[RecFlags] |= UsersSheetFlags[f];
+        }
         result.Records.push_back(record);
     }
 
-    auto rowList = [](const QList<int>& numbers) {
-        QStringList rows;
-        for (const int number : numbers)
-            rows << QString::number(number);
-        return rows.join(QStringLiteral(", "));
-    };
+    if (!skippedRows.isEmpty())
+        result.Warnings << FormatText(
+            Tr("строки %s пропущены: в столбцах списка пользователей в них ничего нет"),
+            {RowList(skippedRows)});
+    if (!nameNumberRows.isEmpty())
+        result.Warnings << FormatText(
+            TrCells("имена или подразделения в строках %s взяты из ячеек с числом или датой: ведущие нули "
+                    "или вид, в котором их набрали, могли потеряться, проверьте их или %s"),
+            {RowList(nameNumberRows), TextFormatAdvice()});
     if (!phoneNumberRows.isEmpty())
         result.Warnings << FormatText(
             TrCells("телефоны в строках %s взяты из числовых ячеек: «+» в начале или "
                     "ведущий ноль могли потеряться, проверьте их или %s"),
-            {rowList(phoneNumberRows), TextFormatAdvice()});
+            {RowList(phoneNumberRows), TextFormatAdvice()});
     // The digits are the number's; a spreadsheet that showed a typed code otherwise (a code such
     // as 0000001E05 that a program took for 1E+05 and keeps in the general format) is not seen
     // here, so a wrong card is possible: the installer decides, and a script must say --yes.
@@ -379,7 +507,7 @@ TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDy
         QString cards =
             FormatText(TrCells("коды карт в строках %s взяты из числовых ячеек и дополнены нулями "
                                "до %d цифр, где их меньше: проверьте их или %s"),
-                       {rowList(cardNumberRows), int64_t(CardDisplayDigits), TextFormatAdvice()});
+                       {RowList(cardNumberRows), int64_t(CardDisplayDigits), TextFormatAdvice()});
         cards[0] = cards[0].toUpper();
         result.Question = cards + QStringLiteral(".\n\n") + TrCells("Взять эти коды карт?");
     }
@@ -421,6 +549,39 @@ TTextTable ReadUsersFile(const QString& file)
 TUsersImport ImportUsersFile(const QString& file, const TAccessUserRecordDynArray& existing, bool append)
 {
     return ImportUsersTable(ReadUsersFile(file), existing, append);
+}
+
+QString RowList(const QList<int>& numbers, int maxItems)
+{
+    QStringList items;
+    int rowsLeft = 0;
+    for (qsizetype i = 0; i < numbers.size();) {
+        qsizetype end = i + 1;
+        while (end < numbers.size() && numbers[end] == numbers[end - 1] + 1)
+            ++end;
+        const qsizetype run = end - i;
+        const qsizetype take = run >= MinRunAsRange ? 1 : run;
+        for (qsizetype k = 0; k < take; ++k) {
+            if (items.size() >= maxItems) {
+                rowsLeft += int(run >= MinRunAsRange ? run : 1);
+                continue;
+            }
+            items << (run >= MinRunAsRange ? QStringLiteral("%1–%2").arg(numbers[i]).arg(numbers[end - 1])
+                                           : QString::number(numbers[i + k]));
+        }
+        i = end;
+    }
+    QString text = items.join(QStringLiteral(", "));
+    if (rowsLeft > 0)
+        text += FormatText(Tr(" и ещё %d"), {int64_t(rowsLeft)});
+    return text;
+}
+
+QString ShownValue(const QString& value)
+{
+    if (value.size() <= MaxShownLength)
+        return value;
+    return FormatText(Tr("%s… (всего знаков: %d)"), {value.left(MaxShownLength), int64_t(value.size())});
 }
 
 QString ListedLines(const QStringList& lines, int maxLines)

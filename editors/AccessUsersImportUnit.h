@@ -1,15 +1,34 @@
 #pragma once
 
-#include "office/TextTable.h"
 #include "editors/AccessUserRecordUnit.h"
+#include "office/TextTable.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// The columns an import reads, found by their titles in any order.
-enum class TUserColumn { Name, Department, Phone1, Phone2, Interval1, Interval2, Doors, Days, Card };
-constexpr int UserColumnCount = 9;
+// The columns an import reads, found by their titles in any order; the flags in the order of
+// UsersSheetFlags.
+enum class TUserColumn {
+    Name,
+    Department,
+    Phone1,
+    Phone2,
+    Interval1,
+    Interval2,
+    Doors,
+    Days,
+    Card,
+    ReportPhone1,
+    ReportPhone2,
+    ReportSecurity,
+    Siren,
+    CallAccess,
+    StatusNotice
+};
+constexpr int UserColumnCount = 15;
+// The titles may follow a caption: they are looked for in this many filled rows from the top.
+constexpr int TitleRowsLooked = 10;
 
 // The column a title stands for: the export's titles in Russian or in English, compared without
 // regard to case and blanks.
@@ -31,9 +50,10 @@ struct TUsersImport
     int ImportedCount() const { return int(Records.size()) - FirstImported; }
 };
 
-// The users of a table whose first non-empty row holds the titles. A missing column gives what
-// "Добавить пользователя" gives a user without a current one; values are read in the forms the export
-// writes them. Every row is checked; Records is empty when the table is refused.
+// The users of a table whose titles are in the first filled row that holds any (among the first
+// TitleRowsLooked). A missing column gives what "Добавить пользователя" gives a user without a current
+// one; values are read in the forms the export writes them. A row with nothing in the list's columns
+// is no user. Every row is checked; Records is empty when the table is refused.
 TUsersImport ImportUsersTable(const TTextTable& table, const TAccessUserRecordDynArray& existing,
                               bool append);
 
@@ -59,3 +79,8 @@ QString ReplaceUsersQuestion(const QString& file, int listed, int imported);
 QString ImportCancelledText();
 // Lines as a message, the first maxLines of them and a count of the rest.
 QString ListedLines(const QStringList& lines, int maxLines);
+// Row numbers in ascending order as a message shows them: runs as ranges ("2–291"), the first
+// maxItems items and a count of the rows left.
+QString RowList(const QList<int>& numbers, int maxItems = 10);
+// A value as a message quotes it: a long one cut, with its length.
+QString ShownValue(const QString& value);

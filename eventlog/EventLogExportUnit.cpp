@@ -4,6 +4,7 @@
 #include "eventlog/EventLogModelUnit.h"
 
 namespace {
+constexpr int TimeColumn = 0;
 
 // The grid's rows as they are now: the progress lets the window run, and the rows must not change
 // under the export.
@@ -20,47 +21,48 @@ QList<QStringList> ShownEvents(const TEventLogFrame& frame)
     return events;
 }
 
-std::optional<TSheet> SheetOf(const std::optional<QStringList>& lines)
+TCellValue EventCell(int column, const QString& text)
 {
-    if (!lines)
-        return std::nullopt;
-    std::vector<bool> textColumns(EventSheetColumns, false);
-    textColumns[EventSheetUserColumn] = true;
-    return SheetFromLines(*lines, EventSheetColumns, textColumns);
+    if (text.isEmpty())
+        return TCellValue();
+    if (column == TimeColumn) {
+        const TCellValue time = ConvertGeneral(text);
+        if (std::holds_alternative<QDateTime>(time))
+            return time;
+    }
+    return text;
 }
-
 } // namespace
 
-std::optional<QStringList> BuildEventLines(const QList<QStringList>& events, const TExportProgress& progress)
+std::optional<TSheet> BuildEventSheet(const QList<QStringList>& events, const TExportProgress& progress)
 {
+    TSheet sheet;
+    sheet.TableColumns = EventSheetColumns;
+    sheet.TextColumns.assign(EventSheetColumns, true);
+    sheet.TextColumns[TimeColumn] = false;
     const int rows = int(events.size()) + 1;
-    QStringList lines;
-    lines.reserve(rows);
+    sheet.Rows.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r) {
-        QString line;
-        for (int c = 0; c < EventSheetColumns; ++c)
-            line += (r == 0 ? TEventLogModel::Title(c + 1) : events[r - 1].value(c)) + u';';
-        lines << line;
+        std::vector<TCellValue> row;
+        for (int c = 0; c < EventSheetColumns; ++c) {
+            if (r == 0)
+                row.push_back(TEventLogModel::Title(c + 1));
+            else
+                row.push_back(EventCell(c, events[r - 1].value(c)));
+        }
+        while (!row.empty() && std::holds_alternative<std::monostate>(row.back()))
+            row.pop_back();
+        sheet.Rows.push_back(std::move(row));
         bool cancel = false;
         if (progress)
             progress(r + 1, rows, cancel);
         if (cancel)
             return std::nullopt;
     }
-    return lines;
-}
-
-std::optional<QStringList> BuildEventLines(const TEventLogFrame& frame, const TExportProgress& progress)
-{
-    return BuildEventLines(ShownEvents(frame), progress);
-}
-
-std::optional<TSheet> BuildEventSheet(const QList<QStringList>& events, const TExportProgress& progress)
-{
-    return SheetOf(BuildEventLines(events, progress));
+    return sheet;
 }
 
 std::optional<TSheet> BuildEventSheet(const TEventLogFrame& frame, const TExportProgress& progress)
 {
-    return SheetOf(BuildEventLines(frame, progress));
+    return BuildEventSheet(ShownEvents(frame), progress);
 }

@@ -9,15 +9,13 @@ class TEventLogFrame;
 
 // Sheet columns of the event export: the grid's text columns 1..5 in A..E.
 constexpr int EventSheetColumns = 5;
-constexpr int EventSheetUserColumn = 2; // C, kept as text
+constexpr int EventSheetUserColumn = 2; // C
 
-// The title line and one line per event shown, newest first: the five texts each followed by ";".
-// progress gets (lines done, lines in all); nullopt when it cancels.
-std::optional<QStringList> BuildEventLines(const TEventLogFrame& frame, const TExportProgress& progress = {});
-// The same of events given as their five texts each, in the order given.
-std::optional<QStringList> BuildEventLines(const QList<QStringList>& events,
-                                           const TExportProgress& progress = {});
+// The event export's worksheet: the title row and one row per event, each of its five texts in a
+// cell of its own. The time is a date-time cell when it reads as one; the other texts are text cells,
+// so that a name "101" or a note with ";" stays what it is. Events given as their five texts each, in
+// the order given; progress gets (rows done, rows in all); nullopt when it cancels.
 std::optional<TSheet> BuildEventSheet(const QList<QStringList>& events, const TExportProgress& progress = {});
 
-// The event export's worksheet; nullopt when progress cancels.
+// The same of the events the grid shows, newest first.
 std::optional<TSheet> BuildEventSheet(const TEventLogFrame& frame, const TExportProgress& progress = {});

@@ -1,12 +1,36 @@
 #include "office/CsvReaderUnit.h"
 
+#include "common/TextFormat.h"
+#include "common/UserError.h"
 #include "common/Win1251.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 const QChar Quote = u'"';
 const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// What a spreadsheet program makes a number or a date of and may have written so: "12", "-3.5",
+// "03/01/24", "01.03.2024", "2024-03-01"; not "007", "1.50" or "+7916...", which a number would not
+// show.
+bool ReadsAsValue(const QString& field)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    static const QRegularExpression date(
+        QStringLiteral("^([0-9]{1,2}[./][0-9]{1,2}[./][0-9]{2,4}|[0-9]{4}-[0-9]{2}-[0-9]{2})( [0-9:]+)?$"));
+    if (field.size() > 24)
+        return false;
+    if (date.match(field).hasMatch())
+        return true;
+    if (!number.match(field).hasMatch())
+        return false;
+    bool ok = false;
+    const double value = field.toDouble(&ok);
+    return ok && QString::number(value, 'g', 15) == field;
+}
 } // namespace
 
 QString DecodeCsvBytes(const QByteArray& bytes)
@@ -38,7 +62,7 @@ QChar DetectCsvSeparator(const QString& text)
     return commas > semicolons ? QChar(u',') : QChar(u';');
 }
 
-TTextTable ParseCsv(const QString& text, QChar separator)
+TTextTable ParseCsv(const QString& text, QChar separator, const QString& fileName)
 {
     TTextTable table;
     TTextRow row;
@@ -46,15 +70,25 @@ TTextTable ParseCsv(const QString& text, QChar separator)
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field began with a quote
     bool rowStarted = false; // something of the current record has been read
+    int records = 0;
+    qint64 cells = 0;
+    qint64 heldCells = 0; // every field, the empty ones too
     auto endField = [&] {
-        row.Cells << field;
+        if ((!field.isEmpty() && ++cells > SheetMaxCells) || ++heldCells > SheetMaxCellSlots)
+            throw TUserError(
+                FormatText(QCoreApplication::translate("SheetFileReader", "Файл %s не прочитан: %s."),
+                           {fileName, SheetLimitReason(cells)}));
+        row.SetCell(row.Cells.size(), field,
+                    !wasQuoted && ReadsAsValue(field) ? TCellKind::UnquotedValue : TCellKind::Text);
         field.clear();
         wasQuoted = false;
     };
     auto endRow = [&] {
         endField();
-        row.Number = int(table.size()) + 1;
-        table.push_back(std::move(row));
+        row.Number = ++records;
+        // A line of empty fields is no row of the table; the rows after it keep their numbers.
+        if (std::any_of(row.Cells.cbegin(), row.Cells.cend(), [](const QString& c) { return !c.isEmpty(); }))
+            table.push_back(std::move(row));
         row = TTextRow();
         rowStarted = false;
     };

@@ -2,11 +2,11 @@
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "office/XmlReaderUnit.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
-#include <QXmlStreamReader>
 
 namespace {
 constexpr int MaxColumns = 16384;
@@ -18,6 +18,7 @@ const QString MimetypePart = QStringLiteral("mimetype");
 const QString ContentPart = QStringLiteral("content.xml");
 const QString StylesPart = QStringLiteral("styles.xml");
 const QString SettingsPart = QStringLiteral("settings.xml");
+const QString ManifestPart = QStringLiteral("META-INF/manifest.xml");
 const QByteArray OdsMimetype = "application/vnd.oasis.opendocument.spreadsheet";
 
 const QString OfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
@@ -43,21 +44,31 @@ QString FailText(const QString& fileName, const QString& reason)
     throw TUserError(FailText(fileName, reason));
 }
 
-void CheckXml(const QXmlStreamReader& xml, const QString& fileName, const QString& part)
+void CheckXml(const TXmlReader& xml, const QString& fileName, const QString& part, int row = 0)
 {
+    if (xml.hasError() && row > 0)
+        Fail(fileName, FormatText(Tr("строка %d: ошибка XML в %s (строка %d текста XML): %s"),
+                                  {int64_t(row), part, int64_t(xml.lineNumber()), xml.errorString()}));
     if (xml.hasError())
         Fail(fileName, FormatText(Tr("ошибка XML в %s, строка %d: %s"),
                                   {part, int64_t(xml.lineNumber()), xml.errorString()}));
 }
 
-bool Is(const QXmlStreamReader& xml, const QString& ns, QStringView name)
+bool Is(const TXmlReader& xml, const QString& ns, QStringView name)
 {
     return xml.namespaceUri() == ns && xml.name() == name;
 }
 
-QStringView Attribute(const QXmlStreamReader& xml, const QString& ns, const QString& name)
+QStringView Attribute(const TXmlReader& xml, const QString& ns, const QString& name)
 {
     return xml.attributes().value(ns, name);
+}
+
+// A spreadsheet saved with a password keeps its parts encrypted; the manifest says which.
+bool IsEncrypted(const TZipArchive& archive)
+{
+    const std::optional<QByteArray> manifest = archive.Part(ManifestPart);
+    return manifest && manifest->contains("encryption-data");
 }
 
 // A repeat count: at least 1, at most limit.
@@ -74,12 +85,15 @@ class TStyles
 public:
     void Read(const QByteArray& data, const QString& fileName, const QString& part)
     {
-        QXmlStreamReader xml(data);
+        TXmlReader xml(data);
         QString dataStyle; // the number style being read
         QString styleName; // the style being read
         while (!xml.atEnd()) {
-            xml.readNext();
+            xml.ReadNext();
             if (xml.isStartElement()) {
+                // The styles come before the body; what the body holds is read with its rows.
+                if (Is(xml, OfficeNs, u"body"))
+                    break;
                 if (Is(xml, StyleNs, u"style")) {
                     styleName = Attribute(xml, StyleNs, QStringLiteral("name")).toString();
                     const QString& name = styleName;
@@ -138,12 +152,12 @@ QString ActiveTableName(const TZipArchive& archive)
     const std::optional<QByteArray> settings = archive.Part(SettingsPart);
     if (!settings)
         return QString();
-    QXmlStreamReader xml(*settings);
+    TXmlReader xml(*settings);
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.ReadNext();
         if (xml.isStartElement() && xml.name() == u"config-item" &&
             xml.attributes().value(ConfigNs, QStringLiteral("name")) == u"ActiveTable")
-            return xml.readElementText();
+            return xml.ElementText();
     }
     return QString(); // damaged settings only lose the choice of sheet
 }
@@ -152,11 +166,11 @@ QString ActiveTableName(const TZipArchive& archive)
 // visible, else the first visible one, else the first; -1 when there is none.
 int ShownTable(const QByteArray& content, const TStyles& styles, const QString& active)
 {
-    QXmlStreamReader xml(content);
+    TXmlReader xml(content);
     QList<bool> visible;
     int chosen = -1;
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.ReadNext();
         if (xml.isStartElement() && Is(xml, TableNs, u"table")) {
             const bool shown =
                 !styles.IsHiddenTable(Attribute(xml, TableNs, QStringLiteral("style-name")).toString());
@@ -164,7 +178,7 @@ int ShownTable(const QByteArray& content, const TStyles& styles, const QString& 
                 Attribute(xml, TableNs, QStringLiteral("name")) == active)
                 chosen = int(visible.size());
             visible << shown;
-            xml.skipCurrentElement();
+            xml.SkipElement();
         }
     }
     if (chosen >= 0)
@@ -174,14 +188,15 @@ int ShownTable(const QByteArray& content, const TStyles& styles, const QString& 
 }
 
 // The text of one paragraph's content, up to its end element: blanks collapsed as the format has it,
-// spaces, tabs and line breaks from their elements, notes left out.
-void ReadParagraph(QXmlStreamReader& xml, QString& text)
+// spaces, tabs and line breaks from their elements, notes left out. A blank at the end is kept:
+// office programs write a name's trailing space so.
+void ReadParagraph(TXmlReader& xml, QString& text)
 {
     int depth = 1;
     int skipped = 0; // inside a note or an annotation
     bool lastBlank = true;
     while (depth > 0 && !xml.atEnd()) {
-        xml.readNext();
+        xml.ReadNext();
         if (xml.isStartElement()) {
             ++depth;
             if (skipped > 0 || (xml.namespaceUri() == TextNs && xml.name() == u"note") ||
@@ -215,18 +230,16 @@ void ReadParagraph(QXmlStreamReader& xml, QString& text)
             }
         }
     }
-    if (text.endsWith(u' ') && lastBlank)
-        text.chop(1);
 }
 
 // The paragraphs of a cell, up to its end element.
-QString ReadCellText(QXmlStreamReader& xml)
+QString ReadCellText(TXmlReader& xml)
 {
     QString text;
     bool first = true;
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
-        xml.readNext();
+        xml.ReadNext();
         if (xml.isStartElement()) {
             if (depth == 1 && xml.namespaceUri() == TextNs && (xml.name() == u"p" || xml.name() == u"h")) {
                 if (!first)
@@ -255,6 +268,9 @@ bool IsOdsArchive(const TZipArchive& archive)
 TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
 {
     const TZipArchive archive(bytes, [&](const QString& reason) { return FailText(fileName, reason); });
+    if (IsEncrypted(archive))
+        Fail(fileName, Tr("файл защищён паролем; снимите пароль в программе, которой он сохранён "
+                          "(«Сохранить как» без пароля), и импортируйте его снова"));
     const std::optional<QByteArray> content = archive.Part(ContentPart);
     if (!content)
         Fail(fileName, FormatText(Tr("в файле нет части %s"), {ContentPart}));
@@ -267,13 +283,15 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
     int tableIndex = 0;
     TTextTable table;
     qint64 cells = 0;
-    QXmlStreamReader xml(*content);
+    qint64 heldCells = 0; // cells the rows hold, the empty ones before a filled one included
+    TXmlReader xml(*content);
     int tableDepth = 0; // inside the table shown; nested tables of cells are read as their cell's text
     bool tableDone = false;
     std::vector<QString> columnStyles; // default cell style of each column, as far as given
     int rowNumber = 0;                 // of the row before the one being read
+    bool inRow = false;
     while (!xml.atEnd() && !tableDone) {
-        xml.readNext();
+        xml.ReadNext();
         if (!xml.isStartElement()) {
             if (xml.isEndElement() && tableDepth > 0 && --tableDepth == 0)
                 tableDone = true;
@@ -284,7 +302,7 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
                 if (tableIndex++ == shown)
                     tableDepth = 1;
                 else
-                    xml.skipCurrentElement();
+                    xml.SkipElement();
             }
             continue;
         }
@@ -300,6 +318,7 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
         }
         if (!Is(xml, TableNs, u"table-row"))
             continue;
+        inRow = true;
         const int rowRepeat =
             Repeat(Attribute(xml, TableNs, QStringLiteral("number-rows-repeated")), MaxRowNumber);
         const QString rowStyle =
@@ -308,14 +327,14 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
         int column = 0;
         // The cells of the row, up to its end element.
         while (!xml.atEnd()) {
-            xml.readNext();
+            xml.ReadNext();
             if (xml.isEndElement() && Is(xml, TableNs, u"table-row"))
                 break;
             if (!xml.isStartElement())
                 continue;
             const bool covered = Is(xml, TableNs, u"covered-table-cell");
             if (!covered && !Is(xml, TableNs, u"table-cell")) {
-                xml.skipCurrentElement();
+                xml.SkipElement();
                 continue;
             }
             const int repeat =
@@ -326,12 +345,18 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
                 style = size_t(column) < columnStyles.size() && !columnStyles[size_t(column)].isEmpty()
                             ? columnStyles[size_t(column)]
                             : rowStyle;
-            const QString value = Attribute(xml, OfficeNs, QStringLiteral("value")).toString();
-            const QString stringValue = Attribute(xml, OfficeNs, QStringLiteral("string-value")).toString();
-            const bool hasStringValue =
-                xml.attributes().hasAttribute(OfficeNs, QStringLiteral("string-value"));
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QString value = attributes.value(OfficeNs, QStringLiteral("value")).toString();
+            const bool hasValue = attributes.hasAttribute(OfficeNs, QStringLiteral("value"));
+            const QString stringValue = attributes.value(OfficeNs, QStringLiteral("string-value")).toString();
+            const bool hasStringValue = attributes.hasAttribute(OfficeNs, QStringLiteral("string-value"));
+            const QString dateValue = attributes.value(OfficeNs, QStringLiteral("date-value")).toString();
+            const QString timeValue = attributes.value(OfficeNs, QStringLiteral("time-value")).toString();
+            const bool hasBooleanValue = attributes.hasAttribute(OfficeNs, QStringLiteral("boolean-value"));
+            const bool formula = attributes.hasAttribute(TableNs, QStringLiteral("formula"));
             QString text = ReadCellText(xml);
             TCellKind kind = TCellKind::Text;
+            bool valueMissing = false;
             if (covered) {
                 text.clear(); // hidden under a merged cell: not what the installer sees
             } else if (type == u"float" || type == u"percentage" || type == u"currency") {
@@ -341,23 +366,44 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
                     text = NumberCellText(number);
                     kind = styles.NumberKind(style);
                 }
+                valueMissing = !hasValue;
+            } else if (type == u"date" || type == u"time") {
+                // As the sheet shows it; the stored value when the file holds no shown text.
+                const QString& stored = type == u"date" ? dateValue : timeValue;
+                if (text.isEmpty())
+                    text = stored;
+                kind = TCellKind::DateTime;
+                valueMissing = stored.isEmpty();
             } else if (type == u"string" && hasStringValue) {
                 text = stringValue;
+            } else if (type == u"boolean") {
+                valueMissing = !hasBooleanValue;
+            } else if (type != u"string") {
+                valueMissing = true;
             }
             if (column >= MaxColumns)
                 Fail(fileName,
                      FormatText(Tr("строка %d: столбец за пределами листа"), {int64_t(rowNumber + 1)}));
+            // A formula that was never calculated holds no value that could be taken.
+            if (formula && !covered && (valueMissing || text.isEmpty()))
+                for (int i = 0; i < repeat && column + i < MaxColumns; ++i)
+                    row.Faults.insert(column + i, Tr("формула без вычисленного значения"));
             if (!text.isEmpty()) {
+                const int last = std::min(column + repeat, MaxColumns) - 1;
                 cells += qint64(repeat) * rowRepeat;
-                if (cells > OdsMaxCells)
-                    Fail(fileName, FormatText(Tr("больше %d заполненных ячеек"), {int64_t(OdsMaxCells)}));
+                heldCells += qint64(row.SlotsFor(last)) * rowRepeat;
+                if (cells > SheetMaxCells || heldCells > SheetMaxCellSlots)
+                    Fail(fileName, SheetLimitReason(cells));
                 for (int i = 0; i < repeat && column + i < MaxColumns; ++i)
                     row.SetCell(column + i, text, kind);
             }
             column += repeat;
         }
+        if (xml.hasError())
+            break;
+        inRow = false;
         row.TrimEnd();
-        if (!row.Cells.isEmpty()) {
+        if (!row.Cells.isEmpty() || !row.Faults.isEmpty()) {
             for (int i = 0; i < rowRepeat && rowNumber < MaxRowNumber; ++i) {
                 row.Number = ++rowNumber;
                 table.push_back(row);
@@ -367,6 +413,6 @@ TTextTable ReadOdsFirstSheet(const QByteArray& bytes, const QString& fileName)
         }
         --tableDepth; // the row's end element was read above
     }
-    CheckXml(xml, fileName, ContentPart);
+    CheckXml(xml, fileName, ContentPart, inRow ? rowNumber + 1 : 0);
     return table;
 }

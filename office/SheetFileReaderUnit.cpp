@@ -1,9 +1,9 @@
 #include "office/SheetFileReaderUnit.h"
 
-#include "office/CsvReaderUnit.h"
-#include "office/OdsReaderUnit.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "office/CsvReaderUnit.h"
+#include "office/OdsReaderUnit.h"
 #include "office/XlsReaderUnit.h"
 #include "office/XlsxReaderUnit.h"
 
@@ -71,11 +71,18 @@ TTextTable ReadSheetBytes(const QByteArray& bytes, const QString& fileName)
         try {
             return ReadXlsFirstSheet(bytes, fileName);
         } catch (const TXlsNoWorkbook&) {
+            // A workbook (.xlsx or .ods) saved with a password is kept in a compound document.
+            TCompoundFile compound(bytes);
+            if (compound.Stream(QStringLiteral("EncryptedPackage")))
+                throw TUserError(FormatText(
+                    Tr("Файл %s не прочитан: он защищён паролем. Сохраните его без пароля («Сохранить как») "
+                       "и импортируйте снова."),
+                    {fileName}));
             throw TUserError(UnsupportedSheetText(fileName));
         }
     }
     if (!LooksLikeText(bytes))
         throw TUserError(UnsupportedSheetText(fileName));
     const QString text = DecodeCsvBytes(bytes);
-    return ParseCsv(text, DetectCsvSeparator(text));
+    return ParseCsv(text, DetectCsvSeparator(text), fileName);
 }

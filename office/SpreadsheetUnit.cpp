@@ -124,39 +124,6 @@ int TSheet::UsedColumns() const
     return int(used);
 }
 
-QStringList SplitDelimitedLine(const QString& line, QChar delimiter, QChar qualifier)
-{
-    QStringList fields;
-    qsizetype i = 0;
-    const qsizetype n = line.size();
-    while (true) {
-        QString field;
-        if (i < n && line[i] == qualifier) {
-            ++i;
-            while (i < n) {
-                if (line[i] == qualifier) {
-                    if (i + 1 < n && line[i + 1] == qualifier) {
-                        field += qualifier;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += line[i++];
-            }
-        }
-        // Plain text, or what follows a closing qualifier, up to the next delimiter.
-        while (i < n && line[i] != delimiter)
-            field += line[i++];
-        fields << field;
-        if (i >= n)
-            break;
-        ++i; // the delimiter; a line ending with it has an empty last field
-    }
-    return fields;
-}
-
 TCellValue ConvertGeneral(const QString& text)
 {
     if (text.isEmpty())
@@ -186,30 +153,6 @@ QString CellText(const TCellValue& value)
     if (const QString* text = std::get_if<QString>(&value))
         return *text;
     return QString();
-}
-
-TSheet SheetFromLines(const QStringList& lines, int tableColumns, const std::vector<bool>& textColumns)
-{
-    TSheet sheet;
-    sheet.TableColumns = tableColumns;
-    sheet.TextColumns = textColumns;
-    sheet.Rows.reserve(size_t(lines.size()));
-    for (const QString& line : lines) {
-        const QStringList fields = SplitDelimitedLine(line);
-        std::vector<TCellValue> row;
-        row.reserve(size_t(fields.size()));
-        for (qsizetype c = 0; c < fields.size(); ++c) {
-            if (sheet.IsTextColumn(int(c)) && !fields[c].isEmpty())
-                row.push_back(fields[c]);
-            else
-                row.push_back(ConvertGeneral(fields[c]));
-        }
-        // Trailing empty fields are no cells.
-        while (!row.empty() && std::holds_alternative<std::monostate>(row.back()))
-            row.pop_back();
-        sheet.Rows.push_back(std::move(row));
-    }
-    return sheet;
 }
 
 bool WriteXlsx(const QString& file, const TSheet& sheet, const TExportProgress& progress)
@@ -302,10 +245,7 @@ bool WriteCsv(const QString& file, const TSheet& sheet, const TExportProgress& p
         for (size_t c = 0; c < row.size(); ++c) {
             const TCellValue& value = row[c];
             QString text = CellText(value);
-            const bool quoteText = sheet.CsvQuoteTexts && std::holds_alternative<QString>(value) &&
-                                   (c > 0 || text.contains(u','));
-            if (quoteText || text.contains(CsvDelimiter) || text.contains(CsvQualifier) ||
-                text.contains(u'\n') || text.contains(u'\r')) {
+            if (std::holds_alternative<QString>(value)) {
                 text.replace(CsvQualifier, QString(2, CsvQualifier));
                 text = CsvQualifier + text + CsvQualifier;
             }

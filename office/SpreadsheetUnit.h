@@ -21,10 +21,6 @@ struct TSheet
     std::vector<std::vector<TCellValue>> Rows;
     int TableColumns = 0;
     std::vector<bool> TextColumns; // index 0 is column A; missing entries are general
-    // The .csv quotes every text cell but those of column A, and any cell with a comma. Gnumeric takes
-    // the separator from the first quoted field that follows one, and a comma otherwise; LibreOffice
-    // splits at commas as well as at semicolons unless they are quoted.
-    bool CsvQuoteTexts = false;
 
     bool IsTextColumn(int column) const;
     int UsedColumns() const; // the widest of TableColumns and every row
@@ -32,11 +28,6 @@ struct TSheet
 
 // Shown form of the date-time cells, in the same layout as the event times.
 extern const QString SheetDateTimeFormat;
-
-// A line split at delimiter the way text-to-columns splits it with qualifier as the text qualifier: a
-// field that starts with the qualifier runs to the closing one ("" inside stands for one qualifier) and
-// may hold delimiters; qualifiers elsewhere are plain characters.
-QStringList SplitDelimitedLine(const QString& line, QChar delimiter = u';', QChar qualifier = u'"');
 
 // The general format's reading of a typed value: empty stays empty; a number whose shown form is the
 // text itself becomes a number; a "yyyy-MM-dd HH:mm:ss" time from 1900 on becomes a date-time;
@@ -46,11 +37,10 @@ TCellValue ConvertGeneral(const QString& text);
 // The text a cell shows.
 QString CellText(const TCellValue& value);
 
-// Lines split into cells, each converted by the general format except in the text columns.
-TSheet SheetFromLines(const QStringList& lines, int tableColumns, const std::vector<bool>& textColumns);
-
 // Write the sheet as .xlsx / as ";"-separated UTF-8 .csv, each as a whole through WriteWholeFile: a
 // failure or a cancel through progress leaves a regular target as it was. Return false when
-// cancelled; throw TUserError on failure.
+// cancelled; throw TUserError on failure. The .csv quotes every text cell: LibreOffice splits at commas
+// as well as at semicolons unless they are quoted, and an import tells a text from a number that an
+// office program saved by its quotes.
 bool WriteXlsx(const QString& file, const TSheet& sheet, const TExportProgress& progress = {});
 bool WriteCsv(const QString& file, const TSheet& sheet, const TExportProgress& progress = {});

@@ -2,6 +2,7 @@
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "office/NumberFormatUnit.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -28,6 +29,10 @@ constexpr quint16 RecordMulRk = 0x00BD;
 constexpr quint16 RecordFormula = 0x0006;
 constexpr quint16 RecordString = 0x0207;
 constexpr quint16 RecordBoolErr = 0x0205;
+constexpr quint16 RecordDateMode = 0x0022;
+constexpr quint16 RecordSharedFormula = 0x04BC;
+constexpr quint16 RecordArray = 0x0221;
+constexpr quint16 RecordTable = 0x0236;
 constexpr quint16 Biff8Version = 0x0600;
 constexpr quint16 WorksheetType = 0x0010;
 constexpr int MaxColumns = 16384;
@@ -42,6 +47,11 @@ QString Tr(const char* text)
 {
     throw TUserError(FormatText(Tr("Файл %s не удалось прочитать как книгу Excel 97-2003 (.xls): %s."),
                                 {fileName, reason}));
+}
+
+[[noreturn]] void FailDamagedCell(const QString& fileName, int row)
+{
+    Fail(fileName, FormatText(Tr("строка %d: запись ячейки повреждена"), {int64_t(row + 1)}));
 }
 
 quint16 U16(const char* p)
@@ -278,21 +288,6 @@ QString ErrorText(quint8 code)
     }
 }
 
-// The built-in formats that show an exponent or a fraction.
-TCellKind BuiltInKind(int index)
-{
-    switch (index) {
-    case 11:
-    case 48:
-        return TCellKind::ExponentNumber;
-    case 12:
-    case 13:
-        return TCellKind::FractionNumber;
-    default:
-        return TCellKind::Number;
-    }
-}
-
 struct TSheetEntry
 {
     quint32 Offset = 0;
@@ -303,11 +298,15 @@ struct TSheetEntry
 class TSheetBuilder
 {
 public:
-    void Put(int row, int column, const QString& text, TCellKind kind = TCellKind::Text)
+    // False when the sheet would hold more filled cells than are read.
+    bool Put(int row, int column, const QString& text, TCellKind kind = TCellKind::Text)
     {
         if (column >= MaxColumns || text.isEmpty())
-            return;
-        Rows[row].SetCell(column, text, kind);
+            return true;
+        TTextRow& cells = Rows[row];
+        Slots += cells.SlotsFor(column);
+        cells.SetCell(column, text, kind);
+        return ++Cells <= SheetMaxCells && Slots <= SheetMaxCellSlots;
     }
 
     void Fault(int row, int column, const QString& why)
@@ -315,6 +314,8 @@ public:
         if (column < MaxColumns)
             Rows[row].Faults.insert(column, why);
     }
+
+    QString LimitReason() const { return SheetLimitReason(Cells); }
 
     TTextTable Table()
     {
@@ -330,6 +331,8 @@ public:
 
 private:
     std::map<int, TTextRow> Rows;
+    qint64 Cells = 0;
+    qint64 Slots = 0; // cells the rows hold, the empty ones before a filled one included
 };
 } // namespace
 
@@ -349,8 +352,9 @@ TTextTable ReadXlsFirstSheet(const QByteArray& bytes, const QString& fileName)
     const QByteArray& stream = *workbook;
 
     // The workbook globals: formats, cell formats, strings, the sheets and which one is shown.
-    QHash<int, TCellKind> formats;
-    QList<TCellKind> xfs;
+    QHash<int, QString> formats;
+    QStringList xfs; // the number format code of each cell format
+    bool date1904 = false;
     QStringList strings;
     QList<TSheetEntry> sheets;
     int activeTab = 0;
@@ -371,14 +375,18 @@ TTextTable ReadXlsFirstSheet(const QByteArray& bytes, const QString& fileName)
                 if (d.size() >= 2) {
                     TPieces pieces(record);
                     const int index = *pieces.Word();
-                    formats.insert(index, NumberFormatKind(pieces.String().value_or(QString())));
+                    formats.insert(index, pieces.String().value_or(QString()));
                 }
                 break;
             case RecordXf:
                 if (d.size() >= 4) {
                     const int index = U16(d.constData() + 2);
-                    xfs << formats.value(index, BuiltInKind(index));
+                    xfs << formats.value(index, BuiltInNumberFormat(index));
                 }
+                break;
+            case RecordDateMode:
+                if (d.size() >= 2)
+                    date1904 = U16(d.constData()) != 0;
                 break;
             case RecordWindow1:
                 if (d.size() >= 12)
@@ -391,7 +399,9 @@ TTextTable ReadXlsFirstSheet(const QByteArray& bytes, const QString& fileName)
             case RecordSst: {
                 TPieces pieces(record);
                 pieces.Bytes(8, nullptr);
-                while (!pieces.AtEnd() && strings.size() < (1 << 24)) {
+                while (!pieces.AtEnd()) {
+                    if (strings.size() >= SheetMaxCells)
+                        Fail(fileName, FormatText(Tr("больше %d строк текста"), {int64_t(SheetMaxCells)}));
                     const std::optional<QString> text = pieces.String();
                     if (!text)
                         break;
@@ -426,7 +436,23 @@ TTextTable ReadXlsFirstSheet(const QByteArray& bytes, const QString& fileName)
         Fail(fileName, Tr("лист за пределами книги"));
 
     TSheetBuilder sheet;
-    auto kindOf = [&](int xf) { return xfs.value(xf, TCellKind::NumberOfUnknownFormat); };
+    // A number cell's text and kind by its cell format: a date or a time as the sheet shows it.
+    auto put = [&](int row, int column, double value, int xf) {
+        TCellKind kind = TCellKind::NumberOfUnknownFormat;
+        QString text = NumberCellText(value);
+        if (xf < xfs.size()) {
+            kind = NumberFormatKind(xfs[xf]);
+            if (kind == TCellKind::DateTime) {
+                if (const std::optional<QString> shown = DateTimeText(value, xfs[xf], date1904))
+                    text = *shown;
+                else
+                    kind = TCellKind::Number;
+            }
+        }
+        return sheet.Put(row, column, text, kind);
+    };
+    auto damaged = [&](int row) { FailDamagedCell(fileName, row); };
+    const QString noValue = Tr("формула без вычисленного значения");
     TRecords records(stream, offset);
     TRecord record;
     if (!records.Next(record) || record.Type != RecordBof || record.Data.size() < 4 ||
@@ -449,74 +475,99 @@ TTextTable ReadXlsFirstSheet(const QByteArray& bytes, const QString& fileName)
         }
         if (nested > 0)
             continue;
-        if (d.size() < 6 && record.Type != RecordString)
-            continue;
+        // The text of a string formula comes in the next record but those that share the formula.
+        if (formulaRow >= 0 && record.Type != RecordString && record.Type != RecordSharedFormula &&
+            record.Type != RecordArray && record.Type != RecordTable) {
+            sheet.Fault(formulaRow, formulaColumn, noValue);
+            formulaRow = -1;
+        }
         const int row = d.size() >= 2 ? U16(p) : 0;
         const int column = d.size() >= 4 ? U16(p + 2) : 0;
+        bool room = true;
         switch (record.Type) {
-        case RecordLabelSst:
-            if (d.size() >= 10) {
-                const quint32 index = U32(p + 6);
-                if (index >= quint32(strings.size()))
-                    Fail(fileName, FormatText(Tr("строка %d: ссылка на отсутствующую строку %d"),
-                                              {int64_t(row + 1), int64_t(index)}));
-                sheet.Put(row, column, strings[qsizetype(index)]);
-            }
+        case RecordLabelSst: {
+            if (d.size() < 10)
+                damaged(row);
+            const quint32 index = U32(p + 6);
+            if (index >= quint32(strings.size()))
+                Fail(fileName, FormatText(Tr("строка %d: ссылка на отсутствующую строку %d"),
+                                          {int64_t(row + 1), int64_t(index)}));
+            room = sheet.Put(row, column, strings[qsizetype(index)]);
             break;
+        }
         case RecordLabel:
         case RecordRString: {
             TPieces pieces(record);
             pieces.Bytes(6, nullptr);
-            sheet.Put(row, column, pieces.String().value_or(QString()));
+            const std::optional<QString> text = d.size() >= 6 ? pieces.String() : std::nullopt;
+            if (!text)
+                FailDamagedCell(fileName, row);
+            room = sheet.Put(row, column, *text);
             break;
         }
         case RecordNumber:
-            if (d.size() >= 14)
-                sheet.Put(row, column, NumberCellText(DoubleAt(p + 6)), kindOf(U16(p + 4)));
+            if (d.size() < 14)
+                damaged(row);
+            room = put(row, column, DoubleAt(p + 6), U16(p + 4));
             break;
         case RecordRk:
-            if (d.size() >= 10)
-                sheet.Put(row, column, NumberCellText(RkValue(U32(p + 6))), kindOf(U16(p + 4)));
+            if (d.size() < 10)
+                damaged(row);
+            room = put(row, column, RkValue(U32(p + 6)), U16(p + 4));
             break;
-        case RecordMulRk:
-            for (int i = 0; 4 + 6 * i + 6 <= d.size() - 2; ++i)
-                sheet.Put(row, column + i, NumberCellText(RkValue(U32(p + 4 + 6 * i + 2))),
-                          kindOf(U16(p + 4 + 6 * i)));
+        case RecordMulRk: {
+            // Row, first column, six bytes per cell, last column: anything else is no such record.
+            const qsizetype count = (d.size() - 6) / 6;
+            if (d.size() < 12 || (d.size() - 6) % 6 != 0 || U16(p + d.size() - 2) != column + count - 1)
+                damaged(row);
+            for (int i = 0; room && i < count; ++i)
+                room = put(row, column + i, RkValue(U32(p + 4 + 6 * i + 2)), U16(p + 4 + 6 * i));
             break;
+        }
         case RecordBoolErr:
-            if (d.size() >= 8) {
-                if (p[7])
-                    sheet.Fault(row, column,
-                                FormatText(Tr("ошибка в ячейке (%s)"), {ErrorText(uchar(p[6]))}));
-                else
-                    sheet.Put(row, column, QString::number(uchar(p[6]) ? 1 : 0), TCellKind::Number);
-            }
+            if (d.size() < 8)
+                damaged(row);
+            if (p[7])
+                sheet.Fault(row, column, FormatText(Tr("ошибка в ячейке (%s)"), {ErrorText(uchar(p[6]))}));
+            else
+                room = sheet.Put(row, column, QString::number(uchar(p[6]) ? 1 : 0), TCellKind::Number);
             break;
         case RecordFormula:
-            if (d.size() >= 14) {
-                if (U16(p + 12) != 0xFFFF) {
-                    sheet.Put(row, column, NumberCellText(DoubleAt(p + 6)), kindOf(U16(p + 4)));
-                } else if (uchar(p[6]) == 0) {
-                    formulaRow = row;
-                    formulaColumn = column;
-                } else if (uchar(p[6]) == 1) {
-                    sheet.Put(row, column, QString::number(uchar(p[8]) ? 1 : 0), TCellKind::Number);
-                } else if (uchar(p[6]) == 2) {
-                    sheet.Fault(row, column,
-                                FormatText(Tr("ошибка в ячейке (%s)"), {ErrorText(uchar(p[8]))}));
-                }
+            if (d.size() < 14)
+                damaged(row);
+            if (U16(p + 12) != 0xFFFF) {
+                room = put(row, column, DoubleAt(p + 6), U16(p + 4));
+            } else if (uchar(p[6]) == 0) {
+                formulaRow = row;
+                formulaColumn = column;
+            } else if (uchar(p[6]) == 1) {
+                room = sheet.Put(row, column, QString::number(uchar(p[8]) ? 1 : 0), TCellKind::Number);
+            } else if (uchar(p[6]) == 2) {
+                sheet.Fault(row, column, FormatText(Tr("ошибка в ячейке (%s)"), {ErrorText(uchar(p[8]))}));
+            } else {
+                // An empty text, which is also what a formula that was never calculated would show.
+                sheet.Fault(row, column, noValue);
             }
             break;
         case RecordString:
             if (formulaRow >= 0) {
                 TPieces pieces(record);
-                sheet.Put(formulaRow, formulaColumn, pieces.String().value_or(QString()));
+                const std::optional<QString> text = pieces.String();
+                if (!text)
+                    FailDamagedCell(fileName, formulaRow);
+                if (text->isEmpty())
+                    sheet.Fault(formulaRow, formulaColumn, noValue);
+                room = sheet.Put(formulaRow, formulaColumn, *text);
                 formulaRow = -1;
             }
             break;
         default:
             break;
         }
+        if (!room)
+            Fail(fileName, sheet.LimitReason());
     }
+    if (formulaRow >= 0)
+        sheet.Fault(formulaRow, formulaColumn, noValue);
     return sheet.Table();
 }

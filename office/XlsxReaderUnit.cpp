@@ -2,11 +2,12 @@
 
 #include "common/TextFormat.h"
 #include "common/UserError.h"
+#include "office/NumberFormatUnit.h"
+#include "office/XmlReaderUnit.h"
 #include "office/ZipArchiveUnit.h"
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QXmlStreamReader>
 #include <optional>
 
 namespace {
@@ -34,27 +35,41 @@ QString FailText(const QString& fileName, const QString& reason)
     throw TUserError(FailText(fileName, reason));
 }
 
-void CheckXml(const QXmlStreamReader& xml, const QString& fileName, const QString& part)
+void CheckXml(const TXmlReader& xml, const QString& fileName, const QString& part)
 {
     if (xml.hasError())
         Fail(fileName, FormatText(Tr("ошибка XML в %s, строка %d: %s"),
                                   {part, int64_t(xml.lineNumber()), xml.errorString()}));
 }
 
+// The same inside a row of the sheet, which the installer can find.
+void CheckSheetXml(const TXmlReader& xml, const QString& fileName, const QString& part, int row)
+{
+    if (xml.hasError() && row > 0)
+        Fail(fileName, FormatText(Tr("строка %d: ошибка XML в %s (строка %d текста XML): %s"),
+                                  {int64_t(row), part, int64_t(xml.lineNumber()), xml.errorString()}));
+    CheckXml(xml, fileName, part);
+}
+
+[[noreturn]] void FailTooManyCells(const QString& fileName, qint64 filledCells)
+{
+    Fail(fileName, SheetLimitReason(filledCells));
+}
+
 // The text of a shared or inline string item: its own <t> or the <t> of its runs; phonetic hints left out.
-QString ReadStringItem(QXmlStreamReader& xml)
+QString ReadStringItem(TXmlReader& xml)
 {
     QString text;
     int depth = 1;
     int phonetic = 0;
     while (depth > 0 && !xml.atEnd()) {
-        xml.readNext();
+        xml.ReadNext();
         if (xml.isStartElement()) {
             ++depth;
             if (xml.name() == u"rPh")
                 ++phonetic;
             else if (xml.name() == u"t" && phonetic == 0) {
-                text += xml.readElementText();
+                text += xml.ElementText();
                 --depth;
             }
         } else if (xml.isEndElement()) {
@@ -69,11 +84,14 @@ QString ReadStringItem(QXmlStreamReader& xml)
 QStringList ReadSharedStrings(const QByteArray& data, const QString& fileName)
 {
     QStringList strings;
-    QXmlStreamReader xml(data);
+    TXmlReader xml(data);
     while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"si")
+        xml.ReadNext();
+        if (xml.isStartElement() && xml.name() == u"si") {
+            if (strings.size() >= SheetMaxCells)
+                FailTooManyCells(fileName, strings.size() + 1);
             strings << ReadStringItem(xml);
+        }
     }
     CheckXml(xml, fileName, SharedStringsPart);
     return strings;
@@ -97,9 +115,9 @@ QString FirstSheetPart(const TZipArchive& archive, const QString& fileName)
         };
         QList<TSheet> sheets;
         int active = 0;
-        QXmlStreamReader xml(*workbook);
+        TXmlReader xml(*workbook);
         while (!xml.atEnd()) {
-            xml.readNext();
+            xml.ReadNext();
             if (!xml.isStartElement())
                 continue;
             if (xml.name() == u"workbookView") {
@@ -130,9 +148,9 @@ QString FirstSheetPart(const TZipArchive& archive, const QString& fileName)
     }
     if (id.isEmpty())
         return FirstSheetFallback;
-    QXmlStreamReader xml(*rels);
+    TXmlReader xml(*rels);
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.ReadNext();
         if (xml.isStartElement() && xml.name() == u"Relationship" && xml.attributes().value("Id") == id) {
             QString target = xml.attributes().value("Target").toString();
             if (target.startsWith(u'/'))
@@ -161,46 +179,48 @@ int ColumnOf(QStringView reference)
     return letters == 0 ? -1 : column - 1;
 }
 
-// The built-in number formats that show an exponent or a fraction; the others need no look.
-TCellKind BuiltInFormatKind(int id)
+// The number format code each cell style (the s attribute of a cell) gives.
+QStringList ReadStyleFormats(const QByteArray& data, const QString& fileName)
 {
-    switch (id) {
-    case 11: // 0.00E+00
-    case 48: // ##0.0E+0
-        return TCellKind::ExponentNumber;
-    case 12: // # ?/?
-    case 13: // # ??/??
-        return TCellKind::FractionNumber;
-    default:
-        return TCellKind::Number;
-    }
-}
-
-// The kind of number each cell style (the s attribute of a cell) gives.
-QList<TCellKind> ReadStyleKinds(const QByteArray& data, const QString& fileName)
-{
-    QHash<int, TCellKind> custom;
-    QList<TCellKind> kinds;
-    QXmlStreamReader xml(data);
+    QHash<int, QString> custom;
+    QStringList formats;
+    TXmlReader xml(data);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.ReadNext();
         if (xml.isStartElement() && xml.name() == u"numFmt") {
             bool ok = false;
             const int id = xml.attributes().value("numFmtId").toInt(&ok);
             if (ok)
-                custom.insert(id, NumberFormatKind(xml.attributes().value("formatCode").toString()));
+                custom.insert(id, xml.attributes().value("formatCode").toString());
         } else if (xml.isStartElement() && xml.name() == u"cellXfs") {
             inCellXfs = true;
         } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
             inCellXfs = false;
         } else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf") {
             const int id = xml.attributes().value("numFmtId").toInt();
-            kinds << custom.value(id, BuiltInFormatKind(id));
+            formats << custom.value(id, BuiltInNumberFormat(id));
         }
     }
     CheckXml(xml, fileName, StylesPart);
-    return kinds;
+    return formats;
+}
+
+// True when the workbook counts its dates from 1904, as old Mac workbooks do.
+bool UsesDate1904(const TZipArchive& archive)
+{
+    const std::optional<QByteArray> workbook = archive.Part(WorkbookPart);
+    if (!workbook)
+        return false;
+    TXmlReader xml(*workbook);
+    while (!xml.atEnd()) {
+        xml.ReadNext();
+        if (xml.isStartElement() && xml.name() == u"workbookPr") {
+            const QStringView value = xml.attributes().value("date1904");
+            return value == u"1" || value == u"true";
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -210,20 +230,23 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
     QStringList shared;
     if (const std::optional<QByteArray> part = archive.Part(SharedStringsPart))
         shared = ReadSharedStrings(*part, fileName);
-    QList<TCellKind> styleKinds;
+    QStringList styleFormats;
     if (const std::optional<QByteArray> part = archive.Part(StylesPart))
-        styleKinds = ReadStyleKinds(*part, fileName);
+        styleFormats = ReadStyleFormats(*part, fileName);
+    const bool date1904 = UsesDate1904(archive);
     const QString sheetPart = FirstSheetPart(archive, fileName);
     const std::optional<QByteArray> sheet = archive.Part(sheetPart);
     if (!sheet)
         Fail(fileName, FormatText(Tr("в книге нет листа %s"), {sheetPart}));
 
     TTextTable table;
-    QXmlStreamReader xml(*sheet);
+    TXmlReader xml(*sheet);
     TTextRow row;
     bool inRow = false;
     int nextColumn = 0;
     int lastRowNumber = 0;
+    qint64 cells = 0;
+    qint64 heldCells = 0; // cells the rows hold, the empty ones before a filled one included
     auto finishRow = [&] {
         row.TrimEnd();
         if (!row.Cells.isEmpty() || !row.Faults.isEmpty())
@@ -232,7 +255,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
         inRow = false;
     };
     while (!xml.atEnd()) {
-        xml.readNext();
+        xml.ReadNext();
         if (xml.isStartElement() && xml.name() == u"row") {
             if (inRow)
                 finishRow();
@@ -245,6 +268,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
         } else if (xml.isEndElement() && xml.name() == u"row") {
             finishRow();
         } else if (inRow && xml.isStartElement() && xml.name() == u"c") {
+            const int cellDepth = xml.Depth();
             const QXmlStreamAttributes attributes = xml.attributes();
             const QString type = attributes.value("t").toString();
             const int style = attributes.value("s").toInt();
@@ -258,27 +282,28 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
             QString value;
             bool inlineText = false;
             bool formula = false;
-            bool cached = false;
             while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isEndElement() && xml.name() == u"c")
+                xml.ReadNext();
+                if (xml.isEndElement() && xml.Depth() < cellDepth)
                     break;
-                if (xml.isStartElement() && xml.name() == u"v") {
-                    value = xml.readElementText();
-                    cached = true;
-                } else if (xml.isStartElement() && xml.name() == u"f")
+                if (xml.isStartElement() && xml.name() == u"v")
+                    value = xml.ElementText();
+                else if (xml.isStartElement() && xml.name() == u"f")
                     formula = true;
                 else if (xml.isStartElement() && xml.name() == u"is") {
                     value = ReadStringItem(xml);
                     inlineText = true;
                 }
             }
-            // A formula saved by a program that does not calculate has no value to take, and an
-            // error value is no text of the cell: neither may pass as an empty or odd value.
-            if (formula && !cached && !inlineText)
+            if (xml.hasError())
+                break;
+            // A formula saved by a program that does not calculate has no value to take, however it
+            // says so (no value, an empty one, a text result without its text), and an error value is
+            // no text of the cell: neither may pass as an empty or odd value.
+            if (formula && value.isEmpty())
                 row.Faults.insert(column, Tr("формула без вычисленного значения"));
             else if (type == u"e")
-                row.Faults.insert(column, FormatText(Tr("ошибка в ячейке (%s)"), {value}));
+                row.Faults.insert(column, FormatText(Tr("ошибка в ячейке (%s)"), {value.left(20)}));
             QString text;
             TCellKind kind = TCellKind::Text;
             if (inlineText || type == u"str" || type == u"inlineStr" || type == u"e")
@@ -288,7 +313,7 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
                 const int index = value.toInt(&ok);
                 if (!ok || index < 0 || index >= shared.size())
                     Fail(fileName, FormatText(Tr("строка %d: ссылка на отсутствующую строку %s"),
-                                              {int64_t(row.Number), value}));
+                                              {int64_t(row.Number), value.left(20)}));
                 text = shared[index];
             } else if (!value.isEmpty()) {
                 // "n" and "b" are numbers; "d" (an ISO date) stays as stored.
@@ -296,15 +321,27 @@ TTextTable ReadXlsxFirstSheet(const QByteArray& bytes, const QString& fileName)
                 const double number = value.toDouble(&ok);
                 if (ok) {
                     text = NumberCellText(number);
-                    kind = type == u"b" ? TCellKind::Number : styleKinds.value(style, TCellKind::Number);
+                    const QString format = styleFormats.value(style);
+                    kind = type == u"b" ? TCellKind::Number : NumberFormatKind(format);
+                    if (kind == TCellKind::DateTime) {
+                        if (const std::optional<QString> shown = DateTimeText(number, format, date1904))
+                            text = *shown;
+                        else
+                            kind = TCellKind::Number;
+                    }
                 } else {
                     text = value;
+                    if (type == u"d")
+                        kind = TCellKind::DateTime;
                 }
             }
+            heldCells += text.isEmpty() ? 0 : row.SlotsFor(column);
+            if (!text.isEmpty() && (++cells > SheetMaxCells || heldCells > SheetMaxCellSlots))
+                FailTooManyCells(fileName, cells);
             row.SetCell(column, text, kind);
         }
     }
-    CheckXml(xml, fileName, sheetPart);
+    CheckSheetXml(xml, fileName, sheetPart, inRow ? row.Number : 0);
     if (inRow)
         finishRow();
     return table;

@@ -67,6 +67,9 @@ std::optional<QByteArray> TZipArchive::Part(const QString& name) const
     if (!file)
         Fail(QString::fromUtf8(zip_strerror(Archive.get())));
     QByteArray data;
+    // Room for what the archive says at once, so that growing does not hold the part twice.
+    if (stat.valid & ZIP_STAT_SIZE)
+        data.reserve(qsizetype(stat.size));
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);

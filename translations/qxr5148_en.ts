@@ -11,6 +11,38 @@
         <source>Код карты</source>
         <translation>Card code</translation>
     </message>
+    <message>
+        <source>Отчеты на тел. 1</source>
+        <translation>Reports to phone 1</translation>
+    </message>
+    <message>
+        <source>Отчеты на тел. 2</source>
+        <translation>Reports to phone 2</translation>
+    </message>
+    <message>
+        <source>Отчеты на охранные тел.</source>
+        <translation>Reports to security phones</translation>
+    </message>
+    <message>
+        <source>Включить сирену</source>
+        <translation>Switch the siren on</translation>
+    </message>
+    <message>
+        <source>Доступ звонком с тел. 1</source>
+        <translation>Access by a call from phone 1</translation>
+    </message>
+    <message>
+        <source>Озвучивать статус</source>
+        <translation>Announce the status</translation>
+    </message>
+    <message>
+        <source>да</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>no</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -2079,8 +2111,24 @@ or the address of a network port:</translation>
         <translation>the file has no line of column titles</translation>
     </message>
     <message>
-        <source>нет ни одного известного заголовка столбца (%s)</source>
-        <translation>no known column title (%s)</translation>
+        <source>нет ни одного известного заголовка столбца (%s); заголовки должны быть в одной из первых %d заполненных строк</source>
+        <translation>no known column title (%s); the titles must be in one of the first %d filled rows</translation>
+    </message>
+    <message>
+        <source>%s «%s»: ожидается «%s» или «%s»</source>
+        <translation>%s «%s»: «%s» or «%s» expected</translation>
+    </message>
+    <message>
+        <source>строки %s пропущены: в столбцах списка пользователей в них ничего нет</source>
+        <translation>rows %s were left out: they hold nothing in the columns of the list of users</translation>
+    </message>
+    <message>
+        <source> и ещё %d</source>
+        <translation> and %d more</translation>
+    </message>
+    <message>
+        <source>%s… (всего знаков: %d)</source>
+        <translation>%s… (%d characters in all)</translation>
     </message>
     <message>
         <source>столбец «%s» встречается дважды</source>
@@ -2128,6 +2176,10 @@ or the address of a network port:</translation>
     <message>
         <source>часть %s больше %d байт</source>
         <translation>the part %s is larger than %d bytes</translation>
+    </message>
+    <message>
+        <source>строка %d: ошибка XML в %s (строка %d текста XML): %s</source>
+        <translation>row %d: XML error in %s (line %d of the XML): %s</translation>
     </message>
 </context>
 <context>
@@ -2237,6 +2289,10 @@ To add the users after those in the list, tick «Append to the list».</translat
         <source>Взять эти коды карт?</source>
         <translation>Take these card codes?</translation>
     </message>
+    <message>
+        <source>имена или подразделения в строках %s взяты из ячеек с числом или датой: ведущие нули или вид, в котором их набрали, могли потеряться, проверьте их или %s</source>
+        <translation>the names or departments in rows %s were taken from cells holding a number or a date: leading zeros or the form they were typed in may have been lost, check them or %s</translation>
+    </message>
 </context>
 <context>
     <name>OdsReader</name>
@@ -2257,8 +2313,16 @@ To add the users after those in the list, tick «Append to the list».</translat
         <translation>row %d: a column beyond the sheet</translation>
     </message>
     <message>
-        <source>больше %d заполненных ячеек</source>
-        <translation>more than %d filled cells</translation>
+        <source>строка %d: ошибка XML в %s (строка %d текста XML): %s</source>
+        <translation>row %d: XML error in %s (line %d of the XML): %s</translation>
+    </message>
+    <message>
+        <source>файл защищён паролем; снимите пароль в программе, которой он сохранён («Сохранить как» без пароля), и импортируйте его снова</source>
+        <translation>the file is protected by a password; remove the password in the program it was saved with («Save As» without a password) and import it again</translation>
+    </message>
+    <message>
+        <source>формула без вычисленного значения</source>
+        <translation>a formula without a calculated value</translation>
     </message>
 </context>
 <context>
@@ -2304,6 +2368,18 @@ To add the users after those in the list, tick «Append to the list».</translat
         <translation>row %d: a reference to the missing string %d</translation>
     </message>
     <message>
+        <source>строка %d: запись ячейки повреждена</source>
+        <translation>row %d: a cell record is damaged</translation>
+    </message>
+    <message>
+        <source>больше %d строк текста</source>
+        <translation>more than %d strings</translation>
+    </message>
+    <message>
+        <source>формула без вычисленного значения</source>
+        <translation>a formula without a calculated value</translation>
+    </message>
+    <message>
         <source>ошибка в ячейке (%s)</source>
         <translation>an error value in the cell (%s)</translation>
     </message>
@@ -2313,6 +2389,40 @@ To add the users after those in the list, tick «Append to the list».</translat
     <message>
         <source>Файл %s не прочитан: формат не поддерживается. Читаются книги .xlsx, .ods и .xls (их первый лист) и текст с разделителями .csv.</source>
         <translation>The file %s was not read: the format is not supported. Workbooks in .xlsx, .ods and .xls (their first sheet) and delimited text in .csv are read.</translation>
+    </message>
+    <message>
+        <source>Файл %s не прочитан: он защищён паролем. Сохраните его без пароля («Сохранить как») и импортируйте снова.</source>
+        <translation>The file %s was not read: it is protected by a password. Save it without a password («Save As») and import it again.</translation>
+    </message>
+    <message>
+        <source>Файл %s не прочитан: %s.</source>
+        <translation>The file %s was not read: %s.</translation>
+    </message>
+</context>
+<context>
+    <name>SheetLimits</name>
+    <message>
+        <source>больше %d заполненных ячеек</source>
+        <translation>more than %d filled cells</translation>
+    </message>
+    <message>
+        <source>в строках больше %d ячеек</source>
+        <translation>the rows hold more than %d cells</translation>
+    </message>
+</context>
+<context>
+    <name>XmlReader</name>
+    <message>
+        <source>элементы вложены глубже %d уровней</source>
+        <translation>elements are nested deeper than %d levels</translation>
+    </message>
+    <message>
+        <source>ссылка на внешний объект «&amp;%s;», текст которого в файле не записан</source>
+        <translation>a reference to the external entity «&amp;%s;», whose text the file does not hold</translation>
+    </message>
+    <message>
+        <source>в тексте элемента другой элемент</source>
+        <translation>an element inside the text of an element</translation>
     </message>
 </context>
 <context>

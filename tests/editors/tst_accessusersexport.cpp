@@ -1,5 +1,6 @@
 #include "../office/XlsxProbe.h"
 #include "editors/AccessUsersExportUnit.h"
+#include "office/CsvReaderUnit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,6 +23,25 @@ TAccessUserRecord MakeRecord(const QString& name, const QString& department, con
     SetRecordCard(record, DisplayTextToCode(QStringLiteral("00000A0B0C")));
     return record;
 }
+
+// One line as LibreOffice's text import splits it by default: at commas and semicolons outside quotes.
+QStringList SplitAtCommasAndSemicolons(const QString& line)
+{
+    QStringList fields{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (quoted && ch == u'"' && i + 1 < line.size() && line[i + 1] == u'"')
+            fields.last() += line[++i];
+        else if (ch == u'"')
+            quoted = !quoted;
+        else if (!quoted && (ch == u',' || ch == u';'))
+            fields << QString();
+        else
+            fields.last() += ch;
+    }
+    return fields;
+}
 } // namespace
 
 class TestAccessUsersExport : public QObject
@@ -37,6 +57,8 @@ private slots:
     void separatorStaysInItsCell_data();
     void separatorStaysInItsCell();
     void progressAndCancel();
+    void numberLikeTextsStayText_data();
+    void numberLikeTextsStayText();
     void csvSplitsInOfficePrograms();
 
 private:
@@ -90,10 +112,13 @@ void TestAccessUsersExport::emptyListGivesTitleRow()
     const QString file = dir.filePath("users.xlsx");
     QVERIFY(WriteXlsx(file, *sheet));
     const TXlsxProbe probe(file);
-    const QStringList titles = UsersTitleLine().split(';') << UsersCardTitle();
+    const QStringList titles = UsersTitles();
     QCOMPARE(titles.size(), UsersSheetColumns);
-    QCOMPARE(titles.constLast(), QString("Код карты"));
-    const char* columns[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I"};
+    QCOMPARE(titles[8], QString("Код карты"));
+    // The flags follow the columns older lists have.
+    QCOMPARE(titles.mid(9), (QStringList{"Отчеты на тел. 1", "Отчеты на тел. 2", "Отчеты на охранные тел.",
+                                         "Включить сирену", "Доступ звонком с тел. 1", "Озвучивать статус"}));
+    const char* columns[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"};
     for (int c = 0; c < UsersSheetColumns; ++c) {
         const TProbeCell cell = probe.Cells.value(Ref(columns[c], 1));
         QCOMPARE(cell.Value, titles[c]);
@@ -108,6 +133,7 @@ void TestAccessUsersExport::rowContent()
                                          MakeRecord("Петров", "", "", "+79161234567")};
     records[1].Bytes[RecDoors] = 0xFF;
     records[1].Bytes[RecDaysOfWeek] = 0x7F;
+    records[0].Bytes[RecFlags] = FlagReportPhone1 | FlagActionSirene | FlagActionNotifyStatus | 0x03;
     QTemporaryDir dir;
     const QString file = dir.filePath("users.xlsx");
     QVERIFY(WriteXlsx(file, *BuildUsersSheet(records)));
@@ -123,8 +149,6 @@ void TestAccessUsersExport::rowContent()
     // Both phone columns are formatted as text, so that a number typed into them later stays one too.
     for (const char* ref : {"C2", "D2", "C3", "D3"})
         QVERIFY2(probe.Cells[ref].NumFmt == QLatin1String("@"), ref);
-    QCOMPARE(probe.Cells["B2"].NumFmt, QString("General"));
-    QCOMPARE(probe.Cells["E2"].NumFmt, QString("General"));
     QCOMPARE(probe.Cells["E2"].Value, QString("08:00-17:30"));
     QCOMPARE(probe.Cells["F2"].Value, QString("20:15-23:59"));
     QCOMPARE(probe.Cells["G2"].Value, QString("1x3xxxxx"));
@@ -139,9 +163,22 @@ void TestAccessUsersExport::rowContent()
     // The card code as the editor shows it, leading zeros kept: a text cell.
     QCOMPARE(probe.Cells["I2"].Type, QString("s"));
     QCOMPARE(probe.Cells["I2"].Value, QString("00000A0B0C"));
+    // One column per flag, in the editor's order; bits 0 and 1 have no meaning and no column.
+    const char* flagColumns[] = {"J", "K", "L", "M", "N", "O"};
+    const QStringList flags2 = {"да", "нет", "нет", "да", "нет", "да"};
+    for (int f = 0; f < 6; ++f) {
+        QCOMPARE(probe.Cells[Ref(flagColumns[f], 2)].Value, flags2[f]);
+        QCOMPARE(probe.Cells[Ref(flagColumns[f], 3)].Value, QString("нет"));
+    }
+    // Every value is a text cell in a text column: a spreadsheet keeps it as it is written.
     for (int row = 1; row <= 3; ++row)
-        for (const char* column : {"A", "B", "C", "D", "E", "F", "G", "H", "I"})
-            QVERIFY2(probe.Cells[Ref(column, row)].Bordered, qPrintable(Ref(column, row)));
+        for (const char* column :
+             {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"}) {
+            const TProbeCell& cell = probe.Cells[Ref(column, row)];
+            QVERIFY2(cell.Bordered, qPrintable(Ref(column, row)));
+            QVERIFY2(cell.NumFmt == QLatin1String("@"), qPrintable(Ref(column, row)));
+            QVERIFY2(cell.Type == QLatin1String("s") || cell.Value.isEmpty(), qPrintable(Ref(column, row)));
+        }
     QVERIFY(probe.Widths.value(1) >= QString("Имя пользователя").size());
     QCOMPARE(probe.Selection, QString("A1"));
 }
@@ -174,6 +211,7 @@ void TestAccessUsersExport::separatorStaysInItsCell()
     QCOMPARE(row[4], TCellValue(QString("08:00-17:30")));
     QCOMPARE(row[7], TCellValue(QString("12345xxx")));
     QCOMPARE(row[8], TCellValue(QString("00000A0B0C")));
+    QCOMPARE(row[9], TCellValue(QString("нет")));
 }
 
 void TestAccessUsersExport::progressAndCancel()
@@ -188,12 +226,54 @@ void TestAccessUsersExport::progressAndCancel()
     QVERIFY(!BuildUsersSheet(records, [](int done, int, bool& cancel) { cancel = done == 5; }));
 }
 
-// Gnumeric splits a .csv at the character before the first quoted field and at commas otherwise, and
-// LibreOffice at commas as well as semicolons: every text but the first of a line is quoted, and any
-// with a comma. A reader that knows the file as it was (BOM, ";", the titles first) reads it the same.
+// A name or a department that looks like a number, a date or a code is still its text: "007" would
+// be 7, "12.03" a number or a date, "1E05" 100000.
+void TestAccessUsersExport::numberLikeTextsStayText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("department");
+    QTest::newRow("leading zeros") << "007"
+                                   << "0101";
+    QTest::newRow("whole number") << "101"
+                                  << "42";
+    QTest::newRow("decimal, date") << "12.03"
+                                   << "01.03.2024";
+    QTest::newRow("exponent") << "1E05"
+                              << "-3";
+}
+
+void TestAccessUsersExport::numberLikeTextsStayText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, department);
+    const std::optional<TSheet> sheet = BuildUsersSheet({MakeRecord(name, department, "", "")});
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath("users.xlsx");
+    QVERIFY(WriteXlsx(xlsx, *sheet));
+    const TXlsxProbe probe(xlsx);
+    QCOMPARE(probe.Cells["A2"].Type, QString("s"));
+    QCOMPARE(probe.Cells["A2"].Value, name);
+    QCOMPARE(probe.Cells["B2"].Type, QString("s"));
+    QCOMPARE(probe.Cells["B2"].Value, department);
+    // In the .csv both are quoted, which an import tells from a number an office program saved.
+    const QString csv = dir.filePath("users.csv");
+    QVERIFY(WriteCsv(csv, *sheet));
+    QFile in(csv);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QString text = DecodeCsvBytes(in.readAll());
+    const TTextTable table = ParseCsv(text, u';');
+    QCOMPARE(table.size(), size_t(2));
+    QCOMPARE(table[1].Cells.mid(0, 2), (QStringList{name, department}));
+    QCOMPARE(table[1].Kind(0), TCellKind::Text);
+    QCOMPARE(table[1].Kind(1), TCellKind::Text);
+}
+
+// LibreOffice's text import splits at commas as well as at semicolons, outside quotes: every text is
+// quoted, so that a comma or a ";" in a name leaves every value in its column.
 void TestAccessUsersExport::csvSplitsInOfficePrograms()
 {
-    TAccessUserRecordDynArray records = {MakeRecord("Иванов, И.", "123", "+79161234567", "")};
+    TAccessUserRecordDynArray records = {MakeRecord("Иванов, И.", "123", "+79161234567", ""),
+                                         MakeRecord("\"", "a;b,\"c\"", "", "0441234503")};
     records[0].Bytes[RecDoors] = 0xFF;
     QTemporaryDir dir;
     const QString file = dir.filePath("users.csv");
@@ -202,17 +282,16 @@ void TestAccessUsersExport::csvSplitsInOfficePrograms()
     QVERIFY(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QString("Имя пользователя;\"Подразделение\";\"Телефон1\";\"Телефон2\";\"Интервал1\";"
-                               "\"Интервал2\";\"Двери\";\"Дни\";\"Код карты\""));
-    // The department is a number of the general format and stays bare.
-    QCOMPARE(lines[1], QString("\"Иванов, И.\";123;\"+79161234567\";;\"08:00-17:30\";\"20:15-23:59\";"
-                               "\"12345678\";\"12345xxx\";\"00000A0B0C\""));
-    QCOMPARE(lines[2], QString());
-    const QStringList fields = SplitDelimitedLine(lines[1]);
-    QCOMPARE(fields, (QStringList{"Иванов, И.", "123", "+79161234567", "", "08:00-17:30", "20:15-23:59",
-                                  "12345678", "12345xxx", "00000A0B0C"}));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    const QStringList lines = text.split("\r\n");
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[1], QString("\"Иванов, И.\";\"123\";\"+79161234567\";;\"08:00-17:30\";\"20:15-23:59\";"
+                               "\"12345678\";\"12345xxx\";\"00000A0B0C\";\"нет\";\"нет\";\"нет\";\"нет\";"
+                               "\"нет\";\"нет\""));
+    QCOMPARE(lines[3], QString());
+    QCOMPARE(SplitAtCommasAndSemicolons(lines[0]), UsersTitles());
+    QCOMPARE(SplitAtCommasAndSemicolons(lines[1]), UsersExportFields(records[0]));
+    QCOMPARE(SplitAtCommasAndSemicolons(lines[2]), UsersExportFields(records[1]));
 }
 
 QTEST_GUILESS_MAIN(TestAccessUsersExport)

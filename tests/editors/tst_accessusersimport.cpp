@@ -1,9 +1,9 @@
-#include "office/SpreadsheetUnit.h"
 #include "common/Utils.h"
 #include "common/Win1251.h"
 #include "editors/AccessUsersExportUnit.h"
 #include "editors/AccessUsersFindUnit.h"
 #include "editors/AccessUsersImportUnit.h"
+#include "office/SpreadsheetUnit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +39,10 @@ TAccessUserRecord BenchlikeUser(int i)
                   DisplayTextToCode(QStringLiteral("%1")
                                         .arg(uint64_t(i) * 0x10203u + 0xA000000000u, 10, 16, QLatin1Char('0'))
                                         .toUpper()));
+    // The flags the editor stores: bits 2 to 7.
+    record.Bytes[RecFlags] = uint8_t((i * 43) & 0xFC);
+    if (i % 7 == 1)
+        SetRecordName(record, QStringLiteral(" \"%1\", x").arg(i));
     return record;
 }
 
@@ -46,8 +50,26 @@ TAccessUserRecord BenchlikeUser(int i)
 QStringList Exported(const TAccessUserRecord& record)
 {
     QStringList fields = UsersExportFields(record);
-    fields << BytesToHex(RecordField(record, RecIntervals, RecIntervalBytes));
+    fields << BytesToHex(RecordField(record, RecIntervals, RecIntervalBytes))
+           << QString::number(record.Bytes[RecFlags]);
     return fields;
+}
+
+TTextTable Table(const QList<QStringList>& rows, const QList<QList<TCellKind>>& kinds)
+{
+    TTextTable table = Table(rows);
+    for (int i = 0; i < kinds.size() && i < rows.size(); ++i)
+        table[size_t(i)].Kinds = kinds[i];
+    return table;
+}
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString file = dir.filePath(name);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(file));
+    return file;
 }
 } // namespace
 
@@ -70,6 +92,15 @@ private slots:
     void csvVariants();
     void roundTrip_data();
     void roundTrip();
+    void titlesBelowACaption_data();
+    void titlesBelowACaption();
+    void rowsWithoutUserData();
+    void flags_data();
+    void flags();
+    void csvResavedByAnOfficeProgram_data();
+    void csvResavedByAnOfficeProgram();
+    void rowListsStayShort();
+    void longValuesCutInMessages();
     void findByEveryField_data();
     void findByEveryField();
 };
@@ -151,6 +182,14 @@ void TestAccessUsersImport::refusedValues_data()
                                              "строка 4: Интервал2 «08:00-256:00»"};
     QTest::newRow("no titles") << QList<QStringList>{{"a", "b"}, good}
                                << QStringList{"строка 1: нет ни одного известного заголовка"};
+    QList<QStringList> captions(TitleRowsLooked, QStringList{"Список"});
+    QTest::newRow("titles below ten filled rows")
+        << (captions << Titles << good) << QStringList{"строка 1: нет ни одного известного заголовка"};
+    QTest::newRow("flag that is neither yes nor no")
+        << QList<QStringList>{{"Имя пользователя", "Включить сирену"},
+                              {"Анна", "да"},
+                              {"Борис", "может быть"}}
+        << QStringList{"строка 3: Включить сирену «может быть»: ожидается «да» или «нет»"};
     QTest::newRow("title twice") << QList<QStringList>{{"Дни", "Days"}, {"1xxxxxxx", "1xxxxxxx"}}
                                  << QStringList{"строка 1: столбец «Days» встречается дважды"};
     QTest::newRow("empty file") << QList<QStringList>{} << QStringList{"в файле нет строки заголовков"};
@@ -409,6 +448,164 @@ void TestAccessUsersImport::findByEveryField()
     SetRecordCard(records[3], DisplayTextToCode("00DEADBEEF"));
     SetRecordPhone(records[3], RecPhone2, "88125551234");
     QCOMPARE(FindAccessUser(records, text, from, backward), row);
+}
+
+void TestAccessUsersImport::titlesBelowACaption_data()
+{
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<int>("users");
+    const QStringList user = {"Анна", "1x3xxxxx"};
+    QTest::newRow("a caption and an empty row")
+        << QList<QStringList>{{"Пользователи склада"}, {}, {"Имя пользователя", "Двери"}, user} << 1;
+    QTest::newRow("two caption rows") << QList<QStringList>{{"Список", "на 01.03.2024"},
+                                                            {"Отдел кадров"},
+                                                            {"Имя пользователя", "Двери"},
+                                                            user,
+                                                            user}
+                                      << 2;
+}
+
+// A caption above the titles, as office workers write them, does not hide the list.
+void TestAccessUsersImport::titlesBelowACaption()
+{
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(int, users);
+    const TUsersImport import = ImportUsersTable(Table(rows), {}, false);
+    QVERIFY2(!import.Refused(), qPrintable(import.Errors.join('\n')));
+    QCOMPARE(import.ImportedCount(), users);
+    QCOMPARE(RecordName(import.Records[0]), QStringLiteral("Анна"));
+    QCOMPARE(import.Records[0].Bytes[RecDoors], uint8_t(0x05));
+    QVERIFY2(import.Warnings.isEmpty(), qPrintable(import.Warnings.join('\n')));
+}
+
+// A note or a sum in a column the list does not have is no user: the row is left out and named.
+void TestAccessUsersImport::rowsWithoutUserData()
+{
+    const TUsersImport import = ImportUsersTable(Table({{"Имя пользователя", "Примечание", "Код карты"},
+                                                        {"Анна", "", "00000000AB"},
+                                                        {"", "всего: 1", ""},
+                                                        {"", "", ""},
+                                                        {" ", "проверено", " "}}),
+                                                 {}, false);
+    QVERIFY2(!import.Refused(), qPrintable(import.Errors.join('\n')));
+    QCOMPARE(import.ImportedCount(), 1);
+    QCOMPARE(import.Warnings.size(), 1);
+    QVERIFY2(import.Warnings[0].startsWith("строки 3, 5 пропущены"), qPrintable(import.Warnings[0]));
+}
+
+void TestAccessUsersImport::flags_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<int>("flags");
+    const QStringList all = UsersTitles().mid(UsersSheetFlagsColumn);
+    QTest::newRow("as the export writes them")
+        << all << QStringList{"да", "нет", "да", "нет", "нет", "да"}
+        << int(FlagReportPhone1 | FlagReportPhoneSecurity | FlagActionNotifyStatus);
+    QTest::newRow("English, booleans, empty")
+        << QStringList{"Reports to phone 2", "Switch the siren on", "Access by a call from phone 1",
+                       "Announce the status"}
+        << QStringList{"YES", "TRUE", "1", ""}
+        << int(FlagReportPhone2 | FlagActionSirene | FlagActionAccessPhone1);
+    QTest::newRow("none set") << all << QStringList{"нет", "no", "0", "FALSE", "ложь", ""} << 0;
+    // An older list has no flag columns: the flags are what "Добавить пользователя" gives.
+    QTest::newRow("no flag columns") << QStringList{"Дни"} << QStringList{"12345xxx"} << 0;
+}
+
+void TestAccessUsersImport::flags()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, values);
+    QFETCH(int, flags);
+    const TUsersImport import = ImportUsersTable(
+        Table({QStringList{"Имя пользователя"} + titles, QStringList{"Анна"} + values}), {}, false);
+    QVERIFY2(!import.Refused(), qPrintable(import.Errors.join('\n')));
+    QCOMPARE(int(import.Records[0].Bytes[RecFlags]), flags);
+}
+
+void TestAccessUsersImport::csvResavedByAnOfficeProgram_data()
+{
+    QTest::addColumn<QByteArray>("line");      // one user after the titles
+    QTest::addColumn<QString>("question");     // its start, or empty for none
+    QTest::addColumn<QStringList>("warnings"); // their starts
+    QTest::addColumn<QString>("card");
+    QTest::newRow("as the export writes it")
+        << QByteArray("\"007\";\"+79161234567\";\"0000001E05\"") << "" << QStringList() << "0000001E05";
+    // "0000001E05" became 100000 and "+7916..." a number.
+    QTest::newRow("saved again as numbers")
+        << QByteArray("7;79161234567;100000") << "Коды карт в строках 2"
+        << QStringList{"имена или подразделения в строках 2", "телефоны в строках 2"} << "0000100000";
+    QTest::newRow("ten digits are the code the export wrote")
+        << QByteArray("Анна;\"+79161234567\";1234567890") << "" << QStringList() << "1234567890";
+    QTest::newRow("00000000E0 as 0") << QByteArray("Анна;;0") << "Коды карт в строках 2" << QStringList()
+                                     << "0000000000";
+    QTest::newRow("texts a number would not show")
+        << QByteArray("007;+79161234567;00000012E3") << "" << QStringList() << "00000012E3";
+    QTest::newRow("a date as an office program wrote it")
+        << QByteArray("03/01/24;;\"00000000AB\"") << "" << QStringList{"имена или подразделения в строках 2"}
+        << "00000000AB";
+}
+
+// The .csv keeps no cell formats: a value outside quotes that a spreadsheet reads as a number or a
+// date may have been one when an office program saved the file. A card code that is then shorter
+// than the export's ten digits gets the question of a number cell, a phone the warning.
+void TestAccessUsersImport::csvResavedByAnOfficeProgram()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, question);
+    QFETCH(QStringList, warnings);
+    QFETCH(QString, card);
+    QTemporaryDir dir;
+    const QString file = WriteFile(
+        dir, "users.csv", "\xEF\xBB\xBF\"Имя пользователя\";\"Телефон1\";\"Код карты\"\r\n" + line + "\r\n");
+    const TUsersImport import = ImportUsersFile(file, {}, false);
+    QVERIFY2(!import.Refused(), qPrintable(import.Errors.join('\n')));
+    QCOMPARE(CodeToDisplayText(RecordCard(import.Records[0])), card);
+    if (question.isEmpty())
+        QVERIFY2(import.Question.isEmpty(), qPrintable(import.Question));
+    else
+        QVERIFY2(import.Question.startsWith(question), qPrintable(import.Question));
+    QCOMPARE(import.Warnings.size(), warnings.size());
+    for (int i = 0; i < warnings.size(); ++i)
+        QVERIFY2(import.Warnings[i].startsWith(warnings[i]), qPrintable(import.Warnings[i]));
+}
+
+// 290 rows of phones from number cells give one short line: the rows as a range.
+void TestAccessUsersImport::rowListsStayShort()
+{
+    QList<QStringList> rows = {{"Телефон1", "Код карты"}};
+    QList<QList<TCellKind>> kinds = {{}};
+    for (int i = 0; i < 290; ++i) {
+        rows << QStringList{"79161234567", "12345"};
+        kinds << QList<TCellKind>{TCellKind::Number, TCellKind::Number};
+    }
+    const TUsersImport import = ImportUsersTable(Table(rows, kinds), {}, false);
+    QVERIFY2(!import.Refused(), qPrintable(import.Errors.join('\n')));
+    QCOMPARE(import.Warnings.size(), 1);
+    QVERIFY2(import.Warnings[0].startsWith("телефоны в строках 2–291 взяты"), qPrintable(import.Warnings[0]));
+    QVERIFY2(import.Question.startsWith("Коды карт в строках 2–291 взяты"), qPrintable(import.Question));
+    QVERIFY2(import.Warnings[0].size() < 300, qPrintable(import.Warnings[0]));
+
+    QCOMPARE(RowList({2, 3, 5, 6, 7, 9}), QStringLiteral("2, 3, 5–7, 9"));
+    QList<int> scattered;
+    for (int i = 0; i < 30; ++i)
+        scattered << 2 + 2 * i;
+    QCOMPARE(RowList(scattered), QStringLiteral("2, 4, 6, 8, 10, 12, 14, 16, 18, 20 и ещё 20"));
+}
+
+// A value of thousands of characters is cut in the message that quotes it.
+void TestAccessUsersImport::longValuesCutInMessages()
+{
+    const QString spaces(32767, u' ');
+    const TUsersImport import = ImportUsersTable(
+        Table({{"Имя пользователя", "Двери"}, {"А" + spaces, ""}, {"Б", QString(5000, u'9')}}), {}, false);
+    QCOMPARE(import.Errors.size(), 1);
+    QVERIFY2(import.Errors[0].startsWith("строка 3: Двери «999"), qPrintable(import.Errors[0]));
+    QVERIFY2(import.Errors[0].size() < 300, qPrintable(import.Errors[0].left(400)));
+    QVERIFY2(import.Errors[0].contains("5000"), qPrintable(import.Errors[0].left(400)));
+    QCOMPARE(import.Warnings.size(), 1);
+    QVERIFY2(import.Warnings[0].startsWith("строка 2: Имя пользователя «А "), qPrintable(import.Warnings[0]));
+    QVERIFY2(import.Warnings[0].size() < 300, qPrintable(import.Warnings[0].left(400)));
 }
 
 QTEST_GUILESS_MAIN(TestAccessUsersImport)

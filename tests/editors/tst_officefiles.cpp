@@ -1,7 +1,7 @@
-#include "office/SheetFileReaderUnit.h"
 #include "common/UserError.h"
 #include "editors/AccessUsersExportUnit.h"
 #include "editors/AccessUsersImportUnit.h"
+#include "office/SheetFileReaderUnit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,8 +110,11 @@ void TestOfficeFiles::numberDetection()
     }
     QCOMPARE(RecordPhone(import.Records[0], RecPhone1), QStringLiteral("79161234567"));
     QCOMPARE(RecordPhone(import.Records[0], RecPhone2), QStringLiteral("441234503"));
-    QCOMPARE(import.Warnings.size(), 1);
-    QVERIFY2(import.Warnings[0].startsWith("телефоны в строках 2, 3, 4"), qPrintable(import.Warnings[0]));
+    // The department "007" became the number 7; the phones are numbers in rows 2 to 4.
+    QCOMPARE(import.Warnings.size(), 2);
+    QVERIFY2(import.Warnings[0].startsWith("имена или подразделения в строках 4 взяты из ячеек с числом"),
+             qPrintable(import.Warnings[0]));
+    QVERIFY2(import.Warnings[1].startsWith("телефоны в строках 2–4"), qPrintable(import.Warnings[1]));
     QVERIFY2(import.Question.startsWith("Коды карт в строках 2, 4"), qPrintable(import.Question));
 }
 
@@ -167,6 +170,7 @@ void TestOfficeFiles::cardFromNumberCell_data()
     QTest::newRow("not whole") << "12.5" << N << "";
     QTest::newRow("negative") << "-12" << N << "";
     QTest::newRow("too large to show its digits") << "1e+20" << N << "";
+    QTest::newRow("whole, longer than a code") << "1.2345678e+16" << N << "";
     QTest::newRow("format unknown") << "12345" << TCellKind::NumberOfUnknownFormat << "";
     QTest::newRow("text in exponent form") << "1.00E+05" << T << "";
     QTest::newRow("text, exponent with sign") << "1E+05" << T << "";
@@ -184,6 +188,9 @@ void TestOfficeFiles::cardFromNumberCell()
         QVERIFY(import.Refused());
         QCOMPARE(import.Errors.size(), 1);
         QVERIFY2(import.Errors[0].startsWith("строка 2: Код карты"), qPrintable(import.Errors[0]));
+        // A whole number is too long, not fractional.
+        if (text.contains(u'e') && kind == N)
+            QVERIFY2(import.Errors[0].contains("длиннее 10 цифр"), qPrintable(import.Errors[0]));
         QVERIFY2(import.Errors[0].contains("задайте столбцу текстовый формат"), qPrintable(import.Errors[0]));
         return;
     }

@@ -185,11 +185,13 @@ private slots:
         QCOMPARE(frame.lblShown->text(), QStringLiteral("2 из 5")); // also the one without a date
         frame.edFind->setText(QStringLiteral("дверь 2"));
         QCOMPARE(frame.lblShown->text(), QStringLiteral("2 из 5"));
-        const std::optional<QStringList> lines = BuildEventLines(frame);
-        QVERIFY(lines);
-        QCOMPARE(lines->size(), 3); // titles and the two shown
-        QVERIFY((*lines)[1].startsWith(QStringLiteral("1899-12-30 00:00:00;")));
-        QVERIFY((*lines)[2].startsWith(QStringLiteral("2026-12-02 09:00:00;Снятие;Пётр;")));
+        const std::optional<TSheet> sheet = BuildEventSheet(frame);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->Rows.size(), size_t(3)); // titles and the two shown
+        QCOMPARE(CellText(sheet->Rows[1][0]), QStringLiteral("1899-12-30 00:00:00"));
+        QCOMPARE(CellText(sheet->Rows[2][0]), QStringLiteral("2026-12-02 09:00:00"));
+        QCOMPARE(sheet->Rows[2][1], TCellValue(QStringLiteral("Снятие")));
+        QCOMPARE(sheet->Rows[2][2], TCellValue(QStringLiteral("Пётр")));
 
         frame.SetFilter(TEventFilter());
         QCOMPARE(frame.lblShown->text(), QStringLiteral("5 из 5"));

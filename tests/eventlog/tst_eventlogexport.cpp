@@ -1,6 +1,10 @@
 #include "../office/XlsxProbe.h"
 #include "eventlog/EventLogExportUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
+#include "office/CsvReaderUnit.h"
+#include "office/SheetFileReaderUnit.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +45,8 @@ private slots:
     void cleanup();
     void rowsNewestFirst();
     void workbook();
+    void textsKeepTheirCells_data();
+    void textsKeepTheirCells();
     void longExportReaches100();
     void cancelStops();
     void noEventsGiveTitlesOnly();
@@ -72,19 +78,18 @@ void TestEventLogExport::rowsNewestFirst()
     for (int c = 0; c < EventSheetColumns; ++c)
         QCOMPARE(sheet->Rows[0][size_t(c)], TCellValue(Frame->GridCell(c + 1, 0)));
 
-    // Row 2 holds record 3, the newest: a date-time, texts, and the zone as a number.
+    // Row 2 holds record 3, the newest: a date-time, then texts, the zone's too.
     const auto& newest = sheet->Rows[1];
     QCOMPARE(newest.size(), size_t(5));
     QCOMPARE(newest[0], TCellValue(QDateTime(FirstTime.date(), FirstTime.time().addSecs(3), Qt::UTC)));
     QCOMPARE(newest[1], TCellValue(QString("Вход 3")));
-    QCOMPARE(newest[3], TCellValue(3.0));
+    QCOMPARE(newest[3], TCellValue(QString("3")));
     QCOMPARE(newest[4], TCellValue(QString("N3")));
 
-    // The ";" of record 2's note splits it into E and F.
-    const auto& shifted = sheet->Rows[2];
-    QCOMPARE(shifted.size(), size_t(6));
-    QCOMPARE(shifted[4], TCellValue(QString("left")));
-    QCOMPARE(shifted[5], TCellValue(QString("right")));
+    // The ";" of record 2's note stays in its cell.
+    const auto& noted = sheet->Rows[2];
+    QCOMPARE(noted.size(), size_t(5));
+    QCOMPARE(noted[4], TCellValue(QString("left;right")));
 
     // The user column keeps record 1's leading zero.
     QCOMPARE(sheet->Rows[3][2], TCellValue(QString("0123")));
@@ -100,19 +105,73 @@ void TestEventLogExport::workbook()
     QCOMPARE(probe.Cells["A1"].Value, Frame->GridCell(1, 0));
     QCOMPARE(probe.Cells["A2"].Type, QString("n"));
     QVERIFY(probe.Cells["A2"].NumFmt.contains("hh:mm"));
-    QCOMPARE(probe.Cells["D2"].Type, QString("n"));
+    QCOMPARE(probe.Cells["D2"].Type, QString("s"));
     QCOMPARE(probe.Cells["C4"].Type, QString("s"));
     QCOMPARE(probe.Cells["C4"].Value, QString("0123"));
     for (int r = 1; r <= 4; ++r) {
-        QCOMPARE(probe.Cells[QStringLiteral("C%1").arg(r)].NumFmt, QString("@"));
         for (const char* column : {"A", "B", "C", "D", "E"}) {
             const QString ref = column + QString::number(r);
             QVERIFY2(probe.Cells[ref].Bordered, qPrintable(ref));
+            if (r > 1 && column[0] != 'A')
+                QVERIFY2(probe.Cells[ref].NumFmt == QLatin1String("@"), qPrintable(ref));
         }
     }
-    QCOMPARE(probe.Cells["F3"].Value, QString("right"));
-    QVERIFY(!probe.Cells["F3"].Bordered);
+    QCOMPARE(probe.Cells["E3"].Value, QString("left;right"));
+    QVERIFY(!probe.Cells.contains("F3"));
     QCOMPARE(probe.Selection, QString("A1"));
+}
+
+void TestEventLogExport::textsKeepTheirCells_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("xlsx") << "xlsx";
+    QTest::newRow("csv") << "csv";
+}
+
+// Names and notes with the characters that once split them, moved them or lost their quotes, and
+// texts that look like numbers: each comes back from the file in its own cell as a text, also where an
+// office program splits a .csv at commas as well as at semicolons.
+void TestEventLogExport::textsKeepTheirCells()
+{
+    QFETCH(QString, suffix);
+    const QList<QStringList> events = {{"2023-05-01 08:00:03", "Начало программирования, инженер",
+                                        "Петров; охрана", "101", "55.453012,37.365120"},
+                                       {"2023-05-01 08:00:02", "Вход", "\"", "Зона \"1\"", "left;right"},
+                                       {"2023-05-01 08:00:01", "Снятие", "\"Кавычки\"", "007", "12.03"},
+                                       {"2023-05-01 08:00:00", "Взятие", " Анна ", "", ";"}};
+    const std::optional<TSheet> sheet = BuildEventSheet(events);
+    QVERIFY(sheet);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("events." + suffix);
+    QVERIFY(suffix == "csv" ? WriteCsv(file, *sheet) : WriteXlsx(file, *sheet));
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const TTextTable table = ReadSheetBytes(bytes, file);
+    QCOMPARE(table.size(), size_t(events.size() + 1));
+    for (int r = 0; r < events.size(); ++r) {
+        const TTextRow& row = table[size_t(r + 1)];
+        QStringList want = events[r];
+        while (!want.isEmpty() && want.constLast().isEmpty())
+            want.removeLast();
+        QCOMPARE(row.Cells, want);
+        for (int c = 1; c < row.Cells.size(); ++c)
+            QVERIFY2(row.Kind(c) == TCellKind::Text, qPrintable(QStringLiteral("%1:%2").arg(r).arg(c)));
+    }
+    if (suffix != "csv")
+        return;
+    // LibreOffice's default separators are commas and semicolons: a comma outside quotes splits too.
+    for (const QString& line : DecodeCsvBytes(bytes).split("\r\n", Qt::SkipEmptyParts)) {
+        bool quoted = false;
+        int separators = 0;
+        for (const QChar ch : line) {
+            if (ch == u'"')
+                quoted = !quoted;
+            else if (!quoted && (ch == u',' || ch == u';'))
+                ++separators;
+        }
+        QVERIFY2(separators <= EventSheetColumns - 1, qPrintable(line));
+    }
 }
 
 void TestEventLogExport::longExportReaches100()
@@ -146,12 +205,13 @@ void TestEventLogExport::cancelStops()
 
 void TestEventLogExport::noEventsGiveTitlesOnly()
 {
-    const auto lines = BuildEventLines(*Frame);
-    QVERIFY(lines);
-    QCOMPARE(lines->size(), 1);
-    QCOMPARE(lines->first(), QStringList({Frame->GridCell(1, 0), Frame->GridCell(2, 0), Frame->GridCell(3, 0),
-                                          Frame->GridCell(4, 0), Frame->GridCell(5, 0), ""})
-                                 .join(';'));
+    const auto sheet = BuildEventSheet(*Frame);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->Rows.size(), size_t(1));
+    std::vector<TCellValue> titles;
+    for (int c = 1; c <= EventSheetColumns; ++c)
+        titles.push_back(Frame->GridCell(c, 0));
+    QCOMPARE(sheet->Rows[0], titles);
 }
 
 QTEST_MAIN(TestEventLogExport)

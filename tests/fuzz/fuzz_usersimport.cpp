@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const TUsersImport replaced = ImportUsersTable(table, {}, false);
     Require(!replaced.Refused() || replaced.Records.empty(), "a refusal takes nothing");
+    for (const QString& line : replaced.Errors + replaced.Warnings + QStringList{replaced.Question})
+        Require(line.size() < 1000, "a message quotes no long value whole");
     Require(int(replaced.Records.size()) <= MaxAccessUsers, "never more than the controller holds");
     if (!replaced.Refused()) {
         TAccessUserRecordDynArray existing(3);

@@ -1,12 +1,16 @@
-#include "office/CsvReaderUnit.h"
-#include "office/OdsReaderUnit.h"
-#include "office/SheetFileReaderUnit.h"
-#include "office/SpreadsheetUnit.h"
 #include "common/UserError.h"
 #include "common/Win1251.h"
+#include "office/CsvReaderUnit.h"
+#include "office/NumberFormatUnit.h"
+#include "office/OdsReaderUnit.h"
+#include "office/SpreadsheetUnit.h"
 #include "office/XlsReaderUnit.h"
 #include "office/XlsxReaderUnit.h"
 
+#include "ChildProcess.h"
+#include "office/SheetFileReaderUnit.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -67,14 +71,17 @@ QByteArray Zip(const QList<QPair<QString, QByteArray>>& parts)
     return file.readAll();
 }
 
-// A compound document of one stream, "Workbook", in 512-byte sectors: header, one FAT sector, one
-// directory sector, then the stream, padded to at least 4096 bytes so that it needs no mini stream.
-QByteArray Compound(QByteArray stream)
+// A compound document of one stream, "Workbook" unless named otherwise, in 512-byte sectors: header,
+// one FAT sector, one directory sector, then the stream, padded to at least 4096 bytes so that it
+// needs no mini stream.
+QByteArray Compound(QByteArray stream, const QString& name = QStringLiteral("Workbook"))
 {
     stream.append(QByteArray(std::max<qsizetype>(0, 4096 - stream.size()), '\0'));
     const quint32 size = quint32(stream.size());
     stream.append(QByteArray((512 - stream.size() % 512) % 512, '\0'));
     const int sectors = int(stream.size() / 512);
+    if (sectors > 126)
+        qFatal("a stream of %d sectors needs more than one FAT sector", sectors);
     auto u16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); };
     auto u32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); };
     QByteArray header(512, '\0');
@@ -109,7 +116,7 @@ QByteArray Compound(QByteArray stream)
         u32(directory, at + 0x78, length);
     };
     entry(0, "Root Entry", 5, 0xFFFFFFFE, 0);
-    entry(1, "Workbook", 2, 2, size);
+    entry(1, name, 2, 2, size);
     return header + fat + directory + stream;
 }
 
@@ -140,6 +147,103 @@ QByteArray Cell(int row, int column, int xf)
     return Le16(quint16(row)) + Le16(quint16(column)) + Le16(quint16(xf));
 }
 
+QByteArray Double(double value)
+{
+    QByteArray bytes(8, '\0');
+    std::memcpy(bytes.data(), &value, 8);
+    return bytes;
+}
+
+const QByteArray OdsHead =
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+    "<office:spreadsheet><table:table>";
+const QByteArray OdsTail = "</table:table></office:spreadsheet></office:body></office:document-content>";
+
+// An .ods of the given rows (table:table-row elements).
+QByteArray Ods(const QByteArray& rows, const QByteArray& prolog = QByteArray())
+{
+    return Zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                {"content.xml", prolog + OdsHead + rows + OdsTail}});
+}
+
+QByteArray OdsRow(const QByteArray& cells)
+{
+    return "<table:table-row>" + cells + "</table:table-row>";
+}
+
+QByteArray OdsText(const QByteArray& paragraph)
+{
+    return "<table:table-cell office:value-type=\"string\"><text:p>" + paragraph +
+           "</text:p></table:table-cell>";
+}
+
+// An .xlsx of one sheet whose sheetData holds rows, with the styles given.
+QByteArray Xlsx(const QByteArray& rows, const QByteArray& styles = QByteArray(),
+                const QByteArray& workbook = QByteArray())
+{
+    QList<QPair<QString, QByteArray>> parts = {
+        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}};
+    if (!styles.isEmpty())
+        parts << qMakePair(QStringLiteral("xl/styles.xml"), styles);
+    if (!workbook.isEmpty())
+        parts << qMakePair(QStringLiteral("xl/workbook.xml"), workbook);
+    return Zip(parts);
+}
+
+// A workbook of the globals given (after its BOF, before its sheet's) and one sheet of the records.
+QByteArray Xls(const QByteArray& globals, const QByteArray& sheetRecords)
+{
+    const QByteArray bof = Le16(0x0600) + Le16(0x0005) + QByteArray(12, '\0');
+    const QByteArray sheetBof = Le16(0x0600) + Le16(0x0010) + QByteArray(12, '\0');
+    QByteArray head = Record(0x0809, bof) + globals;
+    const qsizetype sheetAt = head.size();
+    head +=
+        Record(0x0085, Le32(0) + QByteArray("\x00\x00", 2) + QByteArray("\x01\x00s", 3)) + Record(0x000A, {});
+    QByteArray stream = head + Record(0x0809, sheetBof) + sheetRecords + Record(0x000A, {});
+    qToLittleEndian(quint32(head.size()), stream.data() + sheetAt + 4);
+    return Compound(stream);
+}
+
+const char* const ReadChildArgument = "--read-child";
+
+// The peak of this process's resident memory in KiB, 0 where the system does not tell: the high-water
+// mark of its own memory (getrusage would count the test's, which an exec keeps).
+long PeakMemoryKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The child that reads one file: prints whether it was read, its time in ms and its peak memory in
+// KiB, then the message of a refusal.
+int RunReadChild(const char* path)
+{
+    QFile in(QString::fromLocal8Bit(path));
+    if (!in.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray bytes = in.readAll();
+    in.close();
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray outcome = "read";
+    QString message;
+    try {
+        ReadSheetBytes(bytes, in.fileName());
+    } catch (const TUserError& e) {
+        outcome = "refused";
+        message = e.message();
+    }
+    std::printf("%s %lld %ld\n%s\n", outcome.constData(), static_cast<long long>(clock.elapsed()),
+                PeakMemoryKib(), message.toUtf8().constData());
+    return 0;
+}
 // Where a compound file keeps a small stream: in 64-byte sectors of the mini stream, which the
 // root entry's chain of regular sectors holds, chained by the mini FAT. Lets a test move the
 // workbook's mini sectors about as a program that saves in place may leave them.
@@ -260,6 +364,19 @@ private slots:
     void xlsInTheMiniStream_data();
     void xlsInTheMiniStream();
     void xlsByHand();
+    void boundedReading_data();
+    void boundedReading();
+    void formulaWithoutValue_data();
+    void formulaWithoutValue();
+    void dateTimeText_data();
+    void dateTimeText();
+    void dateAndTimeCells();
+    void refusedNamingTheRow_data();
+    void refusedNamingTheRow();
+    void odsBlanks_data();
+    void odsBlanks();
+    void passwordProtected_data();
+    void passwordProtected();
 };
 
 void TestImportReaders::decodeText_data()
@@ -320,9 +437,10 @@ void TestImportReaders::parseCsv_data()
     QTest::newRow("quote inside an unquoted field")
         << "ab\"c;d"
         << ";" << QList<QStringList>{{"ab\"c", "d"}} << QList<int>{1};
-    QTest::newRow("empty lines are rows")
-        << "a\n\nb"
-        << ";" << QList<QStringList>{{"a"}, {""}, {"b"}} << QList<int>{1, 2, 3};
+    // A million empty lines would otherwise be a million rows.
+    QTest::newRow("empty lines are no rows, the next keep their numbers")
+        << "a\n\n;;\nb"
+        << ";" << QList<QStringList>{{"a"}, {"b"}} << QList<int>{1, 4};
 }
 
 void TestImportReaders::parseCsv()
@@ -715,6 +833,15 @@ void TestImportReaders::numberFormatKind_data()
     QTest::newRow("escaped slash") << "0\\/0" << int(TCellKind::Number);
     QTest::newRow("colour and condition") << "[Red][<=100]0" << int(TCellKind::Number);
     QTest::newRow("only the first section") << "0;0.00E+00" << int(TCellKind::Number);
+    const int dateTime = int(TCellKind::DateTime);
+    QTest::newRow("date") << "dd.mm.yyyy" << dateTime;
+    QTest::newRow("date with slashes, not a fraction") << "mm/dd/yy" << dateTime;
+    QTest::newRow("time") << "hh:mm" << dateTime;
+    QTest::newRow("escaped date-time") << "yyyy\\-mm\\-dd\\ hh:mm:ss" << dateTime;
+    QTest::newRow("elapsed hours") << "[h]:mm:ss" << dateTime;
+    QTest::newRow("locale tag") << "[$-419]DD.MM.YYYY" << dateTime;
+    QTest::newRow("quoted letters") << "0\" days\"" << int(TCellKind::Number);
+    QTest::newRow("colour") << "[Red]0.00" << int(TCellKind::Number);
 }
 
 void TestImportReaders::numberFormatKind()
@@ -861,5 +988,332 @@ void TestImportReaders::xlsByHand()
     QVERIFY2(table[4].Faults.value(3).contains("#N/A"), qPrintable(table[4].Faults.value(3)));
 }
 
-QTEST_GUILESS_MAIN(TestImportReaders)
+// Files of under a megabyte that unpack or nest into gigabytes of work: each is refused, or read,
+// without more memory than the machine gives a reader; the clock bound is generous, not a speed check.
+void TestImportReaders::boundedReading_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal"); // a part of its message; empty: read
+    const QByteArray nested = QByteArray("<x>").repeated(5000000) + QByteArray("</x>").repeated(5000000);
+    QTest::newRow("ods, 5 000 000 nested elements in a cell")
+        << Ods(OdsRow("<table:table-cell office:value-type=\"string\"><text:p>" + nested +
+                      "</text:p></table:table-cell>"))
+        << "deep.ods"
+        << "вложены глубже";
+    QTest::newRow("ods, 1 000 000 nested spans")
+        << Ods(OdsRow(OdsText(QByteArray("<text:span>").repeated(1000000) + "x" +
+                              QByteArray("</text:span>").repeated(1000000))))
+        << "spans.ods"
+        << "вложены глубже";
+    QTest::newRow("xlsx, 5 000 000 nested elements in a cell")
+        << Xlsx("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + nested + "</is></c></row>") << "deep.xlsx"
+        << "вложены глубже";
+    QTest::newRow("xlsx, a million rows")
+        << Xlsx(QByteArray("<row><c><v>1</v></c></row>").repeated(1000000)) << "rows.xlsx"
+        << "больше";
+    QTest::newRow("xlsx, three million shared strings")
+        << Zip({{"xl/sharedStrings.xml",
+                 "<sst>" + QByteArray("<si><t>x</t></si>").repeated(3000000) + "</sst>"},
+                {"xl/worksheets/sheet1.xml", "<worksheet/>"}})
+        << "strings.xlsx"
+        << "больше";
+    QTest::newRow("csv, half a million lines") << QByteArray("a\n").repeated(500000) << "lines.csv"
+                                               << "больше";
+    QTest::newRow("xlsx, a cell in the last column of every row")
+        << Xlsx(QByteArray("<row><c r=\"XFD1\"><v>1</v></c></row>").repeated(1000)) << "far.xlsx"
+        << "в строках больше";
+    QTest::newRow("ods, a cell after 16 000 empty ones in every row")
+        << Ods(QByteArray("<table:table-row><table:table-cell table:number-columns-repeated=\"16000\"/>" +
+                          OdsText("x") + "</table:table-row>")
+                   .repeated(1000))
+        << "far.ods"
+        << "в строках больше";
+    QByteArray farCells;
+    for (int row = 0; row < 300; ++row)
+        farCells += Record(0x0204, Cell(row, 16000, 0) + Le16(1) + QByteArray("\x00", 1) + "x");
+    QTest::newRow("xls, a cell in a far column of every row") << Xls({}, farCells) << "far.xls"
+                                                              << "в строках больше";
+    QTest::newRow("xlsx, 30 MB of empty elements in a cell")
+        << Xlsx("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + QByteArray("<x/>").repeated(7500000) +
+                "</is></c></row>")
+        << "flat.xlsx"
+        << "";
+}
+
+void TestImportReaders::boundedReading()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the child's memory is read from /proc");
+#endif
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    QVERIFY2(bytes.size() < 1024 * 1024, qPrintable(QString::number(bytes.size())));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    TChildProcess child;
+    child.start(QStringLiteral("/proc/self/exe"), {QString::fromLatin1(ReadChildArgument), file});
+    QVERIFY(child.waitForFinished(90000));
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    QVERIFY(lines.size() >= 2);
+    const QList<QByteArray> figures = lines[0].split(' ');
+    QCOMPARE(figures.size(), 3);
+    const QString message = QString::fromUtf8(lines[1]);
+    qInfo("%s: %s ms, %ld MB: %s", qPrintable(name), figures[1].constData(), figures[2].toLong() / 1024,
+          qPrintable(message));
+    QCOMPARE(figures[0], QByteArray(refusal.isEmpty() ? "read" : "refused"));
+    QVERIFY2(refusal.isEmpty() || (message.contains(name) && message.contains(refusal)), qPrintable(message));
+    // The sanitizers' shadow memory and quarantine make the figure theirs, not the reader's; a system
+    // that hides /proc/self/status from the program gives none.
+    if (qEnvironmentVariableIsSet("QXR_SANITIZED") || figures[2].toLong() == 0)
+        qInfo("the memory the reading took is not known here");
+    else
+        QVERIFY2(figures[2].toLong() < 200 * 1024, figures[2].constData());
+    QVERIFY2(figures[1].toLongLong() < 60000, figures[1].constData());
+}
+
+// Whatever form the missing value of a formula takes, the cell is no empty text but a fault of its
+// row and column.
+void TestImportReaders::formulaWithoutValue_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    const QByteArray a1 = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Имя</t></is></c></row>";
+    auto xlsx = [&](const QByteArray& cell) { return Xlsx(a1 + "<row r=\"2\">" + cell + "</row>"); };
+    QTest::newRow("xlsx, no value") << xlsx("<c r=\"B2\"><f>CONCAT(A1)</f></c>") << "book.xlsx";
+    QTest::newRow("xlsx, an empty value") << xlsx("<c r=\"B2\"><f>CONCAT(A1)</f><v></v></c>") << "book.xlsx";
+    QTest::newRow("xlsx, an empty element") << xlsx("<c r=\"B2\"><f>CONCAT(A1)</f><v/></c>") << "book.xlsx";
+    QTest::newRow("xlsx, a text formula without its text")
+        << xlsx("<c r=\"B2\" t=\"str\"><f>CONCAT(A1)</f></c>") << "book.xlsx";
+    QTest::newRow("xlsx, a text formula with an empty text")
+        << xlsx("<c r=\"B2\" t=\"str\"><f>CONCAT(A1)</f><v></v></c>") << "book.xlsx";
+    const QByteArray titles = OdsRow(OdsText("Имя"));
+    auto ods = [&](const QByteArray& cell) { return Ods(titles + OdsRow("<table:table-cell/>" + cell)); };
+    QTest::newRow("ods, no value type") << ods("<table:table-cell table:formula=\"of:=A1\"/>") << "book.ods";
+    QTest::newRow("ods, a text formula without its text")
+        << ods("<table:table-cell table:formula=\"of:=A1\" office:value-type=\"string\"/>") << "book.ods";
+    QTest::newRow("ods, a number without its value")
+        << ods("<table:table-cell table:formula=\"of:=1+1\" office:value-type=\"float\"/>") << "book.ods";
+    const QByteArray label = Record(0x0204, Cell(0, 0, 0) + Le16(3) + QByteArray("\x00", 1) + "Имя");
+    const QByteArray stringFormula = Record(
+        0x0006, Cell(1, 1, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, '\0'));
+    QTest::newRow("xls, a text formula without its STRING record")
+        << Xls({},
+               label + stringFormula + Record(0x0204, Cell(2, 0, 0) + Le16(1) + QByteArray("\x00", 1) + "x"))
+        << "book.xls";
+    QTest::newRow("xls, a text formula at the end of the sheet")
+        << Xls({}, label + stringFormula) << "book.xls";
+    QTest::newRow("xls, an empty text")
+        << Xls({}, label + Record(0x0006, Cell(1, 1, 0) + QByteArray("\x03\x00\x00\x00\x00\x00\xFF\xFF", 8) +
+                                              QByteArray(6, '\0')))
+        << "book.xls";
+}
+
+void TestImportReaders::formulaWithoutValue()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    const TTextTable table = ReadSheetBytes(bytes, name);
+    QVERIFY(table.size() >= 2);
+    QCOMPARE(table[1].Number, 2);
+    QCOMPARE(table[1].Faults.keys(), QList<int>{1});
+    QVERIFY2(table[1].Faults[1].contains("формула без вычисленного значения"),
+             qPrintable(table[1].Faults[1]));
+    QCOMPARE(table[1].Cells.value(1), QString());
+}
+
+void TestImportReaders::dateTimeText_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QString>("shown"); // empty: no date
+    QTest::newRow("time, rounded to the second") << "hh:mm" << 0.333333333333333 << false << "08:00";
+    QTest::newRow("time with seconds") << "hh:mm:ss" << 0.333333333333333 << false << "08:00:00";
+    QTest::newRow("date-time") << "yyyy\\-mm\\-dd\\ hh:mm:ss" << 45292.375 << false << "2024-01-01 09:00:00";
+    QTest::newRow("date") << "dd.mm.yyyy" << 45352.0 << false << "01.03.2024";
+    QTest::newRow("month first, two-digit year") << "mm/dd/yy" << 45352.0 << false << "03/01/24";
+    QTest::newRow("no leading zeros") << "d.m.yy h:mm" << 45352.0 + 0.25 << false << "1.3.24 6:00";
+    QTest::newRow("12-hour clock") << "h:mm AM/PM" << 0.75 << false << "6:00 PM";
+    QTest::newRow("elapsed hours") << "[h]:mm" << 1.5 << false << "36:00";
+    QTest::newRow("month names") << "d mmm yyyy" << 45352.0 << false << "1 Mar 2024";
+    QTest::newRow("Russian month names") << "[$-419]d mmmm yyyy" << 45352.0 << false << "1 март 2024";
+    QTest::newRow("quoted text and colour") << "[Blue]\"в \"hh:mm" << 0.5 << false << "в 12:00";
+    QTest::newRow("fraction of a second") << "mm:ss.00" << 1.0 / 86400 * 61.257 << false << "01:01.26";
+    QTest::newRow("before March 1900") << "dd.mm.yyyy" << 59.0 << false << "28.02.1900";
+    QTest::newRow("1904 system") << "dd.mm.yyyy" << 0.0 << true << "01.01.1904";
+    QTest::newRow("negative") << "dd.mm.yyyy" << -1.0 << false << "";
+    QTest::newRow("after 9999") << "dd.mm.yyyy" << 3000000.0 << false << "";
+}
+
+void TestImportReaders::dateTimeText()
+{
+    QFETCH(QString, code);
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(QString, shown);
+    const std::optional<QString> text = DateTimeText(serial, code, date1904);
+    QCOMPARE(text.value_or(QString()), shown);
+    QCOMPARE(bool(text), !shown.isEmpty());
+}
+
+// Date and time cells are their text as the sheet shows them, in every workbook format, with the kind
+// that says so; a number cell stays its number.
+void TestImportReaders::dateAndTimeCells()
+{
+    const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"165\" formatCode=\"hh:mm\"/>"
+                              "<numFmt numFmtId=\"166\" formatCode=\"yyyy\\-mm\\-dd\\ hh:mm\"/></numFmts>"
+                              "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
+                              "<xf numFmtId=\"14\"/><xf numFmtId=\"20\"/></cellXfs></styleSheet>";
+    const QByteArray row = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0.333333333333333</v></c>"
+                           "<c r=\"B1\" s=\"2\"><v>45292.375</v></c><c r=\"C1\" s=\"3\"><v>45352</v></c>"
+                           "<c r=\"D1\" s=\"4\"><v>0.5</v></c><c r=\"E1\"><v>45352</v></c></row>";
+    const QStringList shown = {"08:00", "2024-01-01 09:00", "01.03.2024", "12:00", "45352"};
+    const int d = int(TCellKind::DateTime);
+    const QList<QList<int>> kinds = {{d, d, d, d, int(TCellKind::Number)}};
+    TTextTable table = ReadXlsxFirstSheet(Xlsx(row, styles), "book.xlsx");
+    QCOMPARE(Cells(table), QList<QStringList>{shown});
+    QCOMPARE(Kinds(table), kinds);
+    // A workbook of the 1904 system counts from then.
+    table = ReadXlsxFirstSheet(Xlsx("<row r=\"1\"><c r=\"A1\" s=\"3\"><v>0</v></c></row>", styles,
+                                    "<workbook><workbookPr date1904=\"1\"/></workbook>"),
+                               "book.xlsx");
+    QCOMPARE(Cells(table), (QList<QStringList>{{"01.01.1904"}}));
+
+    // The same in an .xls, through its formats and cell formats.
+    QByteArray globals = Record(0x041E, Le16(165) + Le16(5) + QByteArray("\x00", 1) + "hh:mm");
+    globals += Record(0x041E, Le16(166) + Le16(16) + QByteArray("\x00", 1) + "yyyy-mm-dd hh:mm");
+    for (int ifmt : {0, 165, 166, 14, 20})
+        globals += Record(0x00E0, Le16(0) + Le16(quint16(ifmt)) + QByteArray(16, '\0'));
+    QByteArray cells;
+    const double values[] = {0.333333333333333, 45292.375, 45352, 0.5, 45352};
+    for (int c = 0; c < 5; ++c)
+        cells += Record(0x0203, Cell(0, c, c == 4 ? 0 : c + 1) + Double(values[c]));
+    table = ReadXlsFirstSheet(Xls(globals, cells), "book.xls");
+    QCOMPARE(Cells(table), QList<QStringList>{shown});
+    QCOMPARE(Kinds(table), kinds);
+
+    // An .ods has the shown text beside the value; a date without it gives its value.
+    table = ReadOdsFirstSheet(
+        Ods(OdsRow("<table:table-cell office:value-type=\"time\" office:time-value=\"PT08H00M00S\">"
+                   "<text:p>08:00</text:p></table:table-cell>"
+                   "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-03-01\">"
+                   "<text:p>01.03.2024</text:p></table:table-cell>"
+                   "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-03-01\"/>")),
+        "book.ods");
+    QCOMPARE(Cells(table), (QList<QStringList>{{"08:00", "01.03.2024", "2024-03-01"}}));
+    QCOMPARE(Kinds(table), (QList<QList<int>>{{d, d, d}}));
+}
+
+// A record or an element that could make a cell other than the one the file shows refuses the file
+// with the row where it stands.
+void TestImportReaders::refusedNamingTheRow_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    const QByteArray entity =
+        "<!DOCTYPE office:document-content [<!ENTITY name SYSTEM \"file:///etc/hostname\">]>";
+    QTest::newRow("ods, an external entity in a cell")
+        << Ods(OdsRow(OdsText("Имя пользователя")) + OdsRow(OdsText("&name;")), entity) << "book.ods"
+        << "строка 2: ошибка XML";
+    QTest::newRow("xlsx, an external entity in a cell")
+        << Zip({{"xl/worksheets/sheet1.xml",
+                 "<!DOCTYPE worksheet [<!ENTITY name SYSTEM \"file:///etc/hostname\">]><worksheet><sheetData>"
+                 "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>&name;</t></is></c></row>"
+                 "</sheetData></worksheet>"}})
+        << "book.xlsx"
+        << "строка 3: ошибка XML";
+    const QByteArray rk = Le16(0) + Le32((7u << 2) | 0x02);
+    QTest::newRow("xls, MULRK whose last column does not fit")
+        << Xls({}, Record(0x00BD, Le16(4) + Le16(0) + rk + rk + Le16(5))) << "book.xls"
+        << "строка 5: запись ячейки повреждена";
+    QTest::newRow("xls, MULRK cut inside a cell")
+        << Xls({}, Record(0x00BD, Le16(1) + Le16(0) + rk + QByteArray(3, '\0') + Le16(1))) << "book.xls"
+        << "строка 2: запись ячейки повреждена";
+    QTest::newRow("xls, NUMBER too short")
+        << Xls({}, Record(0x0203, Cell(6, 0, 0) + QByteArray(4, '\0'))) << "book.xls"
+        << "строка 7: запись ячейки повреждена";
+    QTest::newRow("xls, LABEL without its text")
+        << Xls({}, Record(0x0204, Cell(2, 0, 0) + Le16(20))) << "book.xls"
+        << "строка 3: запись ячейки повреждена";
+}
+
+void TestImportReaders::refusedNamingTheRow()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    try {
+        ReadSheetBytes(bytes, name);
+        QFAIL("read");
+    } catch (const TUserError& e) {
+        QVERIFY2(e.message().contains(name), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+// Blanks as LibreOffice and Gnumeric write them: a trailing space as a character, a leading one and
+// the second of two as elements.
+void TestImportReaders::odsBlanks_data()
+{
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("trailing space") << QByteArray("Анна ") << "Анна ";
+    QTest::newRow("leading space") << QByteArray("<text:s/>Анна") << " Анна";
+    QTest::newRow("two spaces inside and at the end") << QByteArray("Ann <text:s/>b <text:s/>") << "Ann  b  ";
+    QTest::newRow("blanks collapsed") << QByteArray("a \n\t b") << "a b";
+    QTest::newRow("spaces by count, at most what a cell holds")
+        << QByteArray("x<text:s text:c=\"2000000000\"/>") << QString("x") + QString(32766, u' ');
+}
+
+void TestImportReaders::odsBlanks()
+{
+    QFETCH(QByteArray, paragraph);
+    QFETCH(QString, text);
+    const TTextTable table = ReadOdsFirstSheet(Ods(OdsRow(OdsText(paragraph))), "book.ods");
+    QCOMPARE(Cells(table), (QList<QStringList>{{text}}));
+}
+
+void TestImportReaders::passwordProtected_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QFile ods(QStringLiteral(QXR_FIXTURES "/office/password.ods"));
+    QVERIFY(ods.open(QIODevice::ReadOnly));
+    QTest::newRow("ods saved by LibreOffice with a password") << ods.readAll() << "password.ods";
+    // An encrypted .xlsx is a compound document holding the package.
+    QTest::newRow("xlsx with a password")
+        << Compound(QByteArray(5000, 'e'), "EncryptedPackage") << "password.xlsx";
+}
+
+// Not "XML error" or "format not supported": the installer learns what to do.
+void TestImportReaders::passwordProtected()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    try {
+        ReadSheetBytes(bytes, name);
+        QFAIL("read");
+    } catch (const TUserError& e) {
+        QVERIFY2(e.message().contains(name), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("защищён паролем"), qPrintable(e.message()));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], ReadChildArgument) == 0)
+        return RunReadChild(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestImportReaders test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_importreaders.moc"

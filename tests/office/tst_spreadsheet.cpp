@@ -1,6 +1,6 @@
 #include "XlsxProbe.h"
-#include "office/SpreadsheetUnit.h"
 #include "common/UserError.h"
+#include "office/SpreadsheetUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +13,6 @@ class TestSpreadsheet : public QObject
 {
     Q_OBJECT
 private slots:
-    void split_data();
-    void split();
     void convert_data();
     void convert();
     void xlsxCells();
@@ -27,28 +25,6 @@ private:
     static TSheet SampleSheet();
     static QStringList DirEntries(const QString& dir);
 };
-
-void TestSpreadsheet::split_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("fields");
-    QTest::newRow("plain") << "a;b;c" << QStringList{"a", "b", "c"};
-    QTest::newRow("trailing separator") << "a;b;" << QStringList{"a", "b", ""};
-    QTest::newRow("empty fields") << ";;" << QStringList{"", "", ""};
-    QTest::newRow("empty line") << "" << QStringList{""};
-    QTest::newRow("qualified separator") << "\"a;b\";c" << QStringList{"a;b", "c"};
-    QTest::newRow("doubled qualifier") << "\"say \"\"hi\"\"\";x" << QStringList{"say \"hi\"", "x"};
-    QTest::newRow("text after closing qualifier") << "\"ab\"cd;e" << QStringList{"abcd", "e"};
-    QTest::newRow("unterminated qualifier") << "\"a;b" << QStringList{"a;b"};
-    QTest::newRow("qualifier inside a field") << "a\"b;c" << QStringList{"a\"b", "c"};
-}
-
-void TestSpreadsheet::split()
-{
-    QFETCH(QString, line);
-    QFETCH(QStringList, fields);
-    QCOMPARE(SplitDelimitedLine(line), fields);
-}
 
 void TestSpreadsheet::convert_data()
 {
@@ -85,9 +61,14 @@ void TestSpreadsheet::convert()
 
 TSheet TestSpreadsheet::SampleSheet()
 {
-    // Column B is a text column; row 2 has a cell beyond the three-column table.
-    return SheetFromLines({"Время;Код;Имя", "2023-05-01 12:00:00;0123;", "x;5;;overflow"}, 3,
-                          {false, true, false});
+    // Column B is a text column; row 3 has a cell beyond the three-column table.
+    TSheet sheet;
+    sheet.TableColumns = 3;
+    sheet.TextColumns = {false, true, false};
+    sheet.Rows = {{QString("Время"), QString("Код"), QString("Имя")},
+                  {QDateTime(QDate(2023, 5, 1), QTime(12, 0), Qt::UTC), QString("0123")},
+                  {QString("x"), QString("5"), TCellValue(), QString("overflow")}};
+    return sheet;
 }
 
 QStringList TestSpreadsheet::DirEntries(const QString& dir)
@@ -146,10 +127,11 @@ void TestSpreadsheet::csvText()
     QVERIFY(WriteCsv(file, sheet));
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
+    // Every text is quoted, so that an import tells it from a number an office program saved.
     const QByteArray expected = "\xEF\xBB\xBF"
-                                "Время;Код;Имя\r\n"
-                                "2023-05-01 12:00:00;0123\r\n"
-                                "x;5;;overflow\r\n"
+                                "\"Время\";\"Код\";\"Имя\"\r\n"
+                                "2023-05-01 12:00:00;\"0123\"\r\n"
+                                "\"x\";\"5\";;\"overflow\"\r\n"
                                 "\"a;b\";\"say \"\"hi\"\"\";2.5\r\n"
                                 "\"line 1\nline 2\";\"\"\"\";\"cr\r\"\r\n";
     QCOMPARE(in.readAll(), expected);

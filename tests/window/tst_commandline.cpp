@@ -358,7 +358,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> rows = f.readAll().split('\n');
         QCOMPARE(rows.size(), 5); // titles, three events, and the end after the last CR LF
-        QVERIFY(rows[0].contains(QStringLiteral("Время;Событие").toUtf8()));
+        QVERIFY(rows[0].contains(QStringLiteral("\"Время\";\"Событие\"").toUtf8()));
         const QString xlsx = Dir.filePath(QStringLiteral("log.xlsx"));
         r = Run({QStringLiteral("--port"), Pty, QStringLiteral("--password"), QStringLiteral("4321"),
                  QStringLiteral("read-log"), QStringLiteral("3"), xlsx});
