@@ -494,7 +494,10 @@ private slots:
         StopSim(sim);
         return r;
     }
-    static QStringList Lines(const TRun& r) { return r.Out.split(u'\n', Qt::SkipEmptyParts); }
+    static QStringList Lines(const TRun& r)
+    {
+        return r.Out.split(u'\n', Qt::SkipEmptyParts);
+    }
     QStringList ArchivedLines(const QString& serial, const QStringList& options = {})
     {
         const TRun r =
@@ -583,6 +586,9 @@ private slots:
     // next read-log new brings them.
     void readLogNewAfterAnArchiveHeld()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the archive's folder is the system's there, not XDG_DATA_HOME");
+#endif
         const QString image = Dir.filePath(QStringLiteral("held.img"));
         const TRun first = ReadLogOnce(image,
                                        {QStringLiteral("--serial"), QStringLiteral("HELD1"),
@@ -649,6 +655,9 @@ private slots:
     // A folder where the archive's file should be is said as such.
     void archiveFolderInPlace()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the archive's folder is the system's there, not XDG_DATA_HOME");
+#endif
         QTemporaryDir data;
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("qxr5148-config/events.sqlite"))));
         const QByteArray saved = qgetenv("XDG_DATA_HOME");
@@ -1192,7 +1201,8 @@ private slots:
         TChildProcess sim;
         const QString port = StartSim(sim, {QStringLiteral("--password"), QStringLiteral("4321"),
                                             QStringLiteral("--fill-log"), QStringLiteral("20")});
-        QVERIFY(port.startsWith(QLatin1String("/dev/")));
+        QVERIFY2(port.startsWith(QLatin1String("/dev/")) || port.startsWith(QLatin1String("socket://")),
+                 qPrintable(port));
         QTemporaryDir folder;
         const QString settingsFile = folder.filePath(QStringLiteral("qxr5148-config.ini"));
         // The window's choices: another port and rate, its project, its boxes; a comment, a section

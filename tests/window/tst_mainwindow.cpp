@@ -857,7 +857,8 @@ private slots:
             QTimer watch;
             connect(&watch, &QTimer::timeout, &w, [&] {
                 auto* dialog = qobject_cast<TfrmEnrollCard*>(QApplication::activeModalWidget());
-                if (dialog && dialog->IsPolling() && cancels == 0) {
+                // Once a card read has reached the controller (over TCP it may still be on its way).
+                if (dialog && dialog->IsPolling() && cancels == 0 && sim.CountRequests(CmdReadCard) >= 1) {
                     ++cancels;
                     dialog->btCancel->click();
                 }
