@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-enum TColumn { ColumnTime, ColumnDeviceType, ColumnSerial, ColumnFile, ColumnCount };
+enum TColumn { ColumnTime, ColumnDeviceType, ColumnSerial, ColumnFile, ColumnMadeBy, ColumnCount };
 }
 
 TfrmBackups::TfrmBackups(const QList<TBackupEntry>& backups, const QString& controller, QWidget* parent)
@@ -34,7 +34,8 @@ TfrmBackups::TfrmBackups(const QList<TBackupEntry>& backups, const QString& cont
     lvBackups->setObjectName(QStringLiteral("lvBackups"));
     lvBackups->setRootIsDecorated(false);
     lvBackups->setColumnCount(ColumnCount);
-    lvBackups->setHeaderLabels({tr("Время"), tr("Тип устройства"), tr("Серийный номер"), tr("Файл")});
+    lvBackups->setHeaderLabels(
+        {tr("Время"), tr("Тип устройства"), tr("Серийный номер"), tr("Файл"), tr("Кто сделал")});
     for (const TBackupEntry& b : backups) {
         auto* item = new QTreeWidgetItem(lvBackups);
         item->setText(ColumnTime,
@@ -42,12 +43,18 @@ TfrmBackups::TfrmBackups(const QList<TBackupEntry>& backups, const QString& cont
         item->setToolTip(ColumnTime, b.Time.toString(Qt::ISODate));
         item->setText(ColumnDeviceType, b.DeviceType);
         item->setText(ColumnSerial, b.Serial);
-        item->setText(ColumnFile, QDir::toNativeSeparators(b.Path));
-        item->setToolTip(ColumnFile, QDir::toNativeSeparators(b.Path));
+        // A backup of the company's server: its row there, and who made it on which computer.
+        const QString file =
+            b.ServerId ? tr("на сервере, № %1").arg(b.ServerId) : QDir::toNativeSeparators(b.Path);
+        item->setText(ColumnFile, file);
+        item->setToolTip(ColumnFile, file);
+        if (b.ServerId)
+            item->setText(ColumnMadeBy, tr("%1 на компьютере %2").arg(b.MadeBy, b.Host));
     }
     lvBackups->setColumnWidth(ColumnTime, 150);
     lvBackups->setColumnWidth(ColumnDeviceType, 110);
     lvBackups->setColumnWidth(ColumnSerial, 110);
+    lvBackups->setColumnWidth(ColumnFile, 260);
     if (!backups.isEmpty())
         lvBackups->setCurrentItem(lvBackups->topLevelItem(0));
 

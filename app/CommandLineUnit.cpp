@@ -20,6 +20,9 @@
 #include "office/SpreadsheetUnit.h"
 #include "session/ArchivedControllerUnit.h"
 #include "session/SessionUnit.h"
+#include "store/ServerBackupsUnit.h"
+#include "store/StoreDatabaseUnit.h"
+#include "store/StoreSchemaUnit.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -272,16 +275,30 @@ int RunReadLog(TRun& run)
 int RunEvents(TRun& run)
 {
     const TCommandLine& line = run.Line;
-    TEventArchive& archive = run.Session.Operations().Archive;
+    TEventArchive local;
+    local.FileName = run.Session.Operations().Archive.Path();
+    TEventArchive server;
+    // The company's archive, with what this computer kept for it; this computer's while the server
+    // cannot be reached, which is said.
+    TCompanyStore& company = run.Session.Company;
+    bool onServer = false;
+    if (company.Enabled()) {
+        const TCompanyStore::TPushOutcome pushed = company.Push();
+        if (!pushed.Note.isEmpty())
+            Print(stderr, pushed.Note + QLatin1Char('\n'));
+        server.Server = company.Url;
+        onServer = pushed.Reached;
+    }
+    TEventArchive& archive = onServer ? server : local;
     const TArchivedController controller =
-        ChooseArchivedController(archive.Controllers(), line.Serial.toLatin1(), line.Type, archive.Path());
+        ChooseArchivedController(archive.Controllers(), line.Serial.toLatin1(), line.Type, archive.Where());
     const std::optional<std::vector<TArchivedEvent>> events =
         archive.Query(controller.DeviceType, controller.Serial, line.From, line.To);
     if (!events)
         throw TUserError(
             FormatText(QCoreApplication::translate(
                            "EventsCommand", "В архиве нет событий контроллера с серийным номером %s (%s)."),
-                       {line.Serial, QDir::toNativeSeparators(archive.Path())}));
+                       {line.Serial, archive.Where()}));
     std::vector<QByteArray> records;
     records.reserve(events->size());
     for (auto e = events->crbegin(); e != events->crend(); ++e)
@@ -321,12 +338,29 @@ int RunCompare(TRun& run)
     return differences.isEmpty() ? ExitOk : ExitDifferent;
 }
 
-// One line per backup, newest first: UTC time, device type, serial, file.
+// One line per backup, newest first: UTC time, device type, serial, file; from the company's server
+// the file is the row's number, and who made it and on which computer follow.
 int RunBackups(TRun& run)
 {
     QString lines;
     const std::optional<QString> serial =
         run.Line.Serial.isEmpty() ? std::nullopt : std::optional<QString>(run.Line.Serial);
+    TCompanyStore& company = run.Session.Company;
+    if (company.Enabled()) {
+        // What this computer kept for the server goes there first, so that the list holds it.
+        const TCompanyStore::TPushOutcome pushed = company.Push();
+        if (!pushed.Reached)
+            throw TUserError(pushed.Error);
+        TStoreDatabase server(*company.Url);
+        server.Schema = &TStoreSchema::Server();
+        for (const TServerBackup& b : TServerBackups(server).List(serial))
+            lines += QStringList{b.Time.toUTC().toString(Qt::ISODate), b.DeviceType, b.Serial,
+                                 QStringLiteral("#%1").arg(b.Id), b.MadeBy, b.Host}
+                         .join(QLatin1Char('\t')) +
+                     QLatin1Char('\n');
+        Print(stdout, lines);
+        return ExitOk;
+    }
     QStringList skipped;
     for (const TBackupEntry& b : run.Session.Backups.List(serial, &skipped))
         lines += QStringList{b.Time.toUTC().toString(Qt::ISODate), b.DeviceType, b.Serial,
@@ -336,6 +370,58 @@ int RunBackups(TRun& run)
     for (const QString& s : skipped)
         Print(stderr, s + QLatin1Char('\n'));
     Print(stdout, lines);
+    return ExitOk;
+}
+
+// The server, whether it answers and as whom, its schema, and what waits here to be sent.
+int RunStoreStatus(TRun& run)
+{
+    TCompanyStore& company = run.Session.Company;
+    const auto line = [](const QString& caption, const QString& value) {
+        Print(stdout, caption + QStringLiteral(": ") + value + QLatin1Char('\n'));
+    };
+    const auto tr = [](const char* text) { return QCoreApplication::translate("StoreCommand", text); };
+    if (!company.Enabled()) {
+        line(tr("Сервер"), tr("не задан (только папки этого компьютера)"));
+        return ExitOk;
+    }
+    const TCompanyStore::TStatus status = company.Status();
+    line(tr("Сервер"), company.Url->Text());
+    if (status.Reached) {
+        line(tr("Пользователь"), status.User);
+        line(tr("Версия схемы"), QStringLiteral("%1 (%2)").arg(status.SchemaVersion).arg(TStoreSchema::Server().Version()));
+    }
+    const TOutboxCounts& w = status.Waiting;
+    line(tr("Ждут отправки"),
+         FormatText(tr("чтения журнала — %d, резервные копии — %d, образы — %d"),
+                    {int64_t(w.Readings), int64_t(w.Backups), int64_t(w.Images)}));
+    if (!status.Error.isEmpty()) {
+        Print(stderr, status.Error + QLatin1Char('\n'));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+// What waits here goes to the server, then this computer's backups and images are copied there.
+int RunStorePush(TRun& run)
+{
+    TCompanyStore& company = run.Session.Company;
+    if (!company.Enabled())
+        throw TUserError(QCoreApplication::translate(
+            "StoreCommand", "Сервер хранилища не задан: укажите --store postgresql://пользователь@сервер/база "
+                            "или [Store] Url в файле настроек."));
+    const TCompanyStore::TPushOutcome pushed = company.Push();
+    if (!pushed.Reached)
+        throw TUserError(pushed.Error);
+    const TCompanyStore::TCopied copied =
+        company.CopyLocal(run.Session.Backups, QFileInfo(run.Session.Operations().Image.FileName()).absolutePath(),
+                          run.Session.Operations().Archive.Path());
+    Print(stdout, FormatText(QCoreApplication::translate("StoreCommand",
+                                                         "Отправлено: ждавшее отправки — %d, события архива — %d, "
+                                                         "резервные копии — %d, образы — %d"),
+                             {int64_t(pushed.Pushed), int64_t(copied.Events), int64_t(copied.Backups),
+                              int64_t(copied.Images)}) +
+                      QLatin1Char('\n'));
     return ExitOk;
 }
 
@@ -435,8 +521,17 @@ const TCommand Commands[] = {
      true, true, nullptr, RunCompare},
     {"backups", "[--serial SERIAL]", 0, 0,
      "list the backups made before uploads, newest first: UTC time,\n"
-     "device type, serial, file, tab-separated",
+     "device type, serial, file, tab-separated; with a store server:\n"
+     "UTC time, device type, serial, #row, database user, computer",
      false, false, nullptr, RunBackups},
+    {"store-status", "", 0, 0,
+     "the store server, whether it answers and as which user, its schema\n"
+     "version (and this program's), and what waits here to be sent",
+     false, false, nullptr, RunStoreStatus},
+    {"store-push", "", 0, 0,
+     "send what waits here to the store server, then copy this computer's\n"
+     "backups and controller images there (each once, however often)",
+     false, false, nullptr, RunStorePush},
 };
 
 const TCommand* FindCommand(const QString& name)
@@ -494,6 +589,11 @@ const QCommandLineOption ToOption(QStringLiteral("to"), QStringLiteral("events: 
 const QCommandLineOption FindOption(QStringLiteral("find"),
                                     QStringLiteral("events: only those with this text in a column"),
                                     QStringLiteral("TEXT"));
+const QCommandLineOption StoreOption(QStringLiteral("store"),
+                                     QStringLiteral("the store server, postgresql://USER@HOST:PORT/DATABASE "
+                                                    "(password from ~/.pgpass or PGPASSWORD), or local "
+                                                    "(default: the settings file's [Store] Url)"),
+                                     QStringLiteral("URL"));
 const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("this text"));
 const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral("the program's version"));
@@ -502,9 +602,9 @@ const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral
 const QList<QCommandLineOption>& Options()
 {
     static const QList<QCommandLineOption> options = {
-        PortOption,   BaudOption, PasswordOption, ProjectOption, YesOption,
-        AppendOption, FullOption, NoBackupOption, SerialOption,  TypeOption,
-        FromOption,   ToOption,   FindOption,     HelpOption,    VersionOption};
+        PortOption,   BaudOption, PasswordOption, ProjectOption, YesOption,   AppendOption, FullOption,
+        NoBackupOption, SerialOption, TypeOption, FromOption, ToOption, FindOption, StoreOption, HelpOption,
+        VersionOption};
     return options;
 }
 
@@ -555,6 +655,10 @@ int RunCommand(const TCommandLine& line)
     TConsoleHost host(line.Yes);
     TSession session(editors, host, settings ? &*settings : nullptr);
     session.SetLogFolder(SettingsFolder());
+    if (line.Store)
+        session.Company.SetUrl(*line.Store); // checked with the arguments
+    else if (!session.StoreWarning.isEmpty())
+        Print(stderr, session.StoreWarning + QLatin1Char('\n'));
     try {
         if (command.UsesPort) {
             // Exactly the port asked for, else the settings file's: never another one in its place.
@@ -665,6 +769,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Port = line.Ports.constLast();
     if (line.Port && line.Port->isEmpty())
         return UsageError(QStringLiteral("--port needs the name of a port"));
+    if (parser.isSet(StoreOption)) {
+        line.Store = parser.value(StoreOption);
+        if (const QString reason = TCompanyStore().SetUrl(*line.Store); !reason.isEmpty())
+            return UsageError(reason);
+    }
     for (const QString& port : line.Ports)
         if (IsNetworkPortName(port) && !ParseNetworkPort(port))
             return UsageError(NetworkPortSyntaxError(port));

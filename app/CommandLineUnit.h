@@ -44,6 +44,9 @@ struct TCommandLine
     std::optional<QDate> From;
     std::optional<QDate> To;
     QString Find;
+    // --store: the company's server (a postgresql:// URL, or "local" for none) instead of the
+    // settings file's [Store] Url.
+    std::optional<QString> Store;
 };
 
 // arguments[0] is the program. A usage error prints the reason and the usage on standard error.

@@ -1,8 +1,10 @@
 #include "app/EventArchiveViewUnit.h"
 
-#include "session/DeviceOperationsUnit.h"
 #include "common/UserError.h"
 #include "eventlog/EventLogFrameUnit.h"
+#include "session/DeviceOperationsUnit.h"
+#include "store/CompanyStoreUnit.h"
+#include "store/StoreWorkerUnit.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,10 +26,30 @@ QString TEventArchiveView::Caption(const TArchivedController& c)
     return tr("Архив %1 (%2), событий: %3").arg(QString::fromLatin1(c.Serial), type).arg(c.EventCount);
 }
 
+void TEventArchiveView::Ask(const std::function<void(TEventArchive&)>& work)
+{
+    FromServer = false;
+    if (Company && Company->Enabled()) {
+        QString note;
+        RunAside([&] { FromServer = Company->WithServerArchive(work, note); });
+        if (!note.isEmpty())
+            Warn(note);
+        if (FromServer)
+            return;
+    }
+    work(Archive);
+}
+
+QString TEventArchiveView::Where() const
+{
+    return FromServer && Company && Company->Url ? Company->Url->Text()
+                                                 : QDir::toNativeSeparators(Archive.Path());
+}
+
 void TEventArchiveView::Refresh()
 {
     try {
-        List = Archive.Controllers();
+        Ask([&](TEventArchive& archive) { List = archive.Controllers(); });
     } catch (const TUserError&) {
         // Said when the user asks for an archive, or by the reading that could not archive.
         List.clear();
@@ -53,17 +75,19 @@ void TEventArchiveView::Show(int source)
     // The controller the user picked in the list as it was shown; the archive may list it
     // elsewhere by now, or not at all.
     const TArchivedController picked = List[size_t(source)];
-    const QString path = QDir::toNativeSeparators(Archive.Path());
     try {
-        List = Archive.Controllers();
-        const auto it = std::find_if(List.cbegin(), List.cend(), [&](const TArchivedController& c) {
-            return c.DeviceType == picked.DeviceType && c.Serial == picked.Serial;
-        });
         std::optional<std::vector<TArchivedEvent>> events;
-        if (it != List.cend())
-            events = Archive.Query(picked.DeviceType, picked.Serial);
+        auto it = List.cend();
+        Ask([&](TEventArchive& archive) {
+            List = archive.Controllers();
+            it = std::find_if(List.cbegin(), List.cend(), [&](const TArchivedController& c) {
+                return c.DeviceType == picked.DeviceType && c.Serial == picked.Serial;
+            });
+            if (it != List.cend())
+                events = archive.Query(picked.DeviceType, picked.Serial);
+        });
         if (!events)
-            throw TUserError(tr("Архив событий %1 больше не содержит этот контроллер.").arg(path));
+            throw TUserError(tr("Архив событий %1 больше не содержит этот контроллер.").arg(Where()));
         std::vector<QByteArray> records;
         records.reserve(events->size());
         for (const TArchivedEvent& e : *events)

@@ -2,6 +2,8 @@
 
 #include "app/BackupCheckBoxUnit.h"
 #include "app/BackupsDialogUnit.h"
+#include "app/StoreDialogUnit.h"
+#include "store/StoreWorkerUnit.h"
 #include "app/CompareDialogUnit.h"
 #include "app/DevicePanelViewUnit.h"
 #include "app/EditorChecksUnit.h"
@@ -47,6 +49,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -249,6 +252,15 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     statusBar()->addWidget(lblProgress);
     statusBar()->addWidget(pbUploading, 1);
     statusBar()->addWidget(lblStatus, 1);
+    lblStore = new QLabel;
+    lblStore->setObjectName(QStringLiteral("lblStore"));
+    lblStore->setVisible(false);
+    btnStore = new QToolButton;
+    btnStore->setObjectName(QStringLiteral("btnStore"));
+    btnStore->setText(tr("Хранилище..."));
+    btnStore->setAutoRaise(true);
+    statusBar()->addPermanentWidget(lblStore);
+    statusBar()->addPermanentWidget(btnStore);
 
     BuildTabs();
     Sess = std::make_unique<TSession>(EditorFrames(), static_cast<IOperationHost&>(*this),
@@ -256,7 +268,11 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     Sess->SetLogFolder(SettingsFolder());
     ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Sess->Operations().Archive,
                                                       [this](const QString& text) { Message(text); });
+    ArchiveView->Company = &Sess->Company;
     ArchiveView->Refresh();
+    if (const QString warning = Sess->StoreWarning; !warning.isEmpty())
+        QTimer::singleShot(0, this, [this, warning] { Warning(warning); });
+    UpdateStoreStatus();
     FillPortCombos(settings ? &*settings : nullptr);
     State = new TWindowState(this);
     SheetExports = std::make_unique<TSheetExports>(this, *State, *EventLogFrame, *AccessUsersFrame,
@@ -283,6 +299,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     connect(btnDownload, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnDownloadClick(); }); });
     connect(btnCompare, &QPushButton::clicked, this, [this] { Guarded(this, [&] { btnCompareClick(); }); });
     connect(btnBackups, &QPushButton::clicked, this, [this] { Guarded(this, [&] { ShowBackups(); }); });
+    connect(btnStore, &QToolButton::clicked, this, [this] { Guarded(this, [&] { ShowStore(); }); });
     connect(cbBackupBeforeUpload, &QCheckBox::clicked, this,
             [this] { Guarded(this, [&] { SaveAppSettings(); }); });
     connect(cbShowChangesBeforeUpload, &QCheckBox::clicked, this,
@@ -632,17 +649,57 @@ void TfrmMain::ShowBackups()
     const TProjectController controller =
         connected ? TProjectController{panel.edDeviceType, panel.edDeviceSerial} : Controller();
     TBackupStore& backups = Sess->Backups;
+    // The company's, when a server is set and answers; this computer's otherwise.
+    std::optional<QList<TBackupEntry>> company;
+    if (Sess->Company.Enabled()) {
+        QString note;
+        RunAside([&] { company = Sess->Company.Backups(controller.DeviceType, controller.Serial, note); });
+        if (!note.isEmpty())
+            Warning(note);
+    }
     const QList<TBackupEntry> list =
-        controller.IsEmpty() ? backups.List() : backups.List(controller.DeviceType, controller.Serial);
+        company ? *company
+                : controller.IsEmpty() ? backups.List() : backups.List(controller.DeviceType, controller.Serial);
     const QString name =
         controller.IsEmpty() ? tr("(все контроллеры)") : controller.DeviceType + u' ' + controller.Serial;
     TfrmBackups dialog(list, name, this);
-    dialog.Open = [this](const QString& file) { OpenBackup(file); };
-    dialog.Compare = [this](const QString& file) { return TBackupProjects().Compare(EditorFrames(), file); };
+    // A server's backup is copied here when it is first opened or compared.
+    const auto fetched = [this, list](const QString& file) {
+        QString path = file;
+        for (const TBackupEntry& entry : list)
+            if (entry.Path == file && entry.ServerId)
+                RunAside([&] { path = Sess->Company.FetchBackup(entry); });
+        return path;
+    };
+    dialog.Open = [this, fetched](const QString& file) { OpenBackup(fetched(file)); };
+    dialog.Compare = [this, fetched](const QString& file) {
+        return TBackupProjects().Compare(EditorFrames(), fetched(file));
+    };
     if (BackupsDialogShown)
         BackupsDialogShown(dialog);
     else
         dialog.exec();
+}
+
+void TfrmMain::ShowStore()
+{
+    if (!State->IsIdle())
+        return;
+    TfrmStore dialog(Sess->Company, Sess->Backups, QFileInfo(Operations().Image.FileName()).absolutePath(),
+                     Operations().Archive.Path(), this);
+    dialog.Refresh();
+    if (StoreDialogShown)
+        StoreDialogShown(dialog);
+    else
+        dialog.exec();
+    UpdateStoreStatus();
+}
+
+void TfrmMain::UpdateStoreStatus()
+{
+    const QString waiting = Sess->Company.WaitingText();
+    lblStore->setText(waiting);
+    lblStore->setVisible(!waiting.isEmpty());
 }
 
 void TfrmMain::OpenBackup(const QString& file)
@@ -746,6 +803,7 @@ bool TfrmMain::JobStarted(TSessionJob job)
 void TfrmMain::JobEnded(TSessionJob)
 {
     State->End();
+    UpdateStoreStatus();
 }
 
 TCompareChoice TfrmMain::ChooseAfterCompare(const QList<TDifference>& differences, bool beforeUpload)

@@ -33,6 +33,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class TAccessUsersEditorFrame;
 class TEventLogFrame;
 class TEventArchiveView;
@@ -53,6 +54,7 @@ class QUrl;
 class TFullUploadCheckBox;
 class TBackupCheckBox;
 class TfrmBackups;
+class TfrmStore;
 class TfrmMain : public QMainWindow, private IOperationHost
 {
     Q_OBJECT
@@ -123,10 +125,15 @@ public:
 
     // "Резервные копии...": the backups of the controller last connected (else the project's).
     void ShowBackups();
+    void ShowStore();
+    // lblStore from the outbox, after every job and the store dialog.
+    void UpdateStoreStatus();
     // A backup into the editors, as a download brings a controller's configuration.
     void OpenBackup(const QString& file);
     // Runs the backups dialog instead of exec, for tests.
     std::function<void(TfrmBackups&)> BackupsDialogShown;
+    // Shown instead of exec() when set (tests).
+    std::function<void(TfrmStore&)> StoreDialogShown;
 
     TTimeSettingsFrame* TimeSettings() const { return TimeSettingsFrame; }
     TAllZonesEditorFrame* Zones() const { return ZonesFrame; }
@@ -163,6 +170,8 @@ public:
     QProgressBar* pbUploading;
     QLabel* lblProgress; // beside the bar: the percentage and the time left
     QLabel* lblStatus;
+    QLabel* lblStore;       // what waits to be sent to the store server; hidden when nothing does
+    QToolButton* btnStore; // "Хранилище...": the store server and its push
 
 protected:
     void showEvent(QShowEvent* event) override;

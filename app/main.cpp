@@ -45,6 +45,8 @@ int RunProgram(int argc, char* argv[])
     // In place of the last one, which the window would open again.
     if (!parsed.Project.isEmpty())
         window.SetProjectName(QFileInfo(parsed.Project).absoluteFilePath());
+    if (parsed.Store)
+        window.Session().Company.SetUrl(*parsed.Store);
     window.show();
     return app.exec();
 }

@@ -6,12 +6,14 @@
 #include "common/Win1251.h"
 #include "eventlog/EventTextsUnit.h"
 #include "link/Nolt.h"
+#include "store/StoreWorkerUnit.h"
 #include "session/ChangeSignalUnit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -349,8 +351,41 @@ bool TDeviceOperations::Run(TOperationKind kind, const TOperationInput& input)
 void TDeviceOperations::SaveImage(bool report)
 {
     QString error;
-    if (!Image.Save(error) && report)
-        Host.Message(FormatText(Tr(MsgImageSaveError), {Image.FileName(), error}));
+    const bool changed = Image.Unsaved();
+    if (!Image.Save(error)) {
+        if (report)
+            Host.Message(FormatText(Tr(MsgImageSaveError), {Image.FileName(), error}));
+        return;
+    }
+    // What this computer learnt of the controller, for the company's too.
+    if (changed && Company && Company->Enabled()) {
+        const QByteArray file = EncodeControllerImage(Image.Data());
+        QString note;
+        RunAside([&] { note = Company->KeepImage(file); });
+        AddStoreNote(note);
+    }
+}
+
+void TDeviceOperations::AddStoreNote(const QString& note)
+{
+    if (!note.isEmpty() && !StoreNote.contains(note))
+        StoreNote += (StoreNote.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + note;
+}
+
+void TDeviceOperations::TakeServerImage()
+{
+    if (!Company || !Company->Enabled() || !Image.Attached())
+        return;
+    const QFileInfo local(Image.FileName());
+    const QDateTime than = local.exists() ? local.lastModified().toUTC() : QDateTime();
+    std::optional<QByteArray> file;
+    QString note;
+    const uint16_t deviceType = Image.Data().DeviceType;
+    const QByteArray serial = Image.Data().Serial;
+    RunAside([&] { file = Company->NewerImage(deviceType, serial, than, note); });
+    AddStoreNote(note);
+    if (file)
+        Image.Adopt(*file);
 }
 
 namespace {
@@ -381,6 +416,18 @@ std::optional<TLogMark> TDeviceOperations::ArchivedMark(QString& error)
     const int timeout = Archive.BusyTimeoutMs;
     const uint16_t deviceType = ReadDeviceType;
     const QByteArray serial = *ReadSerial;
+    // With the company's server, what is new is what the company has not archived yet.
+    PlannedOnServer = false;
+    if (Company && Company->Enabled()) {
+        QString note;
+        bool reached = false;
+        RunBesideWindow([&] { mark = Company->ServerMark(deviceType, serial, reached, note); });
+        AddStoreNote(note);
+        if (reached) {
+            PlannedOnServer = true;
+            return mark;
+        }
+    }
     RunBesideWindow([&] {
         TEventArchive connection;
         connection.FileName = path;
@@ -418,7 +465,9 @@ void TDeviceOperations::ArchiveReading()
     const int timeout = Archive.BusyTimeoutMs;
     const uint16_t deviceType = ReadDeviceType;
     const QByteArray serial = *ReadSerial;
-    const TReadingPlan plan = LogPlan;
+    // A plan made on the server's archive says nothing of this computer's: there the reading is
+    // placed by what it holds.
+    const TReadingPlan plan = PlannedOnServer ? TReadingPlan{LogPlan.Records, std::nullopt, false} : LogPlan;
     RunBesideWindow([&] {
         TEventArchive connection;
         connection.FileName = path;
@@ -429,6 +478,12 @@ void TDeviceOperations::ArchiveReading()
             error = e.message();
         }
     });
+    if (Company && Company->Enabled()) {
+        TReadingItem reading{deviceType, serial, records, LogPlan.Anchor, LogPlan.Breaks};
+        QString note;
+        RunBesideWindow([&] { note = Company->KeepReading(reading); });
+        AddStoreNote(note);
+    }
     if (!error.isEmpty())
         ArchiveNote =
             FormatText(QCoreApplication::translate("EventArchiveReading", MsgArchiveWarning), {error});
@@ -547,6 +602,7 @@ void TDeviceOperations::IdentifyDevice(const QByteArray& password3)
         throw TUserError(FormatText(Tr(MsgSerialError), {ResultText(ResIncomplete)}));
     }
     Image.Attach(id->DeviceType, serial->Serial);
+    TakeServerImage();
     ReadDeviceType = id->DeviceType;
     ReadSerial = serial->Serial;
     Panel.edDeviceSerial = PanelText(serial->Serial);

@@ -5,6 +5,7 @@
 #include "session/BlockSetUnit.h"
 #include "session/MemoryRoutinesUnit.h"
 #include "session/OperationHostUnit.h"
+#include "store/CompanyStoreUnit.h"
 #include "store/EventArchiveUnit.h"
 
 #include <QByteArray>
@@ -131,6 +132,11 @@ public:
     // What archiving the last reading has to say (a database that could not be written, a controller
     // without a serial number); empty when all went well. The reading itself stands.
     QString ArchiveNote;
+    // The company's server beside the archive and the image (the session's); none: the user's folders.
+    TCompanyStore* Company = nullptr;
+    // What the company's store had to say during the operation (working offline); the session shows
+    // it once the operation has ended, and clears it.
+    QString StoreNote;
     // A block of the running or last operation came short (the box that lets it go on was shown).
     bool CameShort = false;
     // The controller the last operation identified; no serial when identification did not get so far.
@@ -198,6 +204,10 @@ private:
     bool Running = false;
     int LogPosition = 0;                   // as the controller last reported it during an event log reading
     std::array<int, 3> LogBytesVerified{}; // of blocks 1 and 2 of an event log reading
-    // How the event log reading stands to the archive.
+    // How the event log reading stands to the archive; PlannedOnServer: to the server's.
     TReadingPlan LogPlan;
+    bool PlannedOnServer = false;
+    void AddStoreNote(const QString& note);
+    // The server's image of the identified controller, when newer than this computer's.
+    void TakeServerImage();
 };

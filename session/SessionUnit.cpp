@@ -13,10 +13,12 @@
 #include "link/Nolt.h"
 #include "session/BackupUnit.h"
 #include "session/ProjectFileUnit.h"
+#include "store/StoreWorkerUnit.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <utility>
 
@@ -90,9 +92,12 @@ TSession::TSession(const TEditorFrames& editors, IOperationHost& host, const Ini
     : Frames(editors), Host(host), Nolt(std::make_unique<TNolt>()),
       Ops(std::make_unique<TDeviceOperations>(*Nolt, host)), EventNames(editors)
 {
+    Ops->Company = &Company;
     Nolt->LogFileName = QDir::current().filePath(QLatin1String(TrafficLogName));
-    if (settings)
+    if (settings) {
         Nolt->LoadSettings(*settings);
+        StoreWarning = Company.TakeSettings(*settings);
+    }
     if (Frames.EventLog)
         Frames.EventLog->Describe = [this](const QByteArray& record) {
             return DescribeEventTexts(record, EventNames);
@@ -269,13 +274,47 @@ bool TSession::RunOperation(TOperationKind kind, const TOperationInput& input)
         job.EndNow();
         // The status line holds one line: the box's words with its line breaks as blanks.
         Host.Status(e.message().simplified());
+        DeliverStoreNote();
         throw;
     }
     Nolt->Close();
     Host.Status(ResultText(Ops->OperationResult));
     // The results reach the editors with the host idle, so that their own enabling stands.
     job.EndNow();
+    DeliverStoreNote();
     return completed;
+}
+
+void TSession::ShareBackup(const QString& file, const TDevicePanel& panel)
+{
+    if (!Company.Enabled())
+        return;
+    for (const TBackupEntry& entry : Backups.List(panel.edDeviceType, panel.edDeviceSerial)) {
+        if (entry.Path != file)
+            continue;
+        QFile backup(file);
+        if (!backup.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray text = backup.readAll();
+        QString note;
+        RunAside([&] { note = Company.KeepBackup(entry.DeviceType, entry.Serial, text, entry.Time); });
+        AddStoreNote(note);
+        return;
+    }
+}
+
+void TSession::AddStoreNote(const QString& note)
+{
+    if (!note.isEmpty() && !StoreNote.contains(note))
+        StoreNote += (StoreNote.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + note;
+}
+
+void TSession::DeliverStoreNote()
+{
+    // After the job, never in the middle of it: a box would hold the line meanwhile.
+    AddStoreNote(std::exchange(Ops->StoreNote, QString()));
+    if (const QString note = std::exchange(StoreNote, QString()); !note.isEmpty())
+        Host.Warning(note);
 }
 
 std::optional<TBlockSet> TSession::CollectBlocks(const TOperationInput& input, bool askQuestions)
@@ -319,9 +358,10 @@ bool TSession::Upload(const TUploadOptions& options)
     if (options.Backup)
         input.KeepBackup = [this](const TBlockSet& held, const TDevicePanel& panel) {
             QStringList skipped;
-            TBackupProjects().Keep(Backups, held, panel, &skipped);
+            const QString file = TBackupProjects().Keep(Backups, held, panel, &skipped);
             if (!skipped.isEmpty())
                 Host.Warning(skipped.join(QStringLiteral("\r\n")));
+            ShareBackup(file, panel);
         };
     input.Blocks = CollectBlocks(input, true);
     if (!input.Blocks)

@@ -10,6 +10,7 @@
 #include "session/OperationHostUnit.h"
 #include "session/ProjectControllerUnit.h"
 #include "store/BackupStoreUnit.h"
+#include "store/CompanyStoreUnit.h"
 
 #include <QByteArray>
 #include <QList>
@@ -71,6 +72,11 @@ public:
     const TEditorFrames& Editors() const { return Frames; }
     // Where the backups made before uploads are kept.
     TBackupStore Backups;
+    // The company's server beside Backups and the operations' archive and image: [Store] Url of the
+    // settings, or the command line's --store. StoreWarning says why a URL of the settings was not
+    // taken (the user's folders only, then).
+    TCompanyStore Company;
+    QString StoreWarning;
 
     // The port and baud rate code of the next device jobs.
     void SetLine(const QString& port, int baudCode);
@@ -139,6 +145,11 @@ private:
     class TJob;
     TOperationInput Input() const;
     bool RunOperation(TOperationKind kind, const TOperationInput& input);
+    // The backup just kept in file, to the company's server as well.
+    void ShareBackup(const QString& file, const TDevicePanel& panel);
+    // What the company's store has to say of the job (working offline), shown once it has ended.
+    void AddStoreNote(const QString& note);
+    void DeliverStoreNote();
     void FindDifferences(const TBlockSet& project);
     // After an upload: the project now names the controller it went into.
     void RecordController();
@@ -159,4 +170,5 @@ private:
     std::optional<TSessionJob> Running;
     TProjectController ProjectController;
     QList<TDifference> LastDifferences;
+    QString StoreNote;
 };

@@ -97,7 +97,7 @@ QList<TBackupEntry> ListFolder(const QDir& folder, const QString& deviceType, co
         else if (file.size() > TBackupStore::MaxFileSize)
             why = FormatText(Tr(MsgTooLarge), {int64_t(TBackupStore::MaxFileSize / (1024 * 1024))});
         if (why.isEmpty())
-            out.append({*time, deviceType, serial, file.absoluteFilePath()});
+            out.append({*time, deviceType, serial, file.absoluteFilePath(), 0, {}, {}});
         else if (skipped)
             *skipped << FormatText(Tr(MsgSkipped), {QDir::toNativeSeparators(file.absoluteFilePath()), why});
     }

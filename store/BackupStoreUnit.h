@@ -14,6 +14,11 @@ struct TBackupEntry
     QString DeviceType;
     QString Serial;
     QString Path;
+    // A backup of the company's server: its row, and who made it on which computer (the database
+    // user, the host name). Path is where TCompanyStore::FetchBackup puts its copy.
+    qint64 ServerId = 0;
+    QString MadeBy;
+    QString Host;
 };
 
 // The copies of the controllers' configurations, as project files, one folder per controller

@@ -259,6 +259,18 @@ void TControllerImage::Attach(uint16_t deviceType, const QByteArray& serial)
         Image = std::move(*loaded);
 }
 
+bool TControllerImage::Adopt(QByteArrayView file)
+{
+    if (!IsAttached || file.size() > MaxFileSize)
+        return false;
+    std::optional<TControllerImageData> taken = DecodeControllerImage(file);
+    if (!taken || taken->DeviceType != Image.DeviceType || taken->Serial != Image.Serial)
+        return false;
+    Image = std::move(*taken);
+    Changed = true;
+    return true;
+}
+
 void TControllerImage::Detach()
 {
     Image = TControllerImageData();

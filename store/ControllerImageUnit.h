@@ -60,6 +60,12 @@ public:
     void Attach(uint16_t deviceType, const QByteArray& serial);
     void Detach();
     bool Attached() const { return IsAttached; }
+    // Takes an image file of the attached controller from elsewhere (the company's server) in
+    // place of what it held, to be saved with the next Save. False, and nothing changed, for a
+    // damaged file or one of another controller.
+    bool Adopt(QByteArrayView file);
+    // Something changed since Attach or the last Save.
+    bool Unsaved() const { return IsAttached && Changed; }
 
     // The controller holds these bytes (a read, or a verified write). The event log ring is left
     // out: the controller writes it itself.

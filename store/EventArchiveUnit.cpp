@@ -4,29 +4,29 @@
 #include "common/UserError.h"
 #include "eventlog/EventRecordUnit.h"
 #include "link/MemoryMap.h"
+#include "store/StoreDatabaseUnit.h"
+#include "store/StoreSchemaUnit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QVariant>
-#include <atomic>
+#include <functional>
+#include <map>
 
 namespace {
 
-constexpr int SchemaVersion = 2;
 constexpr qint64 Ring = EventLogCapacity;
 const char* const StampFormat = "yyyy-MM-dd HH:mm:ss";
+// Rows per statement when many go at once to a server: a reading's 16384 records in a few dozen
+// round trips, within its limit on bound values. SQLite, in the program's own process, takes one a
+// statement, prepared once, which is quicker there.
+constexpr int ServerBatch = 400;
 
 const char* const MsgArchiveError = QT_TRANSLATE_NOOP("TEventArchive", "Архив событий %s: %s");
-const char* const MsgNewerVersion = QT_TRANSLATE_NOOP(
-    "TEventArchive", "файл записан более новой версией программы (версия %d) и оставлен без изменений");
-const char* const MsgForeignFile = QT_TRANSLATE_NOOP("TEventArchive", "файл не является архивом событий");
 const char* const MsgFolderInPlace =
     QT_TRANSLATE_NOOP("TEventArchive", "на месте файла архива находится папка, а не файл");
 const char* const MsgFolderReadOnly =
@@ -37,61 +37,74 @@ QString Tr(const char* text)
     return QCoreApplication::translate("TEventArchive", text);
 }
 
-// --- The SQL of the archive ---
+// --- The SQL of the archive (the tables are TStoreSchema's) ---
 
-// A new archive. Each event is kept once: its slot and its 16 bytes tell it from every other.
-const char* const Schema[] = {
-    "CREATE TABLE controllers(id INTEGER PRIMARY KEY, device_type INTEGER NOT NULL, serial BLOB NOT NULL, "
-    "last_read TEXT, UNIQUE(device_type, serial))",
-    "CREATE TABLE events(controller INTEGER NOT NULL REFERENCES controllers(id), seq INTEGER NOT NULL, "
-    "slot INTEGER NOT NULL, record BLOB NOT NULL, stamp INTEGER NOT NULL, PRIMARY KEY(controller, seq)) "
-    "WITHOUT ROWID",
-    "CREATE UNIQUE INDEX events_by_record ON events(controller, slot, record)",
-};
-// From version 1, whose readings could archive an event twice (the ring table knew only the
-// newest event of each slot): the copies go, the first one stays where it was.
-const char* const UpgradeFrom1[] = {
-    "DELETE FROM events WHERE (controller, seq) NOT IN "
-    "(SELECT controller, min(seq) FROM events GROUP BY controller, slot, record)",
-    "CREATE UNIQUE INDEX IF NOT EXISTS events_by_record ON events(controller, slot, record)",
-    "DROP TABLE IF EXISTS ring",
-};
-// The version and whether the file holds anything, from one snapshot.
-const char* const SqlState =
-    "SELECT (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_master)";
-const char* const SqlSetVersion = "PRAGMA user_version = %1";
-const char* const SqlWal = "PRAGMA journal_mode=WAL";
-const char* const SqlBegin = "BEGIN IMMEDIATE";
-const char* const SqlCommit = "COMMIT";
-const char* const SqlRollback = "ROLLBACK";
-const char* const SqlHasTables = "SELECT name FROM sqlite_master WHERE name = 'controllers'";
-const char* const SqlAddController = "INSERT OR IGNORE INTO controllers(device_type, serial) VALUES(?, ?)";
+const char* const SqlAddController =
+    "INSERT INTO controllers(device_type, serial) VALUES(?, ?) ON CONFLICT(device_type, serial) DO NOTHING";
 const char* const SqlControllerId = "SELECT id FROM controllers WHERE device_type = ? AND serial = ?";
 const char* const SqlSetLastRead = "UPDATE controllers SET last_read = ? WHERE id = ?";
+const char* const SqlReceived = "INSERT INTO received(uid) VALUES(?) ON CONFLICT(uid) DO NOTHING";
 const char* const SqlControllers = "SELECT c.device_type, c.serial, c.last_read, "
                                    "(SELECT count(*) FROM events e WHERE e.controller = c.id) "
                                    "FROM controllers c ORDER BY c.last_read DESC, c.id DESC";
-const char* const SqlSequenceOf =
-    "SELECT min(seq) FROM events WHERE controller = ? AND slot = ? AND record = ?";
-const char* const SqlHolds = "SELECT 1 FROM events WHERE controller = ? AND seq = ?";
+// The archived events among the pairs of slot and bytes that follow as (VALUES ...).
+// Each pair looked up in the index of slot and bytes.
+const char* const SqlSequencesOf =
+    "SELECT v.column1, v.column2, (SELECT min(e.seq) FROM events e WHERE e.controller = ? AND "
+    "e.slot = v.column1 AND e.record = v.column2) FROM (VALUES ";
+const char* const SqlSequencesOfPair = "(CAST(? AS INTEGER), CAST(? AS {blob}))";
+const char* const SqlSequencesOfEnd = ") AS v";
+const char* const SqlHeld = "SELECT seq FROM events WHERE controller = ? AND seq BETWEEN ? AND ?";
 const char* const SqlMaxSequence = "SELECT max(seq) FROM events WHERE controller = ?";
 const char* const SqlNewest =
     "SELECT slot, record FROM events WHERE controller = ? ORDER BY seq DESC LIMIT 1";
 const char* const SqlNewestOfSlot =
     "SELECT record FROM events WHERE controller = ? AND slot = ? ORDER BY seq DESC LIMIT 1";
-const char* const SqlAddEvent =
-    "INSERT INTO events(controller, seq, slot, record, stamp) VALUES(?, ?, ?, ?, ?)";
+const char* const SqlAddEvents = "INSERT INTO events(controller, seq, slot, record, stamp) VALUES";
+const char* const SqlAddEventRow = "(?, ?, ?, ?, ?)";
 const char* const SqlEvents = "SELECT seq, slot, record FROM events WHERE controller = ?";
 const char* const SqlFromStamp = " AND stamp >= ?";
 const char* const SqlToStamp = " AND stamp <= ?";
 const char* const SqlBySequence = " ORDER BY seq";
 
-QString Sql(const char* statement)
+// count copies of a row's placeholders, comma-separated.
+QString Rows(const char* row, qsizetype count)
 {
-    return QString::fromLatin1(statement);
+    QStringList rows;
+    rows.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        rows.append(QLatin1String(row));
+    return rows.join(u',');
 }
 
-std::atomic<int> ConnectionCount{0};
+// A statement of many rows, prepared once for a full batch and once for what is left at the end.
+class TBatches
+{
+public:
+    TBatches(TStoreDatabase& db, std::function<QString(qsizetype rows)> sql)
+        : Db(db), Sql(std::move(sql)), PerStatement(db.Engine() == TStoreEngine::Sqlite ? 1 : ServerBatch)
+    {
+    }
+    qsizetype Size() const { return PerStatement; }
+    QSqlQuery& For(qsizetype rows)
+    {
+        const bool full = rows == PerStatement;
+        std::optional<QSqlQuery>& q = full ? Full : Rest;
+        if (!q || (!full && RestRows != rows)) {
+            q = Db.Prepare(Sql(rows));
+            if (!full)
+                RestRows = rows;
+        }
+        return *q;
+    }
+
+private:
+    TStoreDatabase& Db;
+    std::function<QString(qsizetype rows)> Sql;
+    qsizetype PerStatement;
+    std::optional<QSqlQuery> Full, Rest;
+    qsizetype RestRows = 0;
+};
 
 // A time stamp as the number yyyyMMddHHmmss: the days of a query compare as numbers, and no text is
 // made for every record archived.
@@ -103,68 +116,88 @@ qint64 StampNumber(const QDateTime& t)
            h.minute() * 100 + h.second();
 }
 
-// What one controller's events in the database say to the placing of a reading. The first failure
-// is kept; the answers after it do not matter, the transaction is rolled back.
+// What one controller's events in the database say to the placing of a reading, asked in batches
+// rather than a statement a record: the records of the reading (and its anchor) are looked up
+// before, and the order numbers around the first one asked for are fetched at once.
 class TDatabaseEvents : public IArchivedEvents
 {
 public:
-    TDatabaseEvents(const QSqlDatabase& db, qint64 controller)
-        : Controller(controller), Find(db), Probe(db), Max(db)
+    TDatabaseEvents(TStoreDatabase& db, qint64 controller, const std::vector<TRingRecord>& records,
+                    const std::optional<TRingRecord>& anchor)
+        : Db(db), Controller(controller)
     {
-        Find.setForwardOnly(true);
-        Probe.setForwardOnly(true);
-        Check(Find.prepare(Sql(SqlSequenceOf)), Find);
-        Check(Probe.prepare(Sql(SqlHolds)), Probe);
+        std::vector<const TRingRecord*> asked;
+        asked.reserve(records.size() + 1);
+        for (const TRingRecord& r : records)
+            asked.push_back(&r);
+        if (anchor)
+            asked.push_back(&*anchor);
+        TBatches lookups(Db, [](qsizetype rows) {
+            return QLatin1String(SqlSequencesOf) + Rows(SqlSequencesOfPair, rows) +
+                   QLatin1String(SqlSequencesOfEnd);
+        });
+        for (size_t from = 0; from < asked.size(); from += size_t(lookups.Size())) {
+            const size_t count = std::min(asked.size() - from, size_t(lookups.Size()));
+            QSqlQuery& q = lookups.For(qsizetype(count));
+            int k = 0;
+            q.bindValue(k++, Controller);
+            for (size_t i = from; i < from + count; ++i) {
+                q.bindValue(k++, SlotOf(asked[i]->Slot));
+                q.bindValue(k++, asked[i]->Bytes);
+            }
+            Db.Exec(q);
+            while (q.next())
+                if (!q.value(2).isNull())
+                    Known[{q.value(0).toInt(), q.value(1).toByteArray()}] = q.value(2).toLongLong();
+        }
     }
     std::optional<qint64> SequenceOf(int slot, const QByteArray& bytes) override
     {
-        Find.bindValue(0, Controller);
-        Find.bindValue(1, slot);
-        Find.bindValue(2, bytes);
-        std::optional<qint64> sequence;
-        if (Check(Find.exec(), Find) && Find.next() && !Find.value(0).isNull())
-            sequence = Find.value(0).toLongLong();
-        Find.finish();
-        return sequence;
+        const auto it = Known.find({slot, bytes});
+        if (it == Known.end())
+            return std::nullopt;
+        return it->second;
     }
     bool Holds(qint64 sequence) override
     {
-        Probe.bindValue(0, Controller);
-        Probe.bindValue(1, sequence);
-        const bool held = Check(Probe.exec(), Probe) && Probe.next();
-        Probe.finish();
-        return held;
+        // A reading's order numbers lie within a ring of each other.
+        if (!HeldFrom || sequence < *HeldFrom || sequence > *HeldTo) {
+            HeldFrom = sequence - 2 * Ring;
+            HeldTo = sequence + 2 * Ring;
+            Held.clear();
+            QSqlQuery q = Db.Prepare(SqlHeld);
+            q.setForwardOnly(true);
+            q.addBindValue(Controller);
+            q.addBindValue(*HeldFrom);
+            q.addBindValue(*HeldTo);
+            Db.Exec(q);
+            while (q.next())
+                Held.push_back(q.value(0).toLongLong());
+            std::sort(Held.begin(), Held.end());
+        }
+        return std::binary_search(Held.cbegin(), Held.cend(), sequence);
     }
     qint64 MaxSequence() override
     {
-        qint64 max = -1;
-        if (Check(Max.prepare(Sql(SqlMaxSequence)), Max)) {
-            Max.addBindValue(Controller);
-            if (Check(Max.exec(), Max) && Max.next() && !Max.value(0).isNull())
-                max = Max.value(0).toLongLong();
-        }
-        Max.finish();
-        return max;
+        QSqlQuery q = Db.Prepare(SqlMaxSequence);
+        q.addBindValue(Controller);
+        Db.Exec(q);
+        return q.next() && !q.value(0).isNull() ? q.value(0).toLongLong() : -1;
     }
-    QString Error;
 
 private:
-    bool Check(bool ok, const QSqlQuery& q)
-    {
-        if (!ok && Error.isEmpty())
-            Error = q.lastError().text();
-        return ok;
-    }
+    static int SlotOf(int slot) { return int((slot % Ring + Ring) % Ring); }
+
+    TStoreDatabase& Db;
     qint64 Controller;
-    QSqlQuery Find, Probe, Max;
+    std::map<std::pair<int, QByteArray>, qint64> Known;
+    std::optional<qint64> HeldFrom, HeldTo;
+    std::vector<qint64> Held;
 };
 
 } // namespace
 
-TEventArchive::TEventArchive()
-    : Connection(QStringLiteral("qxr5148-events-%1").arg(ConnectionCount.fetch_add(1)))
-{
-}
+TEventArchive::TEventArchive() = default;
 
 TEventArchive::~TEventArchive()
 {
@@ -179,33 +212,38 @@ QString TEventArchive::Path() const
         .filePath(QStringLiteral("events.sqlite"));
 }
 
+QString TEventArchive::Where() const
+{
+    return Server ? Server->Text() : QDir::toNativeSeparators(Path());
+}
+
 void TEventArchive::Close()
 {
-    if (!QSqlDatabase::contains(Connection))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(Connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(Connection);
-    IsOpen = false;
+    Database.reset();
 }
 
 void TEventArchive::Fail(const QString& reason)
 {
     // A connection in a failed state is opened afresh next time (the caller's queries still hold it).
-    IsOpen = false;
-    throw TUserError(FormatText(Tr(MsgArchiveError), {QDir::toNativeSeparators(Path()), reason}));
+    if (Database)
+        Database->Fail(reason);
+    throw TUserError(FormatText(Tr(MsgArchiveError), {Where(), reason}));
 }
 
 bool TEventArchive::Open(TAccess access)
 {
-    const QString path = Path();
-    // A file name set since refers to another database; a reader's connection does not write.
-    if (IsOpen && OpenPath == path && (access == TAccess::Read || OpenAccess == TAccess::Write))
-        return true;
+    const QString where = Where();
+    // A file name or server set since refers to another database; a reader's connection does not
+    // write.
+    if (Database && Database->IsOpen() && OpenWhere == where &&
+        (access == TAccess::Read || OpenAccess == TAccess::Write))
+        return Database->Open(OpenAccess == TAccess::Write) > 0;
     Close();
-    OpenPath = path;
+    OpenWhere = where;
+    OpenAccess = access;
+    if (Server)
+        return OpenDatabase(access, int(TStoreDatabase::TSqliteMode::Plain)) > 0 || access == TAccess::Write;
+    const QString path = Path();
     const QFileInfo file(path);
     if (file.isDir())
         Fail(Tr(MsgFolderInPlace));
@@ -221,117 +259,51 @@ bool TEventArchive::Open(TAccess access)
     // A reader opens the file as a writer would where it could write (so that the journal beside it
     // is tidied when the last connection closes). A folder that cannot be written cannot hold the
     // journal's index either: nobody writes the file there, so it is read as it stands.
-    QString reason;
+    using TMode = TStoreDatabase::TSqliteMode;
+    int version = 0;
     if (access == TAccess::Write || QFileInfo(folder).isWritable()) {
-        reason = OpenDatabase(access, TOpenMode::Plain);
+        version = OpenDatabase(access, int(TMode::Plain));
     } else {
-        reason = OpenDatabase(access, TOpenMode::ReadOnly);
-        if (!reason.isEmpty()) {
-            Close();
-            OpenPath = path;
-            if (OpenDatabase(access, TOpenMode::Immutable).isEmpty())
-                reason.clear();
+        try {
+            version = OpenDatabase(access, int(TMode::ReadOnly));
+        } catch (const TUserError&) {
+            version = OpenDatabase(access, int(TMode::Immutable));
         }
     }
-    if (!reason.isEmpty())
-        Fail(reason);
-    IsOpen = true;
-    OpenAccess = access;
-    return true;
+    return version > 0 || access == TAccess::Write;
 }
 
-QString TEventArchive::OpenDatabase(TAccess access, TOpenMode mode)
+int TEventArchive::OpenDatabase(TAccess access, int mode)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-    if (mode != TOpenMode::Plain) {
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
-        db.setDatabaseName(
-            QUrl::fromLocalFile(OpenPath).toString(QUrl::FullyEncoded) +
-            (mode == TOpenMode::Immutable ? QStringLiteral("?immutable=1") : QStringLiteral("?mode=ro")));
-    } else {
-        db.setDatabaseName(OpenPath);
-    }
-    db.setConnectOptions(options);
-    if (!db.open())
-        return db.lastError().text();
-    QSqlQuery q(db);
-    // Another program may be making the schema right now: the version and the contents from one
-    // snapshot.
-    const auto state = [&](int& version, bool& empty) {
-        if (!q.exec(Sql(SqlState)) || !q.next())
-            return false;
-        version = q.value(0).toInt();
-        empty = q.value(1).toInt() == 0;
-        q.finish();
-        return true;
-    };
-    int version = 0;
-    bool empty = true;
-    if (!state(version, empty))
-        return q.lastError().text();
-    if (version > SchemaVersion)
-        return FormatText(Tr(MsgNewerVersion), {int64_t(version)});
-    if (version == 0 && !empty)
-        return Tr(MsgForeignFile);
-    // Every version is read as it is; an empty database another program has just made holds nothing.
-    if (access == TAccess::Read)
-        return QString();
+    Database = Server ? std::make_unique<TStoreDatabase>(*Server) : std::make_unique<TStoreDatabase>(Path());
+    Database->Message = Tr(MsgArchiveError);
+    Database->BusyTimeoutMs = BusyTimeoutMs;
+    Database->Mode = TStoreDatabase::TSqliteMode(mode);
+    Database->Schema = Server ? &TStoreSchema::Server() : &TStoreSchema::LocalArchive();
+    const int version = Database->Open(access == TAccess::Write);
     // Readers and one writer at a time: the journal keeps a reader's view while another program
     // archives. A read-only file keeps its mode; its failure shows at the write.
-    q.exec(Sql(SqlWal));
-    q.finish();
-    if (version == SchemaVersion)
-        return QString();
-    if (!q.exec(Sql(SqlBegin)))
-        return q.lastError().text();
-    QString reason;
-    bool ok = state(version, empty);
-    if (ok && version == 0 && !empty)
-        reason = Tr(MsgForeignFile);
-    else if (ok && version > SchemaVersion)
-        reason = FormatText(Tr(MsgNewerVersion), {int64_t(version)});
-    else if (ok && version < SchemaVersion) {
-        if (version == 0)
-            for (const char* statement : Schema)
-                ok = ok && q.exec(Sql(statement));
-        else
-            for (const char* statement : UpgradeFrom1)
-                ok = ok && q.exec(Sql(statement));
-        ok = ok && q.exec(Sql(SqlSetVersion).arg(SchemaVersion));
+    if (!Server && access == TAccess::Write) {
+        QSqlQuery q(Database->Connection());
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
-    // else another program made it while this one waited
-    if (reason.isEmpty() && (!ok || !q.exec(Sql(SqlCommit))))
-        reason = q.lastError().text();
-    if (!reason.isEmpty()) {
-        q.finish();
-        q.exec(Sql(SqlRollback));
-    }
-    return reason;
+    return version;
 }
 
 // The controller's row; nullopt when the archive has none. The database is open.
 std::optional<qint64> TEventArchive::ControllerId(uint16_t deviceType, const QByteArray& serial)
 {
-    QSqlQuery q(QSqlDatabase::database(Connection, false));
-    if (!q.exec(Sql(SqlHasTables)))
-        Fail(q.lastError().text());
-    if (!q.next())
-        return std::nullopt;
-    q.finish();
-    if (!q.prepare(Sql(SqlControllerId)))
-        Fail(q.lastError().text());
+    QSqlQuery q = Database->Prepare(SqlControllerId);
     q.addBindValue(int(deviceType));
     q.addBindValue(serial);
-    if (!q.exec())
-        Fail(q.lastError().text());
+    Database->Exec(q);
     if (!q.next())
         return std::nullopt;
     return q.value(0).toLongLong();
 }
 
 int TEventArchive::Add(uint16_t deviceType, const QByteArray& serial, const std::vector<TRingRecord>& records,
-                       const TReadingPlan& plan)
+                       const TReadingPlan& plan, const QString& uid)
 {
     std::vector<TRingRecord> kept;
     kept.reserve(records.size());
@@ -340,70 +312,62 @@ int TEventArchive::Add(uint16_t deviceType, const QByteArray& serial, const std:
             kept.push_back({int((r.Slot % Ring + Ring) % Ring), r.Bytes});
 
     Open(TAccess::Write);
-    QSqlDatabase db = QSqlDatabase::database(Connection, false);
-    QSqlQuery q(db);
-    if (!q.exec(Sql(SqlBegin)))
-        Fail(q.lastError().text());
-    int added = 0;
-    QString reason;
-    const auto step = [&](bool ok) {
-        if (!ok && reason.isEmpty())
-            reason = q.lastError().text();
-        return ok;
-    };
-    [&] {
-        if (!step(q.prepare(Sql(SqlAddController))))
-            return;
-        q.addBindValue(int(deviceType));
-        q.addBindValue(serial);
-        if (!step(q.exec()) || !step(q.prepare(Sql(SqlControllerId))))
-            return;
-        q.addBindValue(int(deviceType));
-        q.addBindValue(serial);
-        if (!step(q.exec()) || !step(q.next()))
-            return;
-        const qint64 id = q.value(0).toLongLong();
-        q.finish();
-        if (!step(q.prepare(Sql(SqlSetLastRead))))
-            return;
-        q.addBindValue(QDateTime::currentDateTime().toString(QLatin1String(StampFormat)));
-        q.addBindValue(id);
-        if (!step(q.exec()))
-            return;
-
-        std::vector<qint64> placed;
-        {
-            TDatabaseEvents archived(db, id);
-            placed = PlaceReading(archived, kept, plan);
-            if (!archived.Error.isEmpty()) {
-                reason = archived.Error;
-                return;
-            }
+    TStoreDatabase& db = *Database;
+    TStoreTransaction transaction(db);
+    // Another program's reading of this controller waits here until this one is in, and is then
+    // placed after it.
+    db.Lock(QStringLiteral("events/%1/%2").arg(deviceType).arg(QString::fromLatin1(serial.toHex())));
+    if (Server && !uid.isEmpty()) {
+        QSqlQuery seen = db.Prepare(SqlReceived);
+        seen.addBindValue(uid);
+        db.Exec(seen);
+        if (seen.numRowsAffected() == 0) {
+            transaction.Commit();
+            return 0;
         }
-        if (!step(q.prepare(Sql(SqlAddEvent))))
-            return;
-        for (size_t i = 0; i < kept.size(); ++i) {
-            if (placed[i] < 0)
-                continue;
-            const QByteArray& bytes = kept[i].Bytes;
-            q.bindValue(0, id);
-            q.bindValue(1, placed[i]);
-            q.bindValue(2, kept[i].Slot);
-            q.bindValue(3, bytes);
-            q.bindValue(4, StampNumber(DecodeEventStamp(bytes.mid(EventStampOffset, EventStampSize))));
-            if (!step(q.exec()))
-                return;
-            ++added;
-        }
-        q.finish();
-        step(q.exec(Sql(SqlCommit)));
-    }();
-    if (!reason.isEmpty()) {
-        q.finish();
-        q.exec(Sql(SqlRollback));
-        Fail(reason);
     }
-    return added;
+    QSqlQuery q = db.Prepare(SqlAddController);
+    q.addBindValue(int(deviceType));
+    q.addBindValue(serial);
+    db.Exec(q);
+    q.finish();
+    const std::optional<qint64> id = ControllerId(deviceType, serial);
+    if (!id)
+        Fail(QStringLiteral("controller"));
+    q = db.Prepare(SqlSetLastRead);
+    q.addBindValue(QDateTime::currentDateTime().toString(QLatin1String(StampFormat)));
+    q.addBindValue(*id);
+    db.Exec(q);
+    q.finish();
+
+    std::vector<qint64> placed;
+    {
+        TDatabaseEvents archived(db, *id, kept, plan.Anchor);
+        placed = PlaceReading(archived, kept, plan);
+    }
+    std::vector<size_t> added;
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (placed[i] >= 0)
+            added.push_back(i);
+    TBatches inserts(db,
+                     [](qsizetype rows) { return QLatin1String(SqlAddEvents) + Rows(SqlAddEventRow, rows); });
+    for (size_t from = 0; from < added.size(); from += size_t(inserts.Size())) {
+        const size_t count = std::min(added.size() - from, size_t(inserts.Size()));
+        QSqlQuery& insert = inserts.For(qsizetype(count));
+        int k = 0;
+        for (size_t n = from; n < from + count; ++n) {
+            const size_t i = added[n];
+            const QByteArray& bytes = kept[i].Bytes;
+            insert.bindValue(k++, *id);
+            insert.bindValue(k++, placed[i]);
+            insert.bindValue(k++, kept[i].Slot);
+            insert.bindValue(k++, bytes);
+            insert.bindValue(k++, StampNumber(DecodeEventStamp(bytes.mid(EventStampOffset, EventStampSize))));
+        }
+        db.Exec(insert);
+    }
+    transaction.Commit();
+    return int(added.size());
 }
 
 std::optional<TLogMark> TEventArchive::Mark(uint16_t deviceType, const QByteArray& serial)
@@ -413,26 +377,21 @@ std::optional<TLogMark> TEventArchive::Mark(uint16_t deviceType, const QByteArra
     const std::optional<qint64> id = ControllerId(deviceType, serial);
     if (!id)
         return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(Connection, false));
-    if (!q.prepare(Sql(SqlNewest)))
-        Fail(q.lastError().text());
+    QSqlQuery q = Database->Prepare(SqlNewest);
     q.addBindValue(*id);
-    if (!q.exec())
-        Fail(q.lastError().text());
+    Database->Exec(q);
     if (!q.next())
         return std::nullopt;
     TLogMark mark;
     mark.Slot = q.value(0).toInt();
     mark.Bytes = q.value(1).toByteArray();
     q.finish();
-    if (!q.prepare(Sql(SqlNewestOfSlot)))
-        Fail(q.lastError().text());
-    q.addBindValue(*id);
-    q.addBindValue(int((mark.Slot + 1) % Ring));
-    if (!q.exec())
-        Fail(q.lastError().text());
-    if (q.next())
-        mark.NextBytes = q.value(0).toByteArray();
+    QSqlQuery next = Database->Prepare(SqlNewestOfSlot);
+    next.addBindValue(*id);
+    next.addBindValue(int((mark.Slot + 1) % Ring));
+    Database->Exec(next);
+    if (next.next())
+        mark.NextBytes = next.value(0).toByteArray();
     return mark;
 }
 
@@ -441,14 +400,8 @@ std::vector<TArchivedController> TEventArchive::Controllers()
     std::vector<TArchivedController> list;
     if (!Open(TAccess::Read))
         return list;
-    QSqlQuery q(QSqlDatabase::database(Connection, false));
-    if (!q.exec(Sql(SqlHasTables)))
-        Fail(q.lastError().text());
-    if (!q.next())
-        return list;
-    q.finish();
-    if (!q.exec(Sql(SqlControllers)))
-        Fail(q.lastError().text());
+    QSqlQuery q = Database->Prepare(SqlControllers);
+    Database->Exec(q);
     while (q.next()) {
         TArchivedController c;
         c.DeviceType = uint16_t(q.value(0).toInt());
@@ -469,23 +422,19 @@ std::optional<std::vector<TArchivedEvent>> TEventArchive::Query(uint16_t deviceT
     const std::optional<qint64> id = ControllerId(deviceType, serial);
     if (!id)
         return std::nullopt;
-    QString sql = Sql(SqlEvents);
+    QString sql = QLatin1String(SqlEvents);
     if (from)
-        sql += Sql(SqlFromStamp);
+        sql += QLatin1String(SqlFromStamp);
     if (to)
-        sql += Sql(SqlToStamp);
-    sql += Sql(SqlBySequence);
-    QSqlQuery events(QSqlDatabase::database(Connection, false));
-    events.setForwardOnly(true);
-    if (!events.prepare(sql))
-        Fail(events.lastError().text());
+        sql += QLatin1String(SqlToStamp);
+    sql += QLatin1String(SqlBySequence);
+    QSqlQuery events = Database->Prepare(sql);
     events.addBindValue(*id);
     if (from)
         events.addBindValue(StampNumber(QDateTime(*from, QTime(0, 0), Qt::UTC)));
     if (to)
         events.addBindValue(StampNumber(QDateTime(*to, QTime(23, 59, 59), Qt::UTC)));
-    if (!events.exec())
-        Fail(events.lastError().text());
+    Database->Exec(events);
     std::vector<TArchivedEvent> list;
     while (events.next()) {
         TArchivedEvent e;

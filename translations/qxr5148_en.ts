@@ -2739,4 +2739,196 @@ The log was read; the events archived before are untouched.</translation>
         <translation>something other than a regular file is in its place</translation>
     </message>
 </context>
+<context>
+    <name>TStoreUrl</name>
+    <message>
+        <source>Адрес хранилища «%s» не понят: нужен вид postgresql://пользователь@сервер:5432/база.</source>
+        <translation>The store address “%s” is not understood: it must look like postgresql://user@server:5432/database.</translation>
+    </message>
+    <message>
+        <source>Адрес хранилища %s содержит пароль. Пароль не хранится в настройках и не передаётся в командной строке: укажите его в файле ~/.pgpass или в переменной окружения PGPASSWORD.</source>
+        <translation>The store address %s holds a password. The password is neither kept in the settings nor given on the command line: put it into ~/.pgpass or the environment variable PGPASSWORD.</translation>
+    </message>
+    <message>
+        <source>Адрес хранилища %s: параметр «%s» не поддерживается (допустимы: %s).</source>
+        <translation>Store address %s: the setting “%s” is not supported (allowed: %s).</translation>
+    </message>
+    <message>
+        <source>Адрес хранилища %s: недопустимое значение «%s».</source>
+        <translation>Store address %s: “%s” is not a valid value.</translation>
+    </message>
+</context>
+<context>
+    <name>TStoreDatabase</name>
+    <message>
+        <source>Хранилище %s: %s</source>
+        <translation>Store %s: %s</translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться к серверу хранилища %s: %s</source>
+        <translation>Could not connect to the store server %s: %s</translation>
+    </message>
+    <message>
+        <source>Пароль программа берёт из файла ~/.pgpass или из переменной окружения PGPASSWORD.</source>
+        <translation>The program takes the password from ~/.pgpass or from the environment variable PGPASSWORD.</translation>
+    </message>
+    <message>
+        <source>нет драйвера PostgreSQL для Qt (в Debian: пакет libqt6sql6-psql)</source>
+        <translation>Qt's PostgreSQL driver is missing (on Debian: the package libqt6sql6-psql)</translation>
+    </message>
+</context>
+<context>
+    <name>TStoreSchema</name>
+    <message>
+        <source>записано более новой версией программы (версия %d, эта программа знает версию %d) и оставлено без изменений</source>
+        <translation>written by a newer version of the program (version %d, this program knows version %d) and left as it is</translation>
+    </message>
+    <message>
+        <source>файл не является архивом событий</source>
+        <translation>the file is not an event archive</translation>
+    </message>
+    <message>
+        <source>таблицы хранилища (версия %d) ещё не созданы, а создать их может только владелец базы: %s</source>
+        <translation>the store's tables (version %d) are not made yet, and only the database's owner can make them: %s</translation>
+    </message>
+    <message>
+        <source>файл не является очередью отправки на сервер хранилища</source>
+        <translation>the file is not a queue for the store server</translation>
+    </message>
+</context>
+<context>
+    <name>TStoreOutbox</name>
+    <message>
+        <source>Очередь отправки на сервер хранилища %s: %s</source>
+        <translation>Queue for the store server %s: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TCompanyStore</name>
+    <message>
+        <source>%s<byte value="xd"/>
+Программа работает без сервера: сделанное сохраняется на этом компьютере и будет отправлено на сервер, когда он станет доступен.</source>
+        <translation>%s<byte value="xd"/>
+The program works without the server: what is done is kept on this computer and sent to the server when it can be reached.</translation>
+    </message>
+    <message>
+        <source>Сделанное сохранено только на этом компьютере и на сервер не попадёт: %s</source>
+        <translation>What was done is kept on this computer only and will not reach the server: %s</translation>
+    </message>
+    <message>
+        <source>Ждут отправки на сервер: чтения журнала — %d, резервные копии — %d, образы — %d</source>
+        <translation>Waiting for the server: log readings %d, backups %d, images %d</translation>
+    </message>
+    <message>
+        <source>Сервер хранилища недоступен. %s</source>
+        <translation>The store server cannot be reached. %s</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmStore</name>
+    <message>
+        <source>Отправить на сервер</source>
+        <translation>Send to the server</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Хранилище</source>
+        <translation>Store</translation>
+    </message>
+    <message>
+        <source>Отправляет на сервер то, что ждёт отправки, и копирует туда резервные копии и образы контроллеров с этого компьютера. Что уже есть на сервере, не повторяется.</source>
+        <translation>Sends what waits to the server and copies this computer's backups and controller images there. Nothing the server has is sent twice.</translation>
+    </message>
+    <message>
+        <source>Сервер: %s</source>
+        <translation>Server: %s</translation>
+    </message>
+    <message>
+        <source>Сервер хранилища не задан: архив событий, резервные копии и образы контроллеров хранятся только на этом компьютере. Сервер задаётся в файле настроек: [Store] Url=postgresql://пользователь@сервер:5432/база</source>
+        <translation>No store server is set: the event archive, the backups and the controllers' images are kept on this computer only. The server is set in the settings file: [Store] Url=postgresql://user@server:5432/database</translation>
+    </message>
+    <message>
+        <source>Сервер доступен; пользователь %s, версия схемы %d.</source>
+        <translation>The server answers; user %s, schema version %d.</translation>
+    </message>
+    <message>
+        <source>Всё сделанное на этом компьютере есть на сервере.</source>
+        <translation>Everything done on this computer is on the server.</translation>
+    </message>
+    <message>
+        <source>Отправлено: ждавшее отправки — %d, события архива — %d, резервные копии — %d, образы — %d.</source>
+        <translation>Sent: what waited %d, archived events %d, backups %d, images %d.</translation>
+    </message>
+</context>
+<context>
+    <name>StoreCommand</name>
+    <message>
+        <source>Сервер</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>не задан (только папки этого компьютера)</source>
+        <translation>none (this computer's folders only)</translation>
+    </message>
+    <message>
+        <source>Пользователь</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Версия схемы</source>
+        <translation>Schema version</translation>
+    </message>
+    <message>
+        <source>Ждут отправки</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>чтения журнала — %d, резервные копии — %d, образы — %d</source>
+        <translation>log readings %d, backups %d, images %d</translation>
+    </message>
+    <message>
+        <source>Сервер хранилища не задан: укажите --store postgresql://пользователь@сервер/база или [Store] Url в файле настроек.</source>
+        <translation>No store server is set: give --store postgresql://user@server/database or [Store] Url in the settings file.</translation>
+    </message>
+    <message>
+        <source>Отправлено: ждавшее отправки — %d, события архива — %d, резервные копии — %d, образы — %d</source>
+        <translation>Sent: what waited %d, archived events %d, backups %d, images %d</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Хранилище...</source>
+        <translation>Store...</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmBackups</name>
+    <message>
+        <source>Кто сделал</source>
+        <translation>Made by</translation>
+    </message>
+    <message>
+        <source>на сервере, № %1</source>
+        <translation>on the server, no. %1</translation>
+    </message>
+    <message>
+        <source>%1 на компьютере %2</source>
+        <translation>%1 on computer %2</translation>
+    </message>
+</context>
+<context>
+    <name>TCompanyStore</name>
+    <message>
+        <source>Сервер хранилища %s больше не хранит эту резервную копию.</source>
+        <translation>The store server %s no longer holds this backup.</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить копию резервной копии с сервера в файл %s: %s</source>
+        <translation>Could not save the copy of the server's backup to the file %s: %s</translation>
+    </message>
+</context>
 </TS>

@@ -1,3 +1,4 @@
+#include "PostgresGuard.h"
 #include "common/UserError.h"
 #include "link/MemoryMap.h"
 #include "simulator/SimulatorEventsUnit.h"
@@ -133,11 +134,34 @@ class TestEventArchive : public QObject
     Q_OBJECT
 
     QTemporaryDir Dir;
+    std::unique_ptr<TPostgresGuard> Server;
     QString NewFile()
     {
         static int n = 0;
         return Dir.filePath(QStringLiteral("events-%1.sqlite").arg(++n));
     }
+    // The archive of a case: a SQLite file of its own, or a database of its own on the server.
+    void Place(TEventArchive& archive, bool server)
+    {
+        if (server)
+            archive.Server = TStoreUrl::Parse(Server->NewDatabase());
+        else
+            archive.FileName = NewFile();
+    }
+    // The same archive for another program.
+    static void Same(TEventArchive& archive, const TEventArchive& as)
+    {
+        archive.FileName = as.FileName;
+        archive.Server = as.Server;
+    }
+    // Each case on both engines: the user's SQLite file and the company's PostgreSQL server.
+    static void Engines(const std::function<void(const QString& engine, bool server)>& rows)
+    {
+        QTest::addColumn<bool>("server");
+        rows(QStringLiteral("SQLite"), false);
+        rows(QStringLiteral("PostgreSQL"), true);
+    }
+    bool SkipServer(bool server) { return server && !Server; }
 
     // A reading as the device operation makes it: planned from the archive's mark and the ring.
     static TReadingPlan Plan(TEventArchive& archive, const TFakeRing& ring, int asked, bool onlyNew)
@@ -147,6 +171,25 @@ class TestEventArchive : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        if (!TPostgresGuard::Available())
+            return; // the server's rows say so
+        Server = std::make_unique<TPostgresGuard>();
+        QVERIFY2(Server->Failure.isEmpty(), qPrintable(Server->Failure));
+        const QString passFile = Dir.filePath(QStringLiteral("pgpass"));
+        QFile f(passFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("*:*:*:%1:%2\n")
+                    .arg(QLatin1String(TPostgresGuard::Owner), QLatin1String(TPostgresGuard::OwnerPassword))
+                    .toUtf8());
+        f.close();
+        QFile::setPermissions(passFile, QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("PGPASSFILE", QFile::encodeName(passFile));
+        qunsetenv("PGPASSWORD");
+    }
+    void cleanupTestCase() { Server.reset(); }
+
     // Each script logs events and reads the ring as the device operation does, planned from the
     // archive's mark; the archive must then hold every event some reading got, once, each unit's
     // in the order it logged them. A reading of the new events gets every event since the last
@@ -157,36 +200,47 @@ private slots:
     // slots as they were, "U" turns to the other unit with the same serial number.
     void readingsKeepTheLoggedOrder_data()
     {
+        QTest::addColumn<bool>("server");
         QTest::addColumn<QString>("script");
-        QTest::newRow("100, 7 new, an overlapping 100") << "L 100, R 100, L 7, N, R 100";
-        QTest::newRow("the same log read twice") << "L 50, R 50, R 50";
-        QTest::newRow("older events read later") << "L 100, R 10, R 100";
-        QTest::newRow("a reading across the ring's end") << "L 16300, R 16300, L 200, R 300";
-        QTest::newRow("every slot overwritten since") << "L 16384, R 16384, L 16384, R 16384";
-        QTest::newRow("more than a ring between readings") << "L 100, R 100, L 20000, R 100";
-        QTest::newRow("a part of the ring never written") << "L 30, R 500, L 30, R 500";
-        QTest::newRow("the log's position went back") << "L 100, R 100, P 50, L 10, R 60, R 100";
-        QTest::newRow("new ones across the ring's end, almost a ring") << "L 100, N, L 7, N, L 16380, N, N";
-        QTest::newRow("restarted, 30 records") << "L 150, R 150, S, L 30, N";
-        QTest::newRow("restarted, as many as the count") << "L 150, R 150, S, L 100, N";
-        QTest::newRow("refilled past the old position") << "L 150, R 150, S, L 200, N, L 5, N";
-        QTest::newRow("refilled, then read whole") << "L 150, R 150, S, L 200, N, R 16384";
-        QTest::newRow("more than a ring since") << "L 150, R 150, L 16534, N";
-        QTest::newRow("exactly a ring since") << "L 100, N, L 16384, N";
-        QTest::newRow("restarted without erasing") << "L 200, R 200, P 0, L 30, N, L 3, N";
-        QTest::newRow("restarted without erasing a full ring") << "L 16500, R 16384, P 0, L 30, N";
-        QTest::newRow("restarted, read before anything came") << "L 40, N, S, N, L 5, N";
-        QTest::newRow("two units in turn")
-            << "L 150, R 150, U, L 250, R 250, U, L 100, R 250, U, L 50, N, U, N";
-        QTest::newRow("two units in turn, new ones") << "L 150, N, U, L 250, N, U, L 100, N, U, L 50, N";
+        for (const bool server : {false, true}) {
+            const QString engine = server ? QStringLiteral("PostgreSQL: ") : QStringLiteral("SQLite: ");
+            const auto row = [&](const char* name) {
+                return &QTest::newRow(qPrintable(engine + QLatin1String(name)));
+            };
+            *row("100, 7 new, an overlapping 100") << server << "L 100, R 100, L 7, N, R 100";
+            *row("the same log read twice") << server << "L 50, R 50, R 50";
+            *row("older events read later") << server << "L 100, R 10, R 100";
+            *row("a reading across the ring's end") << server << "L 16300, R 16300, L 200, R 300";
+            *row("every slot overwritten since") << server << "L 16384, R 16384, L 16384, R 16384";
+            *row("more than a ring between readings") << server << "L 100, R 100, L 20000, R 100";
+            *row("a part of the ring never written") << server << "L 30, R 500, L 30, R 500";
+            *row("the log's position went back") << server << "L 100, R 100, P 50, L 10, R 60, R 100";
+            *row("new ones across the ring's end, almost a ring")
+                << server << "L 100, N, L 7, N, L 16380, N, N";
+            *row("restarted, 30 records") << server << "L 150, R 150, S, L 30, N";
+            *row("restarted, as many as the count") << server << "L 150, R 150, S, L 100, N";
+            *row("refilled past the old position") << server << "L 150, R 150, S, L 200, N, L 5, N";
+            *row("refilled, then read whole") << server << "L 150, R 150, S, L 200, N, R 16384";
+            *row("more than a ring since") << server << "L 150, R 150, L 16534, N";
+            *row("exactly a ring since") << server << "L 100, N, L 16384, N";
+            *row("restarted without erasing") << server << "L 200, R 200, P 0, L 30, N, L 3, N";
+            *row("restarted without erasing a full ring") << server << "L 16500, R 16384, P 0, L 30, N";
+            *row("restarted, read before anything came") << server << "L 40, N, S, N, L 5, N";
+            *row("two units in turn")
+                << server << "L 150, R 150, U, L 250, R 250, U, L 100, R 250, U, L 50, N, U, N";
+            *row("two units in turn, new ones") << server << "L 150, N, U, L 250, N, U, L 100, N, U, L 50, N";
+        }
     }
     void readingsKeepTheLoggedOrder()
     {
+        QFETCH(bool, server);
         QFETCH(QString, script);
+        if (SkipServer(server))
+            QSKIP("PostgreSQL or Qt's driver for it is not installed");
         TFakeRing units[2] = {TFakeRing(0), TFakeRing(1000000)};
         TFakeRing* ring = &units[0];
         TEventArchive archive;
-        archive.FileName = NewFile();
+        Place(archive, server);
         const auto archived = [&] {
             const auto events = archive.Query(0x5155, "AB123");
             return events ? Numbers(*events) : std::vector<int>();
@@ -250,15 +304,23 @@ private slots:
     }
 
     // The counts that Add returns, controllers kept apart, and the days of a query inclusive.
+    void addAndQuery_data()
+    {
+        Engines([](const QString& engine, bool server) { QTest::newRow(qPrintable(engine)) << server; });
+    }
     void addAndQuery()
     {
+        QFETCH(bool, server);
+        if (SkipServer(server))
+            QSKIP("PostgreSQL or Qt's driver for it is not installed");
         TFakeRing ring;
         TEventArchive archive;
-        archive.FileName = NewFile();
-        QVERIFY(!archive.Query(0x5155, "AB123")); // no file yet
+        Place(archive, server);
+        QVERIFY(!archive.Query(0x5155, "AB123")); // no file yet, no tables on the server
         QVERIFY(archive.Controllers().empty());
-        QVERIFY(!QFile::exists(archive.FileName)); // asking made none
-        ring.Log(3 * 24 * 60);                     // three days, one event a minute
+        if (!server)
+            QVERIFY(!QFile::exists(archive.FileName)); // asking made none
+        ring.Log(3 * 24 * 60);                         // three days, one event a minute
         QCOMPARE(archive.Add(0x5155, "AB123", ring.Read(3 * 24 * 60)), 3 * 24 * 60);
         QCOMPARE(archive.Add(0x5155, "AB123", ring.Read(100)), 0);
         QCOMPARE(archive.Add(0x554D, "AB123", ring.Read(10)), 10);
@@ -276,15 +338,23 @@ private slots:
         QCOMPARE(int(archive.Query(0x5155, "AB123", std::nullopt, QDate(2026, 11, 30))->size()), 0);
     }
 
-    // Two programs archive into one file at the same time: each waits for the other's
+    // Two programs archive into one store at the same time: each waits for the other's
     // transaction, and nothing is lost.
+    void twoProgramsAtOnce_data()
+    {
+        Engines([](const QString& engine, bool server) { QTest::newRow(qPrintable(engine)) << server; });
+    }
     void twoProgramsAtOnce()
     {
-        const QString file = NewFile();
+        QFETCH(bool, server);
+        if (SkipServer(server))
+            QSKIP("PostgreSQL or Qt's driver for it is not installed");
+        TEventArchive store;
+        Place(store, server);
         const auto work = [&](QByteArray serial, QString* error) {
             TFakeRing ring;
             TEventArchive archive;
-            archive.FileName = file;
+            Same(archive, store);
             try {
                 for (int i = 0; i < 20; ++i) {
                     ring.Log(500);
@@ -301,10 +371,50 @@ private slots:
         b.join();
         QVERIFY2(errorA.isEmpty(), qPrintable(errorA));
         QVERIFY2(errorB.isEmpty(), qPrintable(errorB));
-        TEventArchive archive;
-        archive.FileName = file;
-        QCOMPARE(int(archive.Query(0x5155, "A0001")->size()), 20 * 500);
-        QCOMPARE(int(archive.Query(0x5155, "B0002")->size()), 20 * 500);
+        QCOMPARE(int(store.Query(0x5155, "A0001")->size()), 20 * 500);
+        QCOMPARE(int(store.Query(0x5155, "B0002")->size()), 20 * 500);
+    }
+
+    // Two programs read one controller's log over and over at the same time (two laptops at one
+    // site): every event is archived once, in the order it was logged.
+    void twoProgramsOneController_data()
+    {
+        Engines([](const QString& engine, bool server) { QTest::newRow(qPrintable(engine)) << server; });
+    }
+    void twoProgramsOneController()
+    {
+        QFETCH(bool, server);
+        if (SkipServer(server))
+            QSKIP("PostgreSQL or Qt's driver for it is not installed");
+        TEventArchive store;
+        Place(store, server);
+        QString errors[2];
+        QSet<int> seen[2];
+        const auto work = [&](int program) {
+            TFakeRing ring; // the same controller: both log the same events
+            TEventArchive archive;
+            Same(archive, store);
+            try {
+                for (int i = 0; i < 12; ++i) {
+                    ring.Log(700);
+                    const TReadingPlan plan =
+                        PlanReading(archive.Mark(0x5155, "AB123"), ring.Position, 900 + 50 * program, false,
+                                    [&](int slot) { return ring.Slot(slot); });
+                    archive.Add(0x5155, "AB123", ring.Read(plan.Records), plan);
+                }
+            } catch (const TUserError& e) {
+                errors[program] = e.message();
+            }
+            seen[program] = ring.Seen;
+        };
+        std::thread a(work, 0);
+        std::thread b(work, 1);
+        a.join();
+        b.join();
+        QVERIFY2(errors[0].isEmpty(), qPrintable(errors[0]));
+        QVERIFY2(errors[1].isEmpty(), qPrintable(errors[1]));
+        const std::vector<int> numbers = Numbers(*store.Query(0x5155, "AB123"));
+        QCOMPARE(numbers, Sorted(seen[0] + seen[1]));
     }
 
     // A file the archive cannot write is an error with the file's name; what it held stays.
@@ -526,10 +636,17 @@ private slots:
     }
 
     // A record never written (all bytes FF) is no event.
+    void blankSlotsAreNoEvents_data()
+    {
+        Engines([](const QString& engine, bool server) { QTest::newRow(qPrintable(engine)) << server; });
+    }
     void blankSlotsAreNoEvents()
     {
+        QFETCH(bool, server);
+        if (SkipServer(server))
+            QSKIP("PostgreSQL or Qt's driver for it is not installed");
         TEventArchive archive;
-        archive.FileName = NewFile();
+        Place(archive, server);
         std::vector<TRingRecord> records = {{5, QByteArray(16, char(0xFF))}, {6, TFakeRing::Record(1)}};
         QCOMPARE(archive.Add(0x5155, "AB123", records), 1);
         QCOMPARE(archive.Query(0x5155, "AB123")->front().Slot, 6);
