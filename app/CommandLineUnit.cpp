@@ -654,6 +654,7 @@ int RunCommand(const TCommandLine& line)
     TEditorFrames editors = CreateHiddenEditorFrames(&holder, true);
     TConsoleHost host(line.Yes);
     TSession session(editors, host, settings ? &*settings : nullptr);
+    session.SetLogFolder(SettingsFolder());
     if (line.Store)
         session.Company.SetUrl(*line.Store); // checked with the arguments
     else if (!session.StoreWarning.isEmpty())
@@ -777,8 +778,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         if (IsNetworkPortName(port) && !ParseNetworkPort(port))
             return UsageError(NetworkPortSyntaxError(port));
     const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
-        return line; // the window
+    if (positional.isEmpty()) {
+        // The window; --project opens that project in it (a project file opened from the desktop).
+        line.Project = parser.value(ProjectOption);
+        return line;
+    }
     const TCommand* command = FindCommand(positional.constFirst());
     if (!command)
         return UsageError(QStringLiteral("unknown command %1").arg(positional.constFirst()));

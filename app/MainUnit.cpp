@@ -267,6 +267,7 @@ void TfrmMain::FormCreate(const QStringList& extraPorts)
     BuildTabs();
     Sess = std::make_unique<TSession>(EditorFrames(), static_cast<IOperationHost&>(*this),
                                       settings ? &*settings : nullptr);
+    Sess->SetLogFolder(SettingsFolder());
     ArchiveView = std::make_unique<TEventArchiveView>(*EventLogFrame, Sess->Operations().Archive,
                                                       [this](const QString& text) { Message(text); });
     ArchiveView->Company = &Sess->Company;

@@ -10,24 +10,51 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QTranslator>
 
 namespace {
 QString TheSettingsFileName;
+
+// Permissions do not tell (access lists on Windows, root on Unix): a file made and removed does.
+bool CanWriteIn(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".qxr5148-XXXXXX")));
+    return probe.open();
+}
+} // namespace
+
+QString SettingsFileNameFor(const QString& programPath, const QString& startFolder)
+{
+    const QString program = QFileInfo(programPath).completeBaseName();
+    const QString name = program + QStringLiteral(".ini");
+    if (CanWriteIn(startFolder))
+        return QDir(startFolder).filePath(name);
+    // What QStandardPaths::AppConfigLocation names once the application is named after the program.
+    const QString user =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(program);
+    // Where even that cannot be made, the start folder stays and the status line says so.
+    return QDir().mkpath(user) ? QDir(user).filePath(name) : QDir(startFolder).filePath(name);
 }
 
 void FixSettingsFileName(const QString& programPath)
 {
     if (!TheSettingsFileName.isEmpty())
         return;
-    TheSettingsFileName =
-        QDir::current().filePath(QFileInfo(programPath).completeBaseName() + QStringLiteral(".ini"));
+    TheSettingsFileName = SettingsFileNameFor(programPath, QDir::currentPath());
 }
 
 QString SettingsFileName()
 {
     return TheSettingsFileName;
+}
+
+QString SettingsFolder()
+{
+    return TheSettingsFileName.isEmpty() ? QDir::currentPath()
+                                         : QFileInfo(TheSettingsFileName).absolutePath();
 }
 
 QString SelectLanguage(QCoreApplication& app)

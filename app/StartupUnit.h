@@ -8,9 +8,14 @@ class QStatusBar;
 
 // The settings file lies in the working directory of the start, named after
 // the program: fixed once, before anything else, so a later change of the
-// working directory does not move it.
+// working directory does not move it. Where that folder cannot be written (a
+// program installed under Program Files and started from the Start menu), it
+// lies in the user's settings folder instead. The diagnostic log goes beside it.
 void FixSettingsFileName(const QString& programPath);
 QString SettingsFileName();
+QString SettingsFolder();
+// Where the settings file of this program goes for a start in this folder.
+QString SettingsFileNameFor(const QString& programPath, const QString& startFolder);
 
 constexpr const char* LocaleEnglish = "ENU";
 

@@ -3,9 +3,18 @@
 #include "app/StartupUnit.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
-int main(int argc, char* argv[])
+#include <cstdio>
+#ifdef Q_OS_WIN
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace {
+
+int RunProgram(int argc, char* argv[])
 {
     // Before anything else: the settings file belongs to the folder the program was started from.
     FixSettingsFileName(QString::fromLocal8Bit(argv[0]));
@@ -33,8 +42,25 @@ int main(int argc, char* argv[])
         return RunCommandLine(parsed);
 
     TfrmMain window(parsed.Ports);
+    // In place of the last one, which the window would open again.
+    if (!parsed.Project.isEmpty())
+        window.SetProjectName(QFileInfo(parsed.Project).absoluteFilePath());
     if (parsed.Store)
         window.Session().Company.SetUrl(*parsed.Store);
     window.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int code = RunProgram(argc, argv);
+#ifdef Q_OS_WIN
+    // Everything is saved, closed and flushed by now. Unloaded at the exit after a worker thread,
+    // MinGW's C++ runtime DLL can wait for ever on winpthreads: the process ends without unloading.
+    std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), UINT(code));
+#endif
+    return code;
 }

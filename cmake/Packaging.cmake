@@ -18,7 +18,7 @@ find_program(QXR_GZIP gzip)
 # include file adds sections that --help has no room for.
 function(qxr_add_manpage target description)
     cmake_parse_arguments(M "" "INCLUDE" "" ${ARGN})
-    if(NOT QXR_HELP2MAN OR NOT QXR_GZIP)
+    if(NOT QXR_HELP2MAN OR NOT QXR_GZIP OR CMAKE_CROSSCOMPILING)
         message(STATUS "help2man or gzip missing: no manual page for ${target}")
         return()
     endif()

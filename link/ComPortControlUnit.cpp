@@ -2,15 +2,8 @@
 
 #include <QCoreApplication>
 #include <QtEndian>
-#include <libtelnet.h>
 
 namespace {
-
-// What this side takes when the server asks; the rest is refused.
-const telnet_telopt_t Options[] = {{TelnetBinary, TELNET_WILL, TELNET_DO},
-                                   {TelnetSuppressGoAhead, TELNET_WILL, TELNET_DO},
-                                   {TelnetComPortOption, TELNET_WILL, TELNET_DONT},
-                                   {-1, 0, 0}};
 
 QString Tr(const char* text)
 {
@@ -63,17 +56,20 @@ int ControlGroup(unsigned char value)
 
 } // namespace
 
-TComPortControl::TComPortControl() : Telnet(telnet_init(Options, &TComPortControl::OnEvent, 0, this)) {}
-
-TComPortControl::~TComPortControl()
+TComPortControl::TComPortControl()
 {
-    if (Telnet)
-        telnet_free(Telnet);
+    // What this side takes when the server asks; the rest is refused. Com port control is this
+    // side's alone: the server is no client of ours.
+    Telnet.AcceptLocal(TelnetBinary);
+    Telnet.AcceptRemote(TelnetBinary);
+    Telnet.AcceptLocal(TelnetSuppressGoAhead);
+    Telnet.AcceptRemote(TelnetSuppressGoAhead);
+    Telnet.AcceptLocal(TelnetComPortOption);
 }
 
 void TComPortControl::Start(const TComPortLine& line)
 {
-    if (!Telnet || Started)
+    if (Started)
         return;
     Started = true;
     QByteArray baud(4, '\0');
@@ -88,36 +84,30 @@ void TComPortControl::Start(const TComPortLine& line)
     Settings.append({ComPortSetControl, QByteArray(1, char(ComPortDtrOff))});
     if (line.Flow != ComPortFlowHardware)
         Settings.append({ComPortSetControl, QByteArray(1, char(ComPortRtsOff))});
-    telnet_negotiate(Telnet, TELNET_WILL, TelnetBinary);
-    telnet_negotiate(Telnet, TELNET_DO, TelnetBinary);
-    telnet_negotiate(Telnet, TELNET_WILL, TelnetSuppressGoAhead);
-    telnet_negotiate(Telnet, TELNET_DO, TelnetSuppressGoAhead);
-    telnet_negotiate(Telnet, TELNET_WILL, TelnetComPortOption);
+    Telnet.EnableLocal(TelnetBinary);
+    Telnet.EnableRemote(TelnetBinary);
+    Telnet.EnableLocal(TelnetSuppressGoAhead);
+    Telnet.EnableRemote(TelnetSuppressGoAhead);
+    Telnet.EnableLocal(TelnetComPortOption);
     // A server that knows the option takes the settings at once; one that does not ignores them.
-    for (const TSetting& s : Settings) {
-        const QByteArray sb = char(s.Command) + s.Value;
-        telnet_subnegotiation(Telnet, TelnetComPortOption, sb.constData(), size_t(sb.size()));
-    }
+    for (const TSetting& s : Settings)
+        Telnet.Subnegotiate(TelnetComPortOption, char(s.Command) + s.Value);
 }
 
 void TComPortControl::Receive(const QByteArray& bytes, QByteArray& data)
 {
-    if (!Telnet || bytes.isEmpty())
-        return;
-    Data = &data;
-    telnet_recv(Telnet, bytes.constData(), size_t(bytes.size()));
-    Data = nullptr;
+    for (const TTelnetEvent& event : Telnet.Receive(bytes))
+        Handle(event, data);
 }
 
 void TComPortControl::Send(const QByteArray& data)
 {
-    if (Telnet && !data.isEmpty())
-        telnet_send(Telnet, data.constData(), size_t(data.size()));
+    Telnet.Send(data);
 }
 
 QByteArray TComPortControl::TakeOutgoing()
 {
-    return std::exchange(Outgoing, QByteArray());
+    return Telnet.TakeOutgoing();
 }
 
 bool TComPortControl::LineSettled() const
@@ -157,41 +147,31 @@ QStringList TComPortControl::NotTaken() const
     return not_;
 }
 
-void TComPortControl::OnEvent(telnet_t*, telnet_event_t* event, void* self)
+void TComPortControl::Handle(const TTelnetEvent& event, QByteArray& data)
 {
-    static_cast<TComPortControl*>(self)->Handle(*event);
-}
-
-void TComPortControl::Handle(const telnet_event_t& event)
-{
-    switch (event.type) {
-    case TELNET_EV_DATA:
-        if (Data)
-            Data->append(event.data.buffer, qsizetype(event.data.size));
+    using K = TTelnetEvent::TKind;
+    switch (event.Kind) {
+    case K::Data:
+        data += event.Bytes;
         break;
-    case TELNET_EV_SEND:
-        Outgoing.append(event.data.buffer, qsizetype(event.data.size));
+    case K::Do:
+    case K::Dont:
+        if (event.Option == TelnetBinary)
+            BinaryOut = event.Kind == K::Do ? TState::Yes : TState::No;
+        else if (event.Option == TelnetComPortOption)
+            ComPort = event.Kind == K::Do ? TState::Yes : TState::No;
         break;
-    case TELNET_EV_DO:
-    case TELNET_EV_DONT:
-        if (event.neg.telopt == TelnetBinary)
-            BinaryOut = event.type == TELNET_EV_DO ? TState::Yes : TState::No;
-        else if (event.neg.telopt == TelnetComPortOption)
-            ComPort = event.type == TELNET_EV_DO ? TState::Yes : TState::No;
+    case K::Will:
+    case K::Wont:
+        if (event.Option == TelnetBinary)
+            BinaryIn = event.Kind == K::Will ? TState::Yes : TState::No;
         break;
-    case TELNET_EV_WILL:
-    case TELNET_EV_WONT:
-        if (event.neg.telopt == TelnetBinary)
-            BinaryIn = event.type == TELNET_EV_WILL ? TState::Yes : TState::No;
-        break;
-    case TELNET_EV_SUBNEGOTIATION:
-        if (event.sub.telopt == TelnetComPortOption)
-            ServerAnswer(QByteArray(event.sub.buffer, qsizetype(event.sub.size)));
-        break;
-    default:
-        // Go-ahead, other options, line and modem state notices and warnings change nothing here.
+    case K::Subnegotiation:
+        if (event.Option == TelnetComPortOption)
+            ServerAnswer(event.Bytes);
         break;
     }
+    // Other options, line and modem state notices change nothing here.
 }
 
 void TComPortControl::ServerAnswer(const QByteArray& answer)

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "link/TelnetUnit.h"
+
 #include <QByteArray>
 #include <QStringList>
-
-struct telnet_t;
-union telnet_event_t;
 
 // Telnet option codes and the com port control commands this side uses.
 constexpr unsigned char TelnetBinary = 0;
@@ -40,7 +39,6 @@ class TComPortControl
 {
 public:
     TComPortControl();
-    ~TComPortControl();
     TComPortControl(const TComPortControl&) = delete;
     TComPortControl& operator=(const TComPortControl&) = delete;
 
@@ -60,8 +58,7 @@ public:
     QStringList NotTaken() const;
 
 private:
-    static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
-    void Handle(const telnet_event_t& event);
+    void Handle(const TTelnetEvent& event, QByteArray& data);
     void ServerAnswer(const QByteArray& answer);
 
     enum class TState { Asked, Yes, No };
@@ -71,9 +68,7 @@ private:
         QByteArray Value;
         TState State = TState::Asked;
     };
-    telnet_t* Telnet = nullptr;
-    QByteArray* Data = nullptr;
-    QByteArray Outgoing;
+    TTelnet Telnet;
     TState BinaryOut = TState::Asked;
     TState BinaryIn = TState::Asked;
     TState ComPort = TState::Asked;

@@ -105,6 +105,11 @@ TSession::TSession(const TEditorFrames& editors, IOperationHost& host, const Ini
         };
 }
 
+void TSession::SetLogFolder(const QString& folder)
+{
+    Nolt->LogFileName = QDir(folder).filePath(QLatin1String(TrafficLogName));
+}
+
 TSession::~TSession() = default;
 
 void TSession::SetLine(const QString& port, int baudCode)

@@ -64,6 +64,9 @@ public:
     TSession& operator=(const TSession&) = delete;
 
     TNolt& Link() { return *Nolt; }
+    // The diagnostic log's folder: the working folder unless set (the settings file's, by the
+    // front ends).
+    void SetLogFolder(const QString& folder);
     TDeviceOperations& Operations() { return *Ops; }
     const TDeviceOperations& Operations() const { return *Ops; }
     const TEditorFrames& Editors() const { return Frames; }

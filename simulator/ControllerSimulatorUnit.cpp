@@ -1,24 +1,30 @@
 #include "simulator/ControllerSimulatorUnit.h"
 
-#include "link/DeviceCommands.h"
-#include "link/MemoryMap.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Utils.h"
+#include "link/DeviceCommands.h"
+#include "link/MemoryMap.h"
 #include "simulator/SimulatorImageUnit.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#endif
 
 // Malformed requests are refused with the nearest of the controller's codes:
 //   a payload of the wrong size for its command, or impossible clock values   -> 22
@@ -101,6 +107,24 @@ bool TControllerSimulator::WorksWithoutSignIn(uint8_t command)
 
 TControllerSimulator::TControllerSimulator(QObject* parent) : QObject(parent)
 {
+#ifdef Q_OS_UNIX
+    OpenPseudoTerminal();
+#else
+    Listen(QHostAddress::LocalHost, 0);
+#endif
+    Start();
+}
+
+TControllerSimulator::TControllerSimulator(const QHostAddress& host, quint16 port, QObject* parent)
+    : QObject(parent)
+{
+    Listen(host, port);
+    Start();
+}
+
+void TControllerSimulator::OpenPseudoTerminal()
+{
+#ifdef Q_OS_UNIX
     char name[256] = {};
     if (::openpty(&MasterFd, &SlaveFd, name, nullptr, nullptr) != 0) {
         throw TUserError(FormatText(
@@ -117,22 +141,45 @@ TControllerSimulator::TControllerSimulator(QObject* parent) : QObject(parent)
     ::fcntl(MasterFd, F_SETFL, ::fcntl(MasterFd, F_GETFL) | O_NONBLOCK);
     ::fcntl(MasterFd, F_SETFD, FD_CLOEXEC);
     ::fcntl(SlaveFd, F_SETFD, FD_CLOEXEC);
+    ReadNotifier = new QSocketNotifier(MasterFd, QSocketNotifier::Read, this);
+    connect(ReadNotifier, &QSocketNotifier::activated, this, &TControllerSimulator::OnMasterReadable);
+    WriteNotifier = new QSocketNotifier(MasterFd, QSocketNotifier::Write, this);
+    WriteNotifier->setEnabled(false);
+    connect(WriteNotifier, &QSocketNotifier::activated, this, &TControllerSimulator::OnMasterWritable);
+#endif
+}
 
+void TControllerSimulator::Listen(const QHostAddress& host, quint16 port)
+{
+    Server = new QTcpServer(this);
+    if (!Server->listen(host, port)) {
+        const QString error = Server->errorString();
+        delete Server;
+        Server = nullptr;
+        throw TUserError(FormatText(
+            QCoreApplication::translate("Simulator", "Unable to listen on %s port %s for the simulated "
+                                                     "controller: %s"),
+            {host.toString(), QString::number(port), error}));
+    }
+    const QString address = Server->serverAddress().protocol() == QAbstractSocket::IPv6Protocol
+                                ? QStringLiteral("[%1]").arg(Server->serverAddress().toString())
+                                : Server->serverAddress().toString();
+    Slave = QStringLiteral("socket://%1:%2").arg(address).arg(Server->serverPort());
+    connect(Server, &QTcpServer::newConnection, this, &TControllerSimulator::OnNewClient);
+}
+
+void TControllerSimulator::Start()
+{
     // A fresh controller shows some history in its group status: group 1 disarmed by user 1,
     // group 2 armed by zone 3.
     Mem.SetGroupStatus(1, 0x20, QDateTime(QDate(2025, 10, 21), QTime(8, 30, 0)));
     Mem.SetGroupStatus(2, 0x12, QDateTime(QDate(2025, 10, 21), QTime(18, 5, 42)));
 
     Clock.start();
-    ReadNotifier = new QSocketNotifier(MasterFd, QSocketNotifier::Read, this);
-    connect(ReadNotifier, &QSocketNotifier::activated, this, &TControllerSimulator::OnMasterReadable);
-    WriteNotifier = new QSocketNotifier(MasterFd, QSocketNotifier::Write, this);
-    WriteNotifier->setEnabled(false);
-    connect(WriteNotifier, &QSocketNotifier::activated, this, &TControllerSimulator::OnMasterWritable);
-
     PumpTimer.setSingleShot(true);
     PumpTimer.setTimerType(Qt::PreciseTimer);
     connect(&PumpTimer, &QTimer::timeout, this, &TControllerSimulator::Pump);
+#ifdef Q_OS_LINUX
     PumpFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (PumpFd >= 0) {
         PumpNotifier = new QSocketNotifier(PumpFd, QSocketNotifier::Read, this);
@@ -142,6 +189,7 @@ TControllerSimulator::TControllerSimulator(QObject* parent) : QObject(parent)
                 Pump();
         });
     }
+#endif
     PartialTimer.setSingleShot(true);
     connect(&PartialTimer, &QTimer::timeout, this, &TControllerSimulator::OnPartialTimeout);
     SaveTimer.setSingleShot(true);
@@ -160,10 +208,14 @@ TControllerSimulator::~TControllerSimulator()
     delete ReadNotifier;
     delete WriteNotifier;
     delete PumpNotifier;
+#ifdef Q_OS_UNIX
     if (PumpFd >= 0)
         ::close(PumpFd);
-    ::close(MasterFd);
-    ::close(SlaveFd);
+    if (MasterFd >= 0)
+        ::close(MasterFd);
+    if (SlaveFd >= 0)
+        ::close(SlaveFd);
+#endif
 }
 
 void TControllerSimulator::SetEngineerPassword(const QString& digits)
@@ -262,8 +314,36 @@ double TControllerSimulator::Now() const
     return double(Clock.nsecsElapsed()) / 1e6;
 }
 
+void TControllerSimulator::OnNewClient()
+{
+    while (QTcpSocket* next = Server->nextPendingConnection()) {
+        if (Client) {
+            // What the earlier client left half-sent or unread belongs to nobody now.
+            Client->disconnect(this);
+            Client->abort();
+            Client->deleteLater();
+            MasterPending.clear();
+        }
+        Client = next;
+        Client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(Client, &QTcpSocket::readyRead, this, &TControllerSimulator::OnClientReadable);
+        connect(Client, &QTcpSocket::disconnected, Client, &QObject::deleteLater);
+    }
+}
+
+void TControllerSimulator::OnClientReadable()
+{
+    if (!Client)
+        return;
+    const QByteArray bytes = Client->readAll();
+    if (!bytes.isEmpty())
+        Incoming.Push(bytes, Now());
+    Pump();
+}
+
 void TControllerSimulator::OnMasterReadable()
 {
+#ifdef Q_OS_UNIX
     char buffer[ReadChunk];
     for (;;) {
         const ssize_t n = ::read(MasterFd, buffer, sizeof buffer);
@@ -281,6 +361,7 @@ void TControllerSimulator::OnMasterReadable()
         break;
     }
     Pump();
+#endif
 }
 
 void TControllerSimulator::OnMasterWritable()
@@ -294,21 +375,25 @@ void TControllerSimulator::ArmPump(double delayMs)
         PumpTimer.start(std::max(0, int(std::ceil(delayMs))));
         return;
     }
+#ifdef Q_OS_LINUX
     // A zero value would disarm the timer: wait at least a microsecond.
     const int64_t ns = std::max<int64_t>(1000, int64_t(delayMs * 1e6));
     itimerspec due{};
     due.it_value.tv_sec = time_t(ns / 1000000000);
     due.it_value.tv_nsec = long(ns % 1000000000);
     timerfd_settime(PumpFd, 0, &due, nullptr);
+#endif
 }
 
 void TControllerSimulator::DisarmPump()
 {
     PumpTimer.stop();
+#ifdef Q_OS_LINUX
     if (PumpFd >= 0) {
         const itimerspec off{};
         timerfd_settime(PumpFd, 0, &off, nullptr);
     }
+#endif
 }
 
 void TControllerSimulator::Pump()
@@ -390,6 +475,14 @@ void TControllerSimulator::OnPartialTimeout()
 
 void TControllerSimulator::FlushMaster()
 {
+    if (Server) {
+        // The socket buffers what the network cannot take yet; without a client nobody listens.
+        if (Client && Client->state() == QAbstractSocket::ConnectedState && !MasterPending.isEmpty())
+            Client->write(MasterPending);
+        MasterPending.clear();
+        return;
+    }
+#ifdef Q_OS_UNIX
     while (!MasterPending.isEmpty()) {
         const ssize_t n = ::write(MasterFd, MasterPending.constData(), size_t(MasterPending.size()));
         if (n > 0) {
@@ -406,6 +499,7 @@ void TControllerSimulator::FlushMaster()
         break;
     }
     WriteNotifier->setEnabled(false);
+#endif
 }
 
 void TControllerSimulator::Handle(const TRequestPacket& request)

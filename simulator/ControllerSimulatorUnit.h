@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -20,10 +22,12 @@
 #include <optional>
 
 class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
 
-// A QXR5148 controller on a pseudo-terminal: the configurator (or a test) opens SlavePath() as
-// its serial port. Runs on the Qt event loop of the thread that creates it; the simulator keeps
-// the slave side open itself, so clients may open and close it as often as they like.
+// A QXR5148 controller on a pseudo-terminal or a TCP port: the configurator (or a test) opens
+// SlavePath() as its port. Runs on the Qt event loop of the thread that creates it; the simulator
+// keeps the slave side open itself, so clients may open and close it as often as they like.
 class TControllerSimulator : public QObject
 {
     Q_OBJECT
@@ -31,12 +35,19 @@ public:
     // Commands answered before sign-in: identification, checksums, card reads, serial, sign-in.
     static bool WorksWithoutSignIn(uint8_t command);
 
-    // TUserError when no pseudo-terminal can be had.
+    // On a pseudo-terminal; where there are none (Windows), on a free TCP port of the loopback.
+    // TUserError when neither can be had.
     explicit TControllerSimulator(QObject* parent = nullptr);
+    // On a TCP port (0: any free one): one client at a time, a later one takes the line over from
+    // the one before, as when a cable is plugged into another computer. TUserError when the port
+    // cannot be had.
+    TControllerSimulator(const QHostAddress& host, quint16 port, QObject* parent = nullptr);
     // Saves the image when one is set (a failure is only reported on stderr).
     ~TControllerSimulator() override;
 
+    // The port a client opens: the pseudo-terminal's path, or socket://HOST:PORT.
     QString SlavePath() const { return Slave; }
+    bool OnTcp() const { return Server != nullptr; }
 
     // The controller's state; change it freely between requests.
     TSimulatorMemory& Memory() { return Mem; }
@@ -92,6 +103,11 @@ private:
         QByteArray Data;
     };
 
+    void Start();
+    void OpenPseudoTerminal();
+    void Listen(const QHostAddress& host, quint16 port);
+    void OnNewClient();
+    void OnClientReadable();
     double Now() const;
     void OnMasterReadable();
     void OnMasterWritable();
@@ -119,6 +135,8 @@ private:
     QString Slave;
     QSocketNotifier* ReadNotifier = nullptr;
     QSocketNotifier* WriteNotifier = nullptr;
+    QTcpServer* Server = nullptr;
+    QPointer<QTcpSocket> Client;
     QElapsedTimer Clock;
     TPacedLine Incoming;
     TPacedLine Outgoing;

@@ -3,17 +3,28 @@
 #include "simulator/SimulatorOptionsUnit.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
+#include <QProcess>
 
-#include <csignal>
 #include <cstdio>
+#include <memory>
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#undef LoadImage // a macro of the Windows headers, not our member
+#endif
 
 namespace {
 
+#ifdef Q_OS_UNIX
 int SignalPipe[2] = {-1, -1};
 
 void OnSignal(int)
@@ -21,6 +32,7 @@ void OnSignal(int)
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &c, 1);
 }
+#endif
 
 void PrintError(const QString& text)
 {
@@ -28,7 +40,9 @@ void PrintError(const QString& text)
     std::fputc('\n', stderr);
 }
 
-// SIGINT and SIGTERM end the event loop, so that the image is saved and the link removed.
+// SIGINT and SIGTERM (on Windows Ctrl+C and closing the console) end the event loop, so that the
+// image is saved and the link removed.
+#ifdef Q_OS_UNIX
 void QuitOnSignals(QCoreApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
@@ -45,6 +59,52 @@ void QuitOnSignals(QCoreApplication& app)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+#else
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    // Called on a thread of its own: the quit is queued to the event loop.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // A closed console ends the process when this returns: give the image time to be saved.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        ::Sleep(3000);
+    return TRUE;
+}
+
+void QuitOnSignals(QCoreApplication&)
+{
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+#endif
+
+// --run: a program beside the simulator is meant before one of that name on the PATH.
+void StartProgram(QCoreApplication& app, QProcess& process, const QString& program, const QString& port,
+                  const QStringList& arguments)
+{
+    QString path = program;
+    if (QFileInfo(program).isRelative()) {
+        const QDir here(QCoreApplication::applicationDirPath());
+        for (const QString& name : {program, program + QStringLiteral(".exe")}) {
+            if (QFileInfo(here.filePath(name)).isFile()) {
+                path = here.filePath(name);
+                break;
+            }
+        }
+    }
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    QObject::connect(&process, &QProcess::finished, &app, [](int code, QProcess::ExitStatus status) {
+        QCoreApplication::exit(status == QProcess::NormalExit ? code : 1);
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &app,
+                     [&process, path](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         PrintError(QCoreApplication::translate("Simulator", "Unable to start %1: %2")
+                                        .arg(QDir::toNativeSeparators(path), process.errorString()));
+                         QCoreApplication::exit(1);
+                     });
+    process.start(path, QStringList{QStringLiteral("--port"), port} + arguments);
 }
 
 void MakeLink(const QString& link, const QString& target)
@@ -74,8 +134,12 @@ void RemoveLink(const QString& link, const QString& target)
 
 int Run(QCoreApplication& app, const TSimulatorOptions& options)
 {
-    TControllerSimulator simulator;
+    std::unique_ptr<TControllerSimulator> line =
+        options.ListenHost ? std::make_unique<TControllerSimulator>(*options.ListenHost, options.ListenPort)
+                           : std::make_unique<TControllerSimulator>();
+    TControllerSimulator& simulator = *line;
     if (!options.Image.isEmpty()) {
+        QDir().mkpath(QFileInfo(options.Image).absolutePath());
         try {
             simulator.LoadImage(options.Image);
         } catch (const TUserError& e) {
@@ -114,11 +178,18 @@ int Run(QCoreApplication& app, const TSimulatorOptions& options)
     std::fputs((simulator.SlavePath() + u'\n').toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 
-    app.exec();
+    QProcess program;
+    if (!options.Run.isEmpty())
+        StartProgram(app, program, options.Run, simulator.SlavePath(), options.RunArguments);
+    int code = app.exec();
+    if (program.state() != QProcess::NotRunning) {
+        program.terminate();
+        if (!program.waitForFinished(5000))
+            program.kill();
+    }
 
     if (!options.Link.isEmpty())
         RemoveLink(options.Link, simulator.SlavePath());
-    int code = 0;
     try {
         simulator.SaveImage();
     } catch (const TUserError& e) {

@@ -1,15 +1,17 @@
 #include "simulator/SimulatorOptionsUnit.h"
 
-#include "link/MemoryMap.h"
 #include "common/TextFormat.h"
 #include "common/UserError.h"
 #include "common/Win1251.h"
+#include "link/MemoryMap.h"
 #include "simulator/ControllerSimulatorUnit.h"
 #include "simulator/SimulatorIdentityUnit.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <utility>
 
 namespace {
@@ -55,15 +57,41 @@ QByteArray ParseHexBytes(const QString& option, const QString& text, const QStri
     return QByteArray::fromHex(t.toLatin1());
 }
 
+// HOST:PORT with an IP address (IPv6 in brackets) or localhost, and a port 0..65535.
+std::pair<QHostAddress, quint16> ParseListen(const QString& text)
+{
+    const QString expected =
+        QCoreApplication::translate("Simulator", "HOST:PORT expected, such as 127.0.0.1:5148.");
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        BadValue(QStringLiteral("listen"), text, expected);
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    QHostAddress address;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        address = QHostAddress(QHostAddress::LocalHost);
+    else if (!address.setAddress(host))
+        BadValue(QStringLiteral("listen"), text, expected);
+    return {address,
+            quint16(ParseNumber(QStringLiteral("listen"), text.mid(colon + 1), 10, 65535, expected))};
+}
+
 } // namespace
+
+QString UserImagePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("qxr5148/simulator.img"));
+}
 
 TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QCoreApplication::translate(
         "Simulator",
-        "Simulates a QXR5148 controller on a pseudo-terminal. The first line printed is the device path to "
-        "open as the serial port."));
+        "Simulates a QXR5148 controller on a pseudo-terminal, or with --listen on a TCP port. The first line "
+        "printed is the port to open: the device path, or socket://HOST:PORT."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QCoreApplication::translate("Simulator", "Show this help."));
     const QCommandLineOption programVersion(
@@ -74,6 +102,19 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("link"),
         QCoreApplication::translate("Simulator", "Also make a symbolic link PATH to the device."),
         QStringLiteral("PATH"));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QCoreApplication::translate("Simulator",
+                                    "Serve the line on this TCP address instead (port 0: any free one)."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption run(
+        QStringLiteral("run"),
+        QCoreApplication::translate("Simulator", "Start PROGRAM with --port, the simulator's port and the "
+                                                 "arguments after the options; end when it ends."),
+        QStringLiteral("PROGRAM"));
+    const QCommandLineOption userImage(
+        QStringLiteral("user-image"),
+        QCoreApplication::translate("Simulator", "Keep memory and identity in the user's data folder."));
     const QCommandLineOption journal(
         QStringLiteral("journal"),
         QCoreApplication::translate("Simulator", "Append a line per request and answer to FILE."),
@@ -223,17 +264,17 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
         QStringLiteral("baud"),
         QCoreApplication::translate("Simulator", "Pace both directions as a line of RATE baud."),
         QStringLiteral("RATE"));
-    p.addOptions({help,       programVersion, verbose,   link,        journal,        image,
-                  resetImage, deviceType,     version,   keyboard,    serial,         issueDate,
-                  password,   card,           cardAfter, group1,      group2,         logPosition,
-                  fillLog,    textLine,       foreign,   fragment,    fragmentPause,  drop,
-                  status,     shortRead,      baud,      noise,       statusOnce,     corruptWrite,
+    p.addOptions({help,       programVersion, verbose,   link,        journal,         image,
+                  resetImage, deviceType,     version,   keyboard,    serial,          issueDate,
+                  password,   card,           cardAfter, group1,      group2,          logPosition,
+                  fillLog,    textLine,       foreign,   fragment,    fragmentPause,   drop,
+                  status,     shortRead,      baud,      noise,       statusOnce,      corruptWrite,
                   slow,       answerDelay,    jitter,    corruptRead, corruptReadOnce, restartLog,
-                  logEvents,  eventNumber});
+                  logEvents,  eventNumber,    listen,    run,         userImage});
 
     if (!p.parse(arguments))
         throw TUserError(p.errorText());
-    if (!p.positionalArguments().isEmpty()) {
+    if (!p.positionalArguments().isEmpty() && !p.isSet(run)) {
         throw TUserError(
             FormatText(QCoreApplication::translate("Simulator", "Unexpected argument \"%s\"; see --help."),
                        {p.positionalArguments().constFirst()}));
@@ -245,8 +286,24 @@ TSimulatorOptions ParseSimulatorOptions(const QStringList& arguments)
     o.Version = p.isSet(programVersion);
     o.Verbose = p.isSet(verbose);
     o.Link = p.value(link);
+    if (p.isSet(listen)) {
+        const auto [host, port] = ParseListen(p.value(listen));
+        o.ListenHost = host;
+        o.ListenPort = port;
+        if (!o.Link.isEmpty())
+            throw TUserError(QCoreApplication::translate(
+                "Simulator", "Option --link names a pseudo-terminal; there is none with --listen."));
+    }
+    o.Run = p.value(run);
+    o.RunArguments = p.positionalArguments();
     o.Journal = p.value(journal);
     o.Image = p.value(image);
+    if (p.isSet(userImage)) {
+        if (!o.Image.isEmpty())
+            throw TUserError(
+                QCoreApplication::translate("Simulator", "Give either --image or --user-image, not both."));
+        o.Image = UserImagePath();
+    }
     o.ResetImage = p.isSet(resetImage);
     if (p.isSet(deviceType)) {
         o.DeviceType =

@@ -3,6 +3,7 @@
 #include "simulator/SimulatorFaultsUnit.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -19,8 +20,15 @@ struct TSimulatorOptions
     bool Version = false; // print the program's version and end
     bool Verbose = false;
     QString Link;
+    // --listen: the line on this TCP address instead of a pseudo-terminal.
+    std::optional<QHostAddress> ListenHost;
+    quint16 ListenPort = 0;
+    // A program started with --port, the simulator's port and RunArguments; its end ends the
+    // simulator, with its exit code.
+    QString Run;
+    QStringList RunArguments;
     QString Journal;
-    QString Image;
+    QString Image;           // with --user-image, the file in the user's data folder
     bool ResetImage = false; // start blank when the image is damaged, and overwrite it
 
     std::optional<uint16_t> DeviceType;
@@ -41,6 +49,9 @@ struct TSimulatorOptions
 
     TSimulatorFaults Faults;
 };
+
+// The image --user-image names: simulator.img in the user's data folder, as ./run keeps it.
+QString UserImagePath();
 
 // arguments: as QCoreApplication::arguments(), the program first. TUserError with the complete
 // message for an unknown option or a value that does not fit.

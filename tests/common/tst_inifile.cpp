@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -433,6 +435,7 @@ void TestIniFile::failedSaveLeavesTargetAlone()
     QVERIFY(QFileInfo(dirTarget).isDir());
     QCOMPARE(ReadBytes(dirTarget + "/inside.txt"), QByteArray("keep"));
 
+#ifdef Q_OS_UNIX
     // A pipe is no file to read or replace, and reading it must not block.
     const QString pipe = Dir.filePath("pipe.ini");
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -443,6 +446,7 @@ void TestIniFile::failedSaveLeavesTargetAlone()
         QVERIFY_THROWS_EXCEPTION(TUserError, ini.UpdateFile());
     }
     QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+#endif
 
     // The directory does not exist.
     const QString noDir = Dir.filePath("missing/sub/project.nlt");
@@ -454,6 +458,9 @@ void TestIniFile::failedSaveLeavesTargetAlone()
 
 void TestIniFile::saveIntoReadOnlyDirectory()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("a folder's permissions are Unix ones");
+#else
     if (geteuid() == 0)
         QSKIP("root writes into read-only directories");
     const QString sub = Dir.filePath("ro");
@@ -474,6 +481,7 @@ void TestIniFile::saveIntoReadOnlyDirectory()
     QCOMPARE(message, "Не удалось записать файл " + target);
     QCOMPARE(ReadBytes(target), before);
     QCOMPARE(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList{"project.nlt"});
+#endif
 }
 
 // A project with 2048 access users has about 40000 lines.

@@ -1,9 +1,14 @@
 #pragma once
 
-// Reads back the first worksheet of an .xlsx through the unzip command, for the export tests.
+// Reads back the first worksheet of an .xlsx through the unzip command, for the export tests; on
+// Windows, which has none, through libzip.
 
 #include "ChildProcess.h"
+#include <QFile>
 #include <QMap>
+#ifdef Q_OS_WIN
+#include "office/ZipArchiveUnit.h"
+#endif
 
 #include <QProcess>
 #include <QString>
@@ -58,6 +63,17 @@ public:
 private:
     static QByteArray Part(const QString& file, const char* part, bool optional = false)
     {
+#ifdef Q_OS_WIN
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(file));
+        const QByteArray bytes = f.readAll();
+        const TZipArchive zip(bytes, [](const QString& reason) { return reason; });
+        const std::optional<QByteArray> out = zip.Part(QString::fromLatin1(part));
+        if (!optional && (!out || out->isEmpty()))
+            qFatal("could not read %s of %s", part, qPrintable(file));
+        return out.value_or(QByteArray());
+#else
         TChildProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QString::fromLatin1(part)});
         if (!unzip.waitForFinished(10000))
@@ -66,6 +82,7 @@ private:
         if (!optional && (unzip.exitCode() != 0 || out.isEmpty()))
             qFatal("unzip could not read %s of %s", part, qPrintable(file));
         return out;
+#endif
     }
 
     static QStringList SharedStrings(const QByteArray& bytes)

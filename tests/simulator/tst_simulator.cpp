@@ -1,8 +1,8 @@
+#include "common/UserError.h"
 #include "link/Checksums.h"
 #include "link/DeviceCommands.h"
 #include "link/MemoryMap.h"
 #include "link/Nolt.h"
-#include "common/UserError.h"
 #include "simulator/ControllerSimulatorUnit.h"
 #include "simulator/SimulatorImageUnit.h"
 
@@ -11,7 +11,9 @@
 
 #include <QProcess>
 #include <QSerialPort>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -117,6 +119,31 @@ private:
     }
 };
 
+// One request and its answer over a TCP connection to the simulator.
+std::optional<TAnswer> ExchangeTcp(QTcpSocket& socket, uint8_t command)
+{
+    socket.write(BuildPacket(PacketStartOut, command, {}));
+    QByteArray buffer;
+    QElapsedTimer t;
+    t.start();
+    while (!t.hasExpired(5000)) {
+        // The simulator may run on this thread's event loop.
+        if (socket.bytesAvailable() == 0)
+            QTest::qWait(10);
+        buffer += socket.readAll();
+        if (auto a = TakeAnswer(buffer))
+            return a;
+    }
+    return std::nullopt;
+}
+
+bool ConnectTcp(QTcpSocket& socket, const QString& portName)
+{
+    const QUrl url(portName);
+    socket.connectToHost(url.host(), quint16(url.port()));
+    return socket.waitForConnected(5000);
+}
+
 QByteArray StatusData(int code)
 {
     return QByteArray(1, char(code));
@@ -162,6 +189,8 @@ private slots:
     void damagedImageKept();
     void nolt();
     void program();
+    void listen();
+    void listenProgram();
 
 private:
     std::optional<TAnswer> Ask(uint8_t command, const QByteArray& payload = {})
@@ -753,6 +782,94 @@ void TestSimulator::program()
     TControllerSimulator reloaded;
     QVERIFY(reloaded.LoadImage(image));
     QCOMPARE(reloaded.Identity().Serial, QByteArray("54321"));
+}
+
+// On a TCP port the line is the connection's: a later client takes it over from the one before.
+void TestSimulator::listen()
+{
+    TControllerSimulator sim(QHostAddress::LocalHost, 0);
+    QVERIFY(sim.OnTcp());
+    const QString name = sim.SlavePath();
+    QVERIFY2(name.startsWith(QLatin1String("socket://127.0.0.1:")), qPrintable(name));
+    QTcpSocket first;
+    QVERIFY(ConnectTcp(first, name));
+    auto a = ExchangeTcp(first, CmdIdentify);
+    QVERIFY(a);
+    QCOMPARE(a->Data, Bytes("5551020701"));
+
+    QTcpSocket second;
+    QVERIFY(ConnectTcp(second, name));
+    a = ExchangeTcp(second, CmdReadSerial);
+    QVERIFY(a);
+    QCOMPARE(a->Data, QByteArray("21102512345"));
+    QTRY_COMPARE_WITH_TIMEOUT(first.state(), QAbstractSocket::UnconnectedState, 5000);
+    QCOMPARE(sim.CountRequests(CmdIdentify), 1);
+    QCOMPARE(sim.CountRequests(CmdReadSerial), 1);
+
+    // A port in use is said as such.
+    const quint16 port = quint16(QUrl(name).port());
+    try {
+        TControllerSimulator again(QHostAddress::LocalHost, port);
+        QFAIL("a second simulator on the same port");
+    } catch (const TUserError& e) {
+        QVERIFY2(e.message().contains(QString::number(port)), qPrintable(e.message()));
+    }
+}
+
+// The program on a TCP port, with the configurator started on it and ending it.
+void TestSimulator::listenProgram()
+{
+    const QString buildDir = qEnvironmentVariable("QXR_BUILD_DIR");
+    if (buildDir.isEmpty())
+        QSKIP("QXR_BUILD_DIR is not set");
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("controller.img"));
+    TChildProcess p;
+    p.start(buildDir + QStringLiteral("/simulator/qxr5148-sim"),
+            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--image"), image,
+             QStringLiteral("--serial"), QStringLiteral("777")});
+    QVERIFY2(p.waitForStarted(5000), qPrintable(p.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine(), 5000);
+    const QString name = QString::fromLocal8Bit(p.readLine()).trimmed();
+    QVERIFY2(name.startsWith(QLatin1String("socket://127.0.0.1:")), qPrintable(name));
+    QTcpSocket client;
+    QVERIFY(ConnectTcp(client, name));
+    const auto a = ExchangeTcp(client, CmdReadSerial);
+    QVERIFY(a);
+    QCOMPARE(a->Data, QByteArray("211025777\0\0", 11));
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitCode(), 0);
+    TControllerSimulator reloaded;
+    QVERIFY(reloaded.LoadImage(image));
+    QCOMPARE(reloaded.Identity().Serial, QByteArray("777"));
+
+    const QStringList bad[] = {{QStringLiteral("--listen"), QStringLiteral("127.0.0.1")},
+                               {QStringLiteral("--listen"), QStringLiteral("box:5148")},
+                               {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:65536")},
+                               {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:1"),
+                                QStringLiteral("--link"), dir.filePath(QStringLiteral("l"))}};
+    for (const QStringList& arguments : bad) {
+        TChildProcess wrong;
+        wrong.start(buildDir + QStringLiteral("/simulator/qxr5148-sim"), arguments);
+        QVERIFY(wrong.waitForFinished(5000));
+        QVERIFY2(wrong.exitCode() == 2, qPrintable(arguments.join(u' ')));
+        QVERIFY(!wrong.readAllStandardError().isEmpty());
+    }
+
+    // --run: the command line identifies the controller, and its end ends the simulator.
+    const QString config = buildDir + QStringLiteral("/app/qxr5148-config");
+    if (!QFileInfo::exists(config))
+        QSKIP("no configurator built");
+    TChildProcess run;
+    run.start(buildDir + QStringLiteral("/simulator/qxr5148-sim"),
+              {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--run"), config,
+               QStringLiteral("--"), QStringLiteral("identify")});
+    QVERIFY(run.waitForFinished(30000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY2(out.startsWith(QLatin1String("socket://127.0.0.1:")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("QXR5148-1")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)

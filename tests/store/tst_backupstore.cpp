@@ -99,6 +99,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), Project(3));
 
+#ifdef Q_OS_UNIX
+        // Windows keeps a user's files to himself through the profile's access list.
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         for (const QString& path :
@@ -107,6 +109,7 @@ private slots:
             QVERIFY2(QFileInfo(path).permissions() & QFile::ReadOwner, qPrintable(path));
         }
         QVERIFY(QFileInfo(store.Folder).permissions() & QFile::ExeOwner);
+#endif
     }
 
     // The last 20 of a controller stay, the oldest go; another controller's are not counted.

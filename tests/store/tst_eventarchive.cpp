@@ -16,10 +16,12 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <thread>
+#ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -423,7 +425,9 @@ private slots:
         QTest::newRow("newer version") << "newer";
         QTest::newRow("locked by another program") << "locked";
         QTest::newRow("read-only") << "read-only";
-        QTest::newRow("full disk") << "full";
+#ifdef Q_OS_UNIX
+        QTest::newRow("full disk") << "full"; // a file size limit stands for it
+#endif
     }
     void unwritableDatabase()
     {
@@ -453,6 +457,9 @@ private slots:
                                                  : QStringLiteral("BEGIN EXCLUSIVE")));
             } else if (fault == u"read-only") {
                 QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup);
+                // Wine run by root maps the attribute to permissions root ignores.
+                if (QFile probe(file); probe.open(QIODevice::ReadWrite))
+                    QSKIP("this user writes read-only files");
             }
         }
         const QByteArray before = FileBytes(file);
@@ -460,6 +467,7 @@ private slots:
         archive.FileName = file;
         archive.BusyTimeoutMs = 100;
         QString message;
+#ifdef Q_OS_UNIX
         // Writes beyond 1 KiB of any file fail as on a full disk.
         rlimit limit{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
@@ -467,14 +475,17 @@ private slots:
         const auto handler = std::signal(SIGXFSZ, SIG_IGN);
         if (fault == u"full")
             QVERIFY(setrlimit(RLIMIT_FSIZE, &full) == 0);
+#endif
         try {
             const TReadingPlan plan = Plan(archive, ring, 100, true);
             archive.Add(0x5155, "AB123", ring.Read(plan.Records), plan);
         } catch (const TUserError& e) {
             message = e.message();
         }
+#ifdef Q_OS_UNIX
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, handler);
+#endif
         QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
         if (fault != u"locked")
             QCOMPARE(FileBytes(file), before);
@@ -645,6 +656,7 @@ private slots:
 // As root every file is writable: the read-only case needs an ordinary user.
 int main(int argc, char* argv[])
 {
+#ifdef Q_OS_UNIX
     constexpr uid_t NobodyId = 65534;
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(NobodyId, NobodyId, NobodyId) != 0 ||
                            setresuid(NobodyId, NobodyId, NobodyId) != 0)) {
@@ -653,6 +665,7 @@ int main(int argc, char* argv[])
     }
     if (const QByteArray tmp = qgetenv("TMPDIR"); !tmp.isEmpty() && access(tmp.constData(), W_OK | X_OK) != 0)
         qunsetenv("TMPDIR");
+#endif
     QCoreApplication app(argc, argv);
     TestEventArchive test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -63,20 +63,32 @@ private:
             p.waitForFinished();
             return {-1, QString(), QString::fromUtf8(p.readAllStandardError())};
         }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QString err = QString::fromUtf8(p.readAllStandardError());
+#ifdef Q_OS_WIN
+        // Standard output and error are text there: lines end in CR LF.
+        out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, out, err};
     }
     // A simulator of its own for a test that needs other behaviour; returns its port.
     static QString StartSim(QProcess& sim, const QStringList& arguments)
     {
         sim.start(Program("/simulator/qxr5148-sim"), arguments);
-        if (!sim.waitForReadyRead(5000))
+        // A program's start under Wine on a busy machine takes seconds.
+        if (!sim.waitForReadyRead(30000))
             return QString();
         return QString::fromLocal8Bit(sim.readLine()).trimmed();
     }
     static void StopSim(QProcess& sim)
     {
+#ifdef Q_OS_WIN
+        // A console program gets no message to close; the simulator saved its image at the start.
+        sim.kill();
+#else
         sim.terminate();
+#endif
         sim.waitForFinished(5000);
     }
     static bool PutFile(const QString& name, const QByteArray& bytes)
@@ -115,9 +127,14 @@ private slots:
             StartSim(Sim, {QStringLiteral("--password"), QStringLiteral("4321"), QStringLiteral("--card"),
                            QStringLiteral("A1B2C3D4E5F6"), QStringLiteral("--fill-log"), QStringLiteral("50"),
                            QStringLiteral("--image"), Dir.filePath(QStringLiteral("sim.img"))});
-        QVERIFY(Pty.startsWith(QLatin1String("/dev/")));
+        // Where there are no pseudo-terminals, a TCP port.
+        QVERIFY2(Pty.startsWith(QLatin1String("/dev/")) || Pty.startsWith(QLatin1String("socket://")),
+                 qPrintable(Pty));
     }
-    void cleanupTestCase() { StopSim(Sim); }
+    void cleanupTestCase()
+    {
+        StopSim(Sim);
+    }
 
     void badArgumentsPrintTheUsage_data()
     {
@@ -213,8 +230,14 @@ private slots:
         QTest::addColumn<bool>("lost");
         QTest::addColumn<QString>("message");
         QTest::newRow("wrong password") << false << QStringLiteral("Неверный пароль инженера");
+#ifdef Q_OS_UNIX
         QTest::newRow("controller lost in the middle")
             << true << QStringLiteral("потеряна: устройство выключено или отсоединено");
+#else
+        // The simulator there is on a TCP port: the line is a network one.
+        QTest::newRow("controller lost in the middle")
+            << true << QStringLiteral("потеряна: соединение закрыто сервером портов или сетью");
+#endif
     }
     void failedDownloadWritesNoFile()
     {
@@ -486,7 +509,10 @@ private slots:
         StopSim(sim);
         return r;
     }
-    static QStringList Lines(const TRun& r) { return r.Out.split(u'\n', Qt::SkipEmptyParts); }
+    static QStringList Lines(const TRun& r)
+    {
+        return r.Out.split(u'\n', Qt::SkipEmptyParts);
+    }
     QStringList ArchivedLines(const QString& serial, const QStringList& options = {})
     {
         const TRun r =
@@ -575,6 +601,9 @@ private slots:
     // next read-log new brings them.
     void readLogNewAfterAnArchiveHeld()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the archive's folder is the system's there, not XDG_DATA_HOME");
+#endif
         const QString image = Dir.filePath(QStringLiteral("held.img"));
         const TRun first = ReadLogOnce(image,
                                        {QStringLiteral("--serial"), QStringLiteral("HELD1"),
@@ -641,6 +670,9 @@ private slots:
     // A folder where the archive's file should be is said as such.
     void archiveFolderInPlace()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the archive's folder is the system's there, not XDG_DATA_HOME");
+#endif
         QTemporaryDir data;
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("qxr5148-config/events.sqlite"))));
         const QByteArray saved = qgetenv("XDG_DATA_HOME");
@@ -707,6 +739,9 @@ private slots:
     // for it; every upload then keeps what the controller held, which "backups" lists.
     void otherControllerAndBackups()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the data folder is the system's there, not XDG_DATA_HOME");
+#endif
         const QString project = Dir.filePath(QStringLiteral("other.nlt"));
         const auto write = [&](const QByteArray& login) {
             return PutFile(project, "[GPRS]\r\nLogin=" + login +
@@ -1055,6 +1090,9 @@ private slots:
     }
     void lostOutputFails()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("a full disk is /dev/full, a closed pipe a shell's");
+#endif
         QFETCH(QStringList, arguments);
         QFETCH(int, output);
         const TRun r =
@@ -1178,7 +1216,8 @@ private slots:
         TChildProcess sim;
         const QString port = StartSim(sim, {QStringLiteral("--password"), QStringLiteral("4321"),
                                             QStringLiteral("--fill-log"), QStringLiteral("20")});
-        QVERIFY(port.startsWith(QLatin1String("/dev/")));
+        QVERIFY2(port.startsWith(QLatin1String("/dev/")) || port.startsWith(QLatin1String("socket://")),
+                 qPrintable(port));
         QTemporaryDir folder;
         const QString settingsFile = folder.filePath(QStringLiteral("qxr5148-config.ini"));
         // The window's choices: another port and rate, its project, its boxes; a comment, a section
@@ -1211,6 +1250,11 @@ private slots:
     }
     void unreadableSettingsAreAWarning()
     {
+#ifndef Q_OS_UNIX
+        // There a folder in the file's place cannot even be read: the warning is that of unreadable
+        // settings, given at the start.
+        QSKIP("a folder cannot be opened as a file there");
+#endif
         QFETCH(QStringList, arguments);
         QTemporaryDir folder;
         // A settings file that is not a file: never read, never replaced.
@@ -1235,6 +1279,9 @@ private slots:
     }
     void unsavedImageIsAWarning()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the cache folder is the system's there, not XDG_CACHE_HOME");
+#endif
         QFETCH(QStringList, arguments);
         QTemporaryDir folder;
         // The program's cache folder is a file: no image can be saved there, not even by root.

@@ -1,11 +1,10 @@
 #include "BoxAnswerer.h"
+#include "app/CommandLineUnit.h"
 #include "app/FullUploadUnit.h"
 #include "app/MainUnit.h"
 #include "app/ProjectChangesUnit.h"
 #include "app/StartupUnit.h"
 #include "common/IniFile.h"
-#include "link/MemoryMap.h"
-#include "link/Nolt.h"
 #include "common/UserError.h"
 #include "editors/AccessUserRecordUnit.h"
 #include "editors/AccessUsersEditorUnit.h"
@@ -22,6 +21,8 @@
 #include "editors/ZoneEditorUnit.h"
 #include "eventlog/EventLogFrameUnit.h"
 #include "eventlog/EventRecordUnit.h"
+#include "link/MemoryMap.h"
+#include "link/Nolt.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QApplication>
@@ -206,6 +207,28 @@ private slots:
         w.SetProjectName(QStringLiteral("/somewhere/site.nlt"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор QXR5148 v1.51 - site.nlt"));
         QVERIFY(w.ProjectNameProvisional());
+    }
+
+    // A project file opened from the desktop: --project without a command opens it in the window, in
+    // place of the last project.
+    void projectNamedAtTheStart()
+    {
+        const QString project = Dir.filePath(QStringLiteral("opened.nlt"));
+        {
+            QFile f(project);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\r\nAccessUserCount=1\r\n[AccessUser1]\r\nName=Opened\r\n");
+        }
+        const TCommandLine line =
+            ParseCommandLine({QStringLiteral("qxr5148-config"), QStringLiteral("--project"), project});
+        QVERIFY(line.Mode == TCommandLine::TMode::Window);
+        QCOMPARE(line.Project, project);
+        TfrmMain w;
+        w.SetProjectName(line.Project);
+        w.show();
+        QTRY_VERIFY(!w.ProjectNameProvisional());
+        QCOMPARE(w.ProjectName(), project);
+        QCOMPARE(RecordName(w.AccessUsers()->Records().at(0)), QStringLiteral("Opened"));
     }
 
     void missingPortOrBaudRate()
@@ -838,7 +861,8 @@ private slots:
             QTimer watch;
             connect(&watch, &QTimer::timeout, &w, [&] {
                 auto* dialog = qobject_cast<TfrmEnrollCard*>(QApplication::activeModalWidget());
-                if (dialog && dialog->IsPolling() && cancels == 0) {
+                // Once a card read has reached the controller (over TCP it may still be on its way).
+                if (dialog && dialog->IsPolling() && cancels == 0 && sim.CountRequests(CmdReadCard) >= 1) {
                     ++cancels;
                     dialog->btCancel->click();
                 }

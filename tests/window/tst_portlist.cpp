@@ -116,7 +116,12 @@ private slots:
             return;
         }
         QCOMPARE(w.cbPort->currentIndex(), absent);
+#ifdef Q_OS_WIN
+        // Qt shortens only the \\.\ form of a name there.
+        QCOMPARE(w.Nolt()->Port->portName(), AbsentPort);
+#else
         QCOMPARE(w.Nolt()->Port->portName(), QStringLiteral("qxr5148-absent"));
+#endif
         QCOMPARE(w.lblStatus->text(),
                  QStringLiteral("Порт qxr5148-absent из настроек сейчас не найден; он оставлен "
                                 "выбранным. Подключите устройство или выберите в списке "

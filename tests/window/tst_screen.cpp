@@ -1,11 +1,11 @@
-#include "TestLanguage.h"
 #include "BoxAnswerer.h"
+#include "TestLanguage.h"
 #include "app/MainUnit.h"
 #include "app/StartupUnit.h"
-#include "link/DeviceCommands.h"
 #include "common/IniFile.h"
-#include "link/MemoryMap.h"
 #include "editors/AccessUsersEditorUnit.h"
+#include "link/DeviceCommands.h"
+#include "link/MemoryMap.h"
 #include "simulator/ControllerSimulatorUnit.h"
 
 #include <QAbstractButton>
@@ -116,9 +116,13 @@ private slots:
                 if (qobject_cast<QPushButton*>(c))
                     buttons = qMax(buttons, qMax(c->sizeHint().width(), c->minimumWidth()));
             }
+            // Where the offscreen platform has no system fonts (Windows) its default is 12 points, not the
+            // system's 9: the widths tell nothing there.
+#ifdef Q_OS_UNIX
         for (QWidget* c : side)
             if (qobject_cast<QCheckBox*>(c))
                 QVERIFY2(c->sizeHint().width() <= buttons, qPrintable(c->objectName()));
+#endif
         w.resize(smallest);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -137,6 +141,9 @@ private slots:
     // the list, the messages and the settings file spell a port alike.
     void portAppearsWhenTheListOpensAgain()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the names are Unix ones: ttyS0, the simulator's pts/N, the default port");
+#endif
         QList<TPortEntry> system{{QStringLiteral("ttyS0"), QString()}};
         TfrmMain w;
         w.cbPort->SystemPorts = [&system] { return system; };
@@ -144,7 +151,10 @@ private slots:
         w.cbPort->showPopup();
         w.cbPort->hidePopup();
         // The port and the two entries that ask for another one.
-        QCOMPARE(w.cbPort->count(), 3);
+        QStringList shown;
+        for (int i = 0; i < w.cbPort->count(); ++i)
+            shown << w.cbPort->itemText(i);
+        QVERIFY2(w.cbPort->count() == 3, qPrintable(shown.join(QStringLiteral(" | "))));
 
         TControllerSimulator sim;
         system << TPortEntry{sim.SlavePath(), QStringLiteral("Controller simulator")}
