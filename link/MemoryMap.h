@@ -24,6 +24,7 @@ constexpr std::array<int, BlockCount + 1> BlockSize = {0, 192, 256, 4, 12, 256, 
                                                        2, 320, 6,   2, 3,  2,   84, 1,  2, 1, 0, 1,   1, 256};
 
 constexpr int AccessUserCountBlock = 22;
+constexpr int DoorOpenTimeBlock = 23;
 constexpr int AccessUserRecordsBlock = 24;
 
 constexpr uint32_t GroupStatusAddress = 0xFF0004;

@@ -31,7 +31,6 @@ const char* const Context = "TBlockComparer";
 const QString Dash = QStringLiteral(" \u2014 ");
 constexpr int RawBytesShown = 16;
 constexpr uint8_t ErasedByte = 0xFF;
-constexpr int DoorOpenTimeBlock = 23;
 // Bytes no field shows that lie this close together make one row.
 constexpr qsizetype RawStretchGap = 4;
 

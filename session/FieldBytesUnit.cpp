@@ -31,7 +31,7 @@ TFieldBytes& TFieldBytes::Instance()
 
 bool TFieldBytes::IsMapped(int block)
 {
-    return block >= 1 && block <= BlockCount && block != AccessUserCountBlock && block != 23 &&
+    return block >= 1 && block <= BlockCount && block != AccessUserCountBlock && block != DoorOpenTimeBlock &&
            block != AccessUserRecordsBlock;
 }
 
