@@ -26,6 +26,8 @@ QLineEdit* ReadOnlyEdit(const char* name)
     return e;
 }
 
+} // namespace
+
 QFrame* Separator()
 {
     auto* f = new QFrame;
@@ -33,8 +35,6 @@ QFrame* Separator()
     f->setFrameShadow(QFrame::Sunken);
     return f;
 }
-
-} // namespace
 
 TDevicePanelView::TDevicePanelView(QVBoxLayout* column)
 {

@@ -2,8 +2,12 @@
 
 #include "session/OperationHostUnit.h"
 
+class QFrame;
 class QLineEdit;
 class QVBoxLayout;
+
+// A sunken line between the groups of the window's button column.
+QFrame* Separator();
 
 // The main window's device panel: what the last device operation learnt of the controller, in
 // read-only fields below the buttons (the identity and checksums, then both groups' last change).

@@ -98,14 +98,6 @@ QScrollArea* PageScrollArea(QWidget* frame)
     return scroll;
 }
 
-QFrame* Separator()
-{
-    auto* f = new QFrame;
-    f->setFrameShape(QFrame::HLine);
-    f->setFrameShadow(QFrame::Sunken);
-    return f;
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(const QStringList& extraPorts, QWidget* parent) : QMainWindow(parent)
@@ -653,29 +645,15 @@ void TfrmMain::ShowBackups()
     const bool connected = !panel.edDeviceSerial.isEmpty();
     const TProjectController controller =
         connected ? TProjectController{panel.edDeviceType, panel.edDeviceSerial} : Controller();
-    TBackupStore& backups = Sess->Backups;
-    // The company's, when a server is set and answers; this computer's otherwise.
-    std::optional<QList<TBackupEntry>> company;
-    if (Sess->Company.Enabled()) {
-        QString note;
-        RunAside([&] { company = Sess->Company.Backups(controller.DeviceType, controller.Serial, note); });
-        if (!note.isEmpty())
-            Warning(note);
-    }
-    const QList<TBackupEntry> list =
-        company ? *company
-                : controller.IsEmpty() ? backups.List() : backups.List(controller.DeviceType, controller.Serial);
+    QString note;
+    const QList<TBackupEntry> list = Sess->ListBackups(controller, note);
+    if (!note.isEmpty())
+        Warning(note);
     const QString name =
         controller.IsEmpty() ? tr("(все контроллеры)") : controller.DeviceType + u' ' + controller.Serial;
     TfrmBackups dialog(list, name, this);
     // A server's backup is copied here when it is first opened or compared.
-    const auto fetched = [this, list](const QString& file) {
-        QString path = file;
-        for (const TBackupEntry& entry : list)
-            if (entry.Path == file && entry.ServerId)
-                RunAside([&] { path = Sess->Company.FetchBackup(entry); });
-        return path;
-    };
+    const auto fetched = [this, list](const QString& file) { return Sess->BackupFile(list, file); };
     dialog.Open = [this, fetched](const QString& file) { OpenBackup(fetched(file)); };
     dialog.Compare = [this, fetched](const QString& file) {
         return TBackupProjects().Compare(EditorFrames(), fetched(file));

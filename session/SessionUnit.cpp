@@ -192,6 +192,25 @@ bool TSession::RunProject(bool save)
     return whole;
 }
 
+QList<TBackupEntry> TSession::ListBackups(const TProjectController& controller, QString& note)
+{
+    std::optional<QList<TBackupEntry>> company;
+    if (Company.Enabled())
+        RunAside([&] { company = Company.Backups(controller.DeviceType, controller.Serial, note); });
+    if (company)
+        return *company;
+    return controller.IsEmpty() ? Backups.List() : Backups.List(controller.DeviceType, controller.Serial);
+}
+
+QString TSession::BackupFile(const QList<TBackupEntry>& list, const QString& file)
+{
+    QString path = file;
+    for (const TBackupEntry& entry : list)
+        if (entry.Path == file && entry.ServerId)
+            RunAside([&] { path = Company.FetchBackup(entry); });
+    return path;
+}
+
 bool TSession::OpenBackup(const QString& file)
 {
     const IniFile ini(file);

@@ -102,6 +102,11 @@ public:
     bool SaveProject(const QString& file);
     // A backup into the editors, as a download brings a controller's configuration.
     bool OpenBackup(const QString& file);
+    // The backups of controller (every controller when it is empty), newest first: the company's
+    // when a server is set and answers, this computer's otherwise; note says why not the server's.
+    QList<TBackupEntry> ListBackups(const TProjectController& controller, QString& note);
+    // A backup of list as a file here: a server's is copied on first use.
+    QString BackupFile(const QList<TBackupEntry>& list, const QString& file);
     // The project as the text of its file, for the unsaved-changes check; reports no progress.
     QByteArray ProjectText();
     // Set by Cancel during a load or save; the access users' editor asks it between its records.

@@ -402,7 +402,7 @@ private slots:
             QString file;
             w.BackupsDialogShown = [&](TfrmBackups& dialog) {
                 dialog.show();
-                QTest::qWaitForWindowExposed(&dialog);
+                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
                 const QTreeWidgetItem* item = dialog.lvBackups->topLevelItem(0);
                 file = item->text(3);
                 const int room = dialog.lvBackups->columnWidth(3);
