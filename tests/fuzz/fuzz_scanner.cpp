@@ -46,8 +46,9 @@ QByteArray LoggedBytes(const QString& logFile)
     for (const QByteArray& line : f.readAll().split('\n')) {
         if (line.isEmpty())
             continue; // after the last CR LF
-        Require(line.size() >= StampLength + 1 && line.endsWith('\r'), "log line is stamp, text, CR LF");
-        const QByteArray text = line.mid(StampLength, line.size() - StampLength - 1);
+        Require(line.size() >= StampLength + 2 && line[StampLength] == '\t' && line.endsWith('\r'),
+                "log line is stamp, tab, text, CR LF");
+        const QByteArray text = line.mid(StampLength + 1, line.size() - StampLength - 2);
         // A piece of a line too long to hold had no line feed of its own.
         logged += text.size() == MaxTextLine ? text : text + '\n';
     }
@@ -62,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QFile::remove(logFile);
     TNolt link;
     link.LogFileName = logFile;
+    // The bytes as they came, not made UTF-8, so that they can be found among those fed.
+    link.LogInUtf8 = false;
 
     TInputReader in(data, size);
     QByteArray fed;
