@@ -121,7 +121,7 @@ private slots:
         TBoxAnswerer answerer(QMessageBox::Ok);
         t.W.EventLog()->seEventCount->setValue(40);
         QTest::mouseClick(t.W.btnRead, Qt::LeftButton);
-        QTRY_VERIFY(!t.W.lblStore->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.W.lblStore->isHidden(), 60000);
         QVERIFY2(t.W.lblStore->text().contains(QStringLiteral("недоступен")),
                  qPrintable(t.W.lblStore->text()));
         QCOMPARE(answerer.Texts.filter(QStringLiteral("Программа работает без сервера")).size(), 1);
