@@ -533,6 +533,11 @@ private slots:
         QCOMPARE(raw, (QStringList{QStringLiteral("Block3"), QStringLiteral("Block15"),
                                    QStringLiteral("Block26")}));
 
+#ifdef Q_OS_WIN
+        // The in-process simulator's line is not one another Windows program opens; the command
+        // line's compare is checked there against the simulator program (tst_commandline).
+        QSKIP("the command line's rows need a line another program can open");
+#endif
         TChildProcess cli;
         cli.start(qEnvironmentVariable("QXR_BUILD_DIR") + QStringLiteral("/app/qxr5148-config"),
                   {QStringLiteral("--port"), sim.SlavePath(), QStringLiteral("compare"), project});
