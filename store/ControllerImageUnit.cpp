@@ -1,5 +1,6 @@
 #include "store/ControllerImageUnit.h"
 
+#include "common/ByteReaderUnit.h"
 #include "link/MemoryMap.h"
 
 #include <QCoreApplication>
@@ -32,43 +33,6 @@ constexpr uint32_t SpaceSize = 0x1000000;
 constexpr int SectorSize = int(FlashSectorSize);
 // A file larger than the whole address space with a header per byte run is no image of ours.
 constexpr qsizetype MaxFileSize = 64 * 1024 * 1024;
-
-void PutLe(QByteArray& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xFF);
-}
-
-// Reads little-endian numbers and byte runs from the front of a view; every read fails once the
-// view is used up, so a file cut short is refused, not read past its end.
-class TReader
-{
-public:
-    explicit TReader(QByteArrayView data) : Data(data) {}
-    bool Take(int bytes, uint32_t& value)
-    {
-        if (Data.size() - Pos < bytes)
-            return false;
-        value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= uint32_t(uint8_t(Data[Pos + i])) << (8 * i);
-        Pos += bytes;
-        return true;
-    }
-    bool TakeBytes(qsizetype count, QByteArrayView& bytes)
-    {
-        if (count < 0 || Data.size() - Pos < count)
-            return false;
-        bytes = Data.sliced(Pos, count);
-        Pos += count;
-        return true;
-    }
-    bool AtEnd() const { return Pos == Data.size(); }
-
-private:
-    QByteArrayView Data;
-    qsizetype Pos = 0;
-};
 
 bool InLogRing(uint32_t address)
 {
@@ -186,7 +150,7 @@ std::optional<TControllerImageData> DecodeControllerImage(QByteArrayView file)
         return std::nullopt;
     if (!body.startsWith(Magic))
         return std::nullopt;
-    TReader r(body.sliced(Magic.size()));
+    TByteReader r(body.sliced(Magic.size()));
     TControllerImageData data;
     uint32_t version = 0, type = 0, serialSize = 0, hasPosition = 0, position = 0, runCount = 0;
     QByteArrayView serial;

@@ -1,5 +1,6 @@
 #include "store/StoreOutboxUnit.h"
 
+#include "common/ByteReaderUnit.h"
 #include "link/MemoryMap.h"
 #include "store/ControllerImageUnit.h"
 #include "store/StoreDatabaseUnit.h"
@@ -25,44 +26,6 @@ constexpr QFile::Permissions OwnerOnly =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
 constexpr int MaxSerialSize = 255;
 
-void PutLe(QByteArray& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xFF);
-}
-
-// Little-endian numbers and byte runs from the front of a payload; every read fails once it is used
-// up, so that a damaged payload is refused, never read past its end.
-class TReader
-{
-public:
-    explicit TReader(QByteArrayView data) : Data(data) {}
-    bool Take(int bytes, uint32_t& value)
-    {
-        if (Data.size() - Pos < bytes)
-            return false;
-        value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= uint32_t(uint8_t(Data[Pos + i])) << (8 * i);
-        Pos += bytes;
-        return true;
-    }
-    bool TakeBytes(qsizetype count, QByteArrayView& bytes)
-    {
-        if (count < 0 || Data.size() - Pos < count)
-            return false;
-        bytes = Data.sliced(Pos, count);
-        Pos += count;
-        return true;
-    }
-    QByteArrayView Rest() const { return Data.sliced(Pos); }
-    bool AtEnd() const { return Pos == Data.size(); }
-
-private:
-    QByteArrayView Data;
-    qsizetype Pos = 0;
-};
-
 void PutText(QByteArray& out, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8().left(0xFFFF);
@@ -70,7 +33,7 @@ void PutText(QByteArray& out, const QString& text)
     out += utf8;
 }
 
-bool TakeText(TReader& r, QString& text)
+bool TakeText(TByteReader& r, QString& text)
 {
     uint32_t size = 0;
     QByteArrayView bytes;
@@ -115,7 +78,7 @@ QByteArray EncodeReadingItem(const TReadingItem& item)
 
 std::optional<TReadingItem> DecodeReadingItem(QByteArrayView payload)
 {
-    TReader r(payload);
+    TByteReader r(payload);
     TReadingItem item;
     uint32_t type = 0, serialSize = 0, flags = 0, count = 0;
     QByteArrayView serial;
@@ -159,7 +122,7 @@ QByteArray EncodeBackupItem(const TBackupItem& item)
 
 std::optional<TBackupItem> DecodeBackupItem(QByteArrayView payload)
 {
-    TReader r(payload);
+    TByteReader r(payload);
     TBackupItem item;
     if (!TakeText(r, item.DeviceType) || !TakeText(r, item.Serial))
         return std::nullopt;
